@@ -30,3 +30,17 @@ function(velmora_add_existing_subdirs)
     endif()
   endforeach()
 endfunction()
+
+# velmora_module(<target> [PUBLIC deps...] [PRIVATE deps...])
+# A static engine library made of every .cpp in the calling folder, so a new
+# source file needs no CMake edit.
+function(velmora_module target)
+  cmake_parse_arguments(M "" "" "PUBLIC;PRIVATE" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT _srcs)
+    return()
+  endif()
+  add_library(${target} STATIC ${_srcs})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC velmora_common ${M_PUBLIC} PRIVATE ${M_PRIVATE})
+endfunction()
