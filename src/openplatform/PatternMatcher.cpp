@@ -10,22 +10,6 @@
 namespace velmora::openplatform {
 namespace {
 
-// Lazy quantifiers over a long line need more backtracking room than JIT's
-// 32 KB default. Each thread keeps one stack, grown on demand up to the
-// maximum and freed when the thread ends.
-constexpr std::size_t kJitStackStart = 32 * 1024;
-constexpr std::size_t kJitStackMax = 8 * 1024 * 1024;
-
-struct JitStackDeleter {
-    void operator()(pcre2_jit_stack* s) const { pcre2_jit_stack_free(s); }
-};
-
-pcre2_jit_stack* ThreadJitStack(void*) {
-    thread_local std::unique_ptr<pcre2_jit_stack, JitStackDeleter> stack(
-        pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr));
-    return stack.get();  // null falls back to the 32 KB machine stack
-}
-
 struct MatchDataDeleter {
     void operator()(pcre2_match_data* d) const { pcre2_match_data_free(d); }
 };
@@ -133,7 +117,6 @@ bool PatternMatcher::Create(std::string_view pattern, bool ignoreCase, bool mult
     engine->context = pcre2_match_context_create(nullptr);
     if (!engine->context) return false;
     pcre2_set_match_limit(engine->context, kMatchLimit);
-    pcre2_jit_stack_assign(engine->context, ThreadJitStack, nullptr);
 
     engine_ = std::move(engine);
     return true;

@@ -19,9 +19,11 @@ namespace velmora::openplatform {
 // be used on separate threads.
 class PatternMatcher {
 public:
-    // Bounds the work of one search step so that a hostile description cannot
-    // hold a worker: a search that hits it ends with the matches found so far
-    // (see LimitReached).
+    // Bounds the backtracking PCRE2 does from any one starting position, so a
+    // hostile description cannot hold a worker (JIT honours this limit, not
+    // the depth or heap limits). A search that hits it ends there with the
+    // matches found so far; see LimitReached. Set explicitly rather than
+    // taken from however the system's PCRE2 was built.
     static constexpr std::uint32_t kMatchLimit = 10'000'000;
 
     PatternMatcher() = default;
@@ -51,8 +53,8 @@ public:
     // The number of groups of the pattern when the last Execute found a
     // match, otherwise 0.
     int SubMatchCount() const;
-    // True when the last Execute stopped at kMatchLimit (or ran out of match
-    // stack) before reaching the end of the subject.
+    // True when the last Execute ended early, at kMatchLimit or because the
+    // engine ran out of match stack, so the subject's rest was not searched.
     bool LimitReached() const;
 
 private:
