@@ -13,8 +13,8 @@ std::string ApiClient::BuildItemGetUrl(std::string_view itemId, std::string_view
                                        std::string_view appSecret) {
     RequestParameters parameters{{"fields", std::string(kItemGetFields)},
                                  {"num_iid", std::string(itemId)}};
-    return BuildSignedUrl(appKey, appSecret, "", kDefaultFormat, kDefaultSignMethod,
-                          kItemGetMethod, std::move(parameters));
+    return BuildSignedUrl(appKey, appSecret, "", kDefaultFormat, kDefaultSignMethod, kItemGetMethod,
+                          std::move(parameters));
 }
 
 std::string ApiClient::BuildSignedUrl(std::string_view appKey, std::string_view appSecret,
@@ -69,7 +69,9 @@ void ApiClient::SortParameters(RequestParameters& parameters) {
     }
 }
 
-std::string ApiClient::RequestTimestamp() { return RequestTimestamp(platform::Clock::Now()); }
+std::string ApiClient::RequestTimestamp() {
+    return RequestTimestamp(platform::Clock::Now());
+}
 
 std::string ApiClient::RequestTimestamp(const platform::LocalTime& t) {
     char text[64];

@@ -70,8 +70,8 @@ struct PatternMatcher::Engine {
 };
 
 struct PatternMatcher::Matches {
-    std::string subject;               // UTF-8
-    std::vector<PCRE2_SIZE> offsets;   // (groups + 1) start/end pairs per match
+    std::string subject;              // UTF-8
+    std::vector<PCRE2_SIZE> offsets;  // (groups + 1) start/end pairs per match
     std::uint32_t groups = 0;
     bool cut = false;
 
@@ -122,7 +122,9 @@ bool PatternMatcher::Create(std::string_view pattern, bool ignoreCase, bool mult
     return true;
 }
 
-std::string PatternMatcher::GetPattern() const { return engine_ ? engine_->pattern : std::string(); }
+std::string PatternMatcher::GetPattern() const {
+    return engine_ ? engine_->pattern : std::string();
+}
 
 std::string PatternMatcher::Replace(std::string_view subject, std::string_view replacement) const {
     if (!engine_) return std::string(subject);
@@ -188,14 +190,16 @@ int PatternMatcher::Execute(std::string_view subject) {
     matches->groups = engine_->groups;
     const std::size_t pairs = engine_->groups + 1;
     matches->cut = engine_->Scan(matches->subject, [&](const PCRE2_SIZE* ov) {
-                       matches->offsets.insert(matches->offsets.end(), ov, ov + 2 * pairs);
-                   }) == Engine::End::Cut;
+        matches->offsets.insert(matches->offsets.end(), ov, ov + 2 * pairs);
+    }) == Engine::End::Cut;
     matchCount_ = static_cast<int>(matches->offsets.size() / (2 * pairs));
     matches_ = std::move(matches);
     return matchCount_;
 }
 
-int PatternMatcher::MatchCount() const { return matchCount_; }
+int PatternMatcher::MatchCount() const {
+    return matchCount_;
+}
 
 std::string PatternMatcher::MatchText(int n) const {
     if (!matches_ || n < 1 || n > matchCount_) return {};
@@ -212,6 +216,8 @@ int PatternMatcher::SubMatchCount() const {
     return matchCount_ > 0 && matches_ ? static_cast<int>(matches_->groups) : 0;
 }
 
-bool PatternMatcher::LimitReached() const { return matches_ && matches_->cut; }
+bool PatternMatcher::LimitReached() const {
+    return matches_ && matches_->cut;
+}
 
 }  // namespace velmora::openplatform

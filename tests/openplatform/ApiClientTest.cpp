@@ -59,10 +59,9 @@ TEST_F(ApiClientTest, FieldsValueIsTheFixedText) {
 }
 
 TEST_F(ApiClientTest, ItemGetAddressMatchesIndependentSignature) {
-    const std::string base = "s3cr3t-Value" "app_key" "21474836" "fields" + kFields +
-                             "format" "xml" "method" "taobao.item.get" "num_iid" "520123456789"
-                             "sign_method" "md5" "timestamp" "2013-12-04 09:05:07" "v" "2.0"
-                             "s3cr3t-Value";
+    const std::string base = "s3cr3t-Valueapp_key21474836fields" + kFields +
+                             "formatxmlmethodtaobao.item.getnum_iid520123456789sign_methodmd5"
+                             "timestamp2013-12-04 09:05:07v2.0s3cr3t-Value";
     const std::string expected =
         "http://gw.api.taobao.com/router/rest?app_key=21474836&fields=" + kFields +
         "&format=xml&method=taobao.item.get&num_iid=520123456789&sign_method=md5"
@@ -188,8 +187,9 @@ TEST(GatewayHost, DefaultsAndResets) {
     EXPECT_EQ(GatewayHost(), "gw.api.taobao.com");
     SetGatewayHost("127.0.0.1:39999");
     EXPECT_EQ(GatewayHost(), "127.0.0.1:39999");
-    EXPECT_EQ(ApiClient::BuildItemGetUrl("1", "k", "s").rfind("http://127.0.0.1:39999/router/rest?", 0),
-              0u);
+    EXPECT_EQ(
+        ApiClient::BuildItemGetUrl("1", "k", "s").rfind("http://127.0.0.1:39999/router/rest?", 0),
+        0u);
     SetGatewayHost("");
     EXPECT_EQ(GatewayHost(), "gw.api.taobao.com");
 }
