@@ -2,7 +2,6 @@
 #include <openssl/evp.h>
 
 #include <atomic>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,7 +124,9 @@ TEST_F(ApiClientTest, SignedAddressKnownAnswers) {
 
 TEST_F(ApiClientTest, AddressShape) {
     const std::string url = ApiClient::BuildItemGetUrl("42", "key", "hush-hush-secret");
-    EXPECT_TRUE(std::regex_search(url, std::regex("&sign=[0-9A-F]{32}$"))) << url;
+    ASSERT_GT(url.size(), 38u);
+    EXPECT_EQ(url.substr(url.size() - 38, 6), "&sign=");
+    EXPECT_EQ(url.find_first_not_of("0123456789ABCDEF", url.size() - 32), std::string::npos) << url;
     EXPECT_EQ(url.find("hush-hush-secret"), std::string::npos);
     EXPECT_EQ(url.find("session"), std::string::npos);
     EXPECT_NE(url.find(",item_size,features &format=xml&"), std::string::npos);
