@@ -38,6 +38,10 @@ function(velmora_module target)
   cmake_parse_arguments(M "" "" "PUBLIC;PRIVATE" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT _srcs)
+    # A module without sources yet still exists as a target, so modules that
+    # already name it as a dependency link.
+    add_library(${target} INTERFACE)
+    target_link_libraries(${target} INTERFACE velmora_common ${M_PUBLIC})
     return()
   endif()
   add_library(${target} STATIC ${_srcs})
