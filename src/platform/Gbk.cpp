@@ -50,8 +50,7 @@ public:
             src += n;
             srcLeft -= n;
             if (out.size() - used < substitute.size()) out.resize(out.size() * 2 + substitute.size());
-            out.replace(used, substitute.size(), substitute);
-            used += substitute.size();
+            for (char c : substitute) out[used++] = c;
             iconv(cd_, nullptr, nullptr, nullptr, nullptr);
         }
         out.resize(used);
