@@ -68,7 +68,9 @@ std::string ApproveStatusCode(std::string_view text) {
     return std::string(text);
 }
 
-std::string WarrantyCode(std::string_view text) { return text == "true" ? "1" : "0"; }
+std::string WarrantyCode(std::string_view text) {
+    return text == "true" ? "1" : "0";
+}
 
 std::string DecodeDescription(std::string_view text) {
     static const std::string fullWidthComma = platform::Gbk("，");
@@ -86,8 +88,7 @@ std::string DecodeDescription(std::string_view text) {
     return Replace(d, "\r\n", "");
 }
 
-std::string ApplyReplacements(std::string_view text,
-                              const std::array<ReplacementPair, 3>& pairs) {
+std::string ApplyReplacements(std::string_view text, const std::array<ReplacementPair, 3>& pairs) {
     std::string t(text);
     for (const ReplacementPair& pair : pairs) {
         if (!pair.find.empty()) t = Replace(t, pair.find, pair.with);
@@ -150,8 +151,7 @@ std::string RoundHalfUp(std::string_view numberText, int places) {
     return out;
 }
 
-std::string Adjusted(std::string_view p, std::string_view percent,
-                     std::string_view priceDecimals) {
+std::string Adjusted(std::string_view p, std::string_view percent, std::string_view priceDecimals) {
     double value = platform::LeadingNumber(p) * platform::LeadingNumber(percent) / 100.0;
     std::string text = platform::NumberText(value);
     int places = DecimalPlaces(priceDecimals);
@@ -178,8 +178,7 @@ std::string SkuList(const FieldReader& answer, const SettingsReader& settings) {
     return skus + ";";
 }
 
-void ReadItemFields(const FieldReader& answer, const SettingsReader& settings,
-                    ItemRecord& r) {
+void ReadItemFields(const FieldReader& answer, const SettingsReader& settings, ItemRecord& r) {
     r.title = ApplyReplacements(CleanTitle(Field(answer, "title")), settings.Read().replacements);
     r.cid = Field(answer, "cid");
     r.seller_cids = Field(answer, "seller_cids");

@@ -30,8 +30,7 @@ std::string DecodeDescription(std::string_view text);
 
 // The page's three find-and-replace pairs, in order, every occurrence,
 // case-sensitive; a pair with an empty find text is skipped.
-std::string ApplyReplacements(std::string_view text,
-                              const std::array<ReplacementPair, 3>& pairs);
+std::string ApplyReplacements(std::string_view text, const std::array<ReplacementPair, 3>& pairs);
 
 // The rounding the decimals box asks for: a whole number 0..6 written in
 // digits; -1 for anything else (no rounding).
@@ -43,15 +42,13 @@ std::string RoundHalfUp(std::string_view numberText, int places);
 
 // p times the percentage / 100, as "%.13g", then rounded when the decimals
 // box holds 0..6.
-std::string Adjusted(std::string_view p, std::string_view percent,
-                     std::string_view priceDecimals);
+std::string Adjusted(std::string_view p, std::string_view percent, std::string_view priceDecimals);
 
 // Fills every field from title to property_alias, in the order of the
 // record, with its treatment: title cleaned and the replacement pairs
 // applied, SKU list in document order, prices adjusted. The settings are
 // read at each use.
-void ReadItemFields(const FieldReader& answer, const SettingsReader& settings,
-                    ItemRecord& record);
+void ReadItemFields(const FieldReader& answer, const SettingsReader& settings, ItemRecord& record);
 
 // The SKU list "price:quantity:outer_id:properties;" per SKU in document
 // order, then one more ";".

@@ -33,8 +33,8 @@ std::string RowsWithId(int count) {
 }
 
 std::string ItemTaken(int thread, int item, int total, std::string_view name) {
-    return Join({"线程：", thread, "  开始下载 第：", item, "/", total, " 个宝贝:", Piece::Gbk(name),
-                 "\r\n"});
+    return Join({"线程：", thread, "  开始下载 第：", item, "/", total,
+                 " 个宝贝:", Piece::Gbk(name), "\r\n"});
 }
 
 std::string Retrying(int thread, int item) {
@@ -47,11 +47,13 @@ std::string RetriesUsedUp(int thread, int item) {
 }
 
 std::string FieldsStart(int thread, int item, int total) {
-    return Join({"线程：", thread, "  开始获取 第：", item, "/", total, " 个宝贝   基本信息！\r\n"});
+    return Join(
+        {"线程：", thread, "  开始获取 第：", item, "/", total, " 个宝贝   基本信息！\r\n"});
 }
 
 std::string FieldsDone(int thread, int item, int total) {
-    return Join({"线程：", thread, "  获取成功 第：", item, "/", total, " 个宝贝   基本信息！\r\n"});
+    return Join(
+        {"线程：", thread, "  获取成功 第：", item, "/", total, " 个宝贝   基本信息！\r\n"});
 }
 
 std::string DescriptionStart(int thread, int item, int total) {
@@ -79,8 +81,8 @@ std::string DescPictureFetching(int thread, int item, int total, int i, int n) {
 }
 
 std::string DescPictureRemoved(int thread, int item, int total, int i, int n) {
-    return Join({" 线程：", thread, "  第:", item, "/", total, " 个宝贝 描述图片 字节集为0 已经删除 ",
-                 i, "/", n, "\r\n"});
+    return Join({" 线程：", thread, "  第:", item, "/", total,
+                 " 个宝贝 描述图片 字节集为0 已经删除 ", i, "/", n, "\r\n"});
 }
 
 std::string DescPictureRetrying(int thread, int item, int total, int i, int n) {
@@ -122,7 +124,9 @@ std::string JobCounts(int thread, int lastItem, int total, int succeeded, int fa
                  succeeded, " 失败：", failed, " 正在写文件...\r\n"});
 }
 
-std::string PackageWritten() { return Join({" 文件写成功！\r\n"}); }
+std::string PackageWritten() {
+    return Join({" 文件写成功！\r\n"});
+}
 
 std::string PackageWriteFailed(std::string_view path, std::string_view reason) {
     return Join({" 文件写失败！", Piece::Gbk(path), " ", Piece::Gbk(reason), "\r\n"});

@@ -21,11 +21,11 @@ std::string DescriptionDone(int thread, int item, int total);                   
 std::string ItemDone(int thread, int item, int total);                          // W8
 
 // Description pictures.
-std::string DescPictureSkipped(int thread, int item, int total, int i, int n);     // D1
-std::string DescPictureFetching(int thread, int item, int total, int i, int n);    // D2
-std::string DescPictureRemoved(int thread, int item, int total, int i, int n);     // D3
-std::string DescPictureRetrying(int thread, int item, int total, int i, int n);    // D4
-std::string DescPictureRetryFailed(int thread, int item, int total, int i, int n); // D5
+std::string DescPictureSkipped(int thread, int item, int total, int i, int n);      // D1
+std::string DescPictureFetching(int thread, int item, int total, int i, int n);     // D2
+std::string DescPictureRemoved(int thread, int item, int total, int i, int n);      // D3
+std::string DescPictureRetrying(int thread, int item, int total, int i, int n);     // D4
+std::string DescPictureRetryFailed(int thread, int item, int total, int i, int n);  // D5
 
 // Main and sale-property pictures.
 std::string MainPicturesStart(int item, int total);  // P1

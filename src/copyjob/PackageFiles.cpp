@@ -37,11 +37,15 @@ bool WriteWholeFile(std::string_view gbkPath, std::string_view bytes) {
 
 AtomicFile::AtomicFile(std::string_view gbkPath) : target_(FsPath(gbkPath)) {}
 
-AtomicFile::~AtomicFile() { Discard(); }
+AtomicFile::~AtomicFile() {
+    Discard();
+}
 
 namespace {
 
-std::string SystemReason(int error) { return std::strerror(error); }
+std::string SystemReason(int error) {
+    return std::strerror(error);
+}
 
 bool WriteAll(int fd, std::string_view bytes, std::string& reason) {
     while (!bytes.empty()) {
@@ -66,7 +70,8 @@ bool AtomicFile::Write(std::string_view bytes, std::string& reason) {
     }
     // mkstemp picks a name no one else uses, in the target's own folder so
     // the rename cannot cross file systems.
-    std::string pattern = (target_.parent_path() / (target_.filename().string() + ".XXXXXX")).string();
+    std::string pattern =
+        (target_.parent_path() / (target_.filename().string() + ".XXXXXX")).string();
     if (target_.parent_path().empty()) pattern = target_.filename().string() + ".XXXXXX";
     int fd = ::mkstemp(pattern.data());
     if (fd < 0) {

@@ -22,7 +22,9 @@ std::string Child(std::string_view list, int i, std::string_view field) {
     return std::string(list) + "/@" + std::to_string(i) + "/" + std::string(field);
 }
 
-std::string WithoutAmp(std::string_view addr) { return "http://" + Replace(addr, "amp;", ""); }
+std::string WithoutAmp(std::string_view addr) {
+    return "http://" + Replace(addr, "amp;", "");
+}
 
 // One pass over the description with one picture pattern.
 class DescriptionPass {

@@ -52,8 +52,7 @@ std::string ContentAddress(std::string_view addr, openplatform::PatternMatcher& 
 
 // Entries of the record's picture list, in 淘宝助理's notation.
 std::string MainPictureEntry(std::string_view name, int index, int packageFormat);
-std::string PropPictureEntry(std::string_view name, std::string_view properties,
-                             int packageFormat);
+std::string PropPictureEntry(std::string_view name, std::string_view properties, int packageFormat);
 
 // A new main or sale-property picture name (without ".tbi"): the MD5 of the
 // millisecond clock, the title and the item id.

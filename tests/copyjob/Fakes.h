@@ -61,7 +61,8 @@ public:
     std::vector<std::string> Messages(const std::string& stamp) const {
         std::vector<std::string> out;
         for (const std::string& line : Lines()) {
-            std::string m = line.rfind(stamp, 0) == 0 ? line.substr(stamp.size()) : "<unstamped>" + line;
+            std::string m =
+                line.rfind(stamp, 0) == 0 ? line.substr(stamp.size()) : "<unstamped>" + line;
             out.push_back(platform::GbkToUtf8(m));
         }
         return out;

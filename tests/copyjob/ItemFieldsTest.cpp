@@ -22,12 +22,8 @@ struct Case {
 
 TEST(ItemFields, CleanTitle) {
     const std::vector<Case> cases = {
-        {"A&amp;B*C.D?E", "A B C D E"},
-        {"x&amp;amp;y", "x y"},
-        {"it&apos;s", "it's"},
-        {"a|b<c>d", "a b c d"},
-        {"amp;x", "x"},
-        {"", ""},
+        {"A&amp;B*C.D?E", "A B C D E"}, {"x&amp;amp;y", "x y"}, {"it&apos;s", "it's"},
+        {"a|b<c>d", "a b c d"},         {"amp;x", "x"},         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(CleanTitle(c.in), c.out) << c.in;
     // A "|" inside a two-byte character is no "|": the GBK text stays whole.
@@ -41,9 +37,11 @@ TEST(ItemFields, FreightCodeByLayout) {
         std::string layout4;
         std::string layout5;
     };
-    const std::vector<F> cases = {
-        {"seller", "2", "1"}, {"buyer", "1", "2"}, {"", "0", "0"}, {"other", "other", "other"},
-        {"Seller", "Seller", "Seller"}};
+    const std::vector<F> cases = {{"seller", "2", "1"},
+                                  {"buyer", "1", "2"},
+                                  {"", "0", "0"},
+                                  {"other", "other", "other"},
+                                  {"Seller", "Seller", "Seller"}};
     for (const F& c : cases) {
         EXPECT_EQ(FreightCode(c.answer, 4), c.layout4) << c.answer;
         EXPECT_EQ(FreightCode(c.answer, 5), c.layout5) << c.answer;
@@ -59,7 +57,8 @@ TEST(ItemFields, Codes) {
              {"", "100"}, {"onsale", "200"}, {"instock", "instock"}, {"ONSALE", "ONSALE"}}) {
         EXPECT_EQ(ApproveStatusCode(c.in), c.out) << c.in;
     }
-    for (const Case& c : std::vector<Case>{{"true", "1"}, {"false", "0"}, {"", "0"}, {"TRUE", "0"}}) {
+    for (const Case& c :
+         std::vector<Case>{{"true", "1"}, {"false", "0"}, {"", "0"}, {"TRUE", "0"}}) {
         EXPECT_EQ(WarrantyCode(c.in), c.out) << c.in;
     }
 }
@@ -80,8 +79,7 @@ TEST(ItemFields, DecodeDescription) {
 }
 
 TEST(ItemFields, ReplacementPairsInOrderEveryOccurrenceCaseSensitive) {
-    std::array<ReplacementPair, 3> pairs{
-        {{"QQ", "qq"}, {"qq", "WeChat"}, {"", "never"}}};
+    std::array<ReplacementPair, 3> pairs{{{"QQ", "qq"}, {"qq", "WeChat"}, {"", "never"}}};
     // Pair 2 sees what pair 1 made; the empty pair 3 changes nothing.
     EXPECT_EQ(ApplyReplacements("QQ Qq QQ", pairs), "WeChat Qq WeChat");
     std::array<ReplacementPair, 3> none;
@@ -92,8 +90,8 @@ TEST(ItemFields, ReplacementPairsInOrderEveryOccurrenceCaseSensitive) {
 
 TEST(ItemFields, DecimalPlaces) {
     const std::vector<std::pair<std::string, int>> cases = {
-        {"0", 0}, {"2", 2}, {"6", 6}, {"06", 6}, {"7", -1}, {"", -1}, {" 2", -1},
-        {"2.0", -1}, {"-1", -1}, {"abc", -1}, {"999999999999", -1}};
+        {"0", 0},   {"2", 2},    {"6", 6},   {"06", 6},   {"7", -1},           {"", -1},
+        {" 2", -1}, {"2.0", -1}, {"-1", -1}, {"abc", -1}, {"999999999999", -1}};
     for (const auto& [text, places] : cases) EXPECT_EQ(DecimalPlaces(text), places) << text;
 }
 
@@ -104,9 +102,9 @@ TEST(ItemFields, RoundHalfUp) {
         std::string out;
     };
     const std::vector<R> cases = {
-        {"33.55", 1, "33.6"},   {"33.55", 0, "34"},   {"33.549", 1, "33.5"}, {"9.995", 2, "10"},
-        {"99.5", 0, "100"},     {"0.05", 1, "0.1"},   {"0.04", 1, "0"},      {"132", 2, "132"},
-        {"1.25", 6, "1.25"},    {"-2.5", 0, "-3"},    {"-0.04", 1, "0"},     {"1e-05", 4, "0"},
+        {"33.55", 1, "33.6"},   {"33.55", 0, "34"},    {"33.549", 1, "33.5"}, {"9.995", 2, "10"},
+        {"99.5", 0, "100"},     {"0.05", 1, "0.1"},    {"0.04", 1, "0"},      {"132", 2, "132"},
+        {"1.25", 6, "1.25"},    {"-2.5", 0, "-3"},     {"-0.04", 1, "0"},     {"1e-05", 4, "0"},
         {"5e-05", 4, "0.0001"}, {"1e+20", 2, "1e+20"}, {"1.005", 2, "1.01"}};
     for (const R& c : cases) EXPECT_EQ(RoundHalfUp(c.text, c.places), c.out) << c.text;
 }
@@ -144,8 +142,8 @@ FakeAnswer ThreeSkus() {
     FakeAnswer a;
     a.Item("price", "100");
     a.AddChild("skus", {{"price", "10"}, {"quantity", "3"}, {"properties", "1:A"}});
-    a.AddChild("skus", {{"price", "20"}, {"quantity", "2"}, {"outer_id", "o2"},
-                        {"properties", "1:B"}});
+    a.AddChild("skus",
+               {{"price", "20"}, {"quantity", "2"}, {"outer_id", "o2"}, {"properties", "1:B"}});
     a.AddChild("skus", {{"price", "30.5"}, {"quantity", "1"}, {"properties", "1:C"}});
     return a;
 }
@@ -160,7 +158,8 @@ TEST(ItemFields, SkuListInDocumentOrder) {
     adjust.price = "110";
     adjust.uniformStock = true;
     adjust.stock = "50";
-    EXPECT_EQ(SkuList(ThreeSkus(), FixedSettings(adjust)), "11:50::1:A;22:50:o2:1:B;33.55:50::1:C;;");
+    EXPECT_EQ(SkuList(ThreeSkus(), FixedSettings(adjust)),
+              "11:50::1:A;22:50:o2:1:B;33.55:50::1:C;;");
 
     // Blanks around each entry are trimmed as it is put in front of the list.
     FakeAnswer blanks;

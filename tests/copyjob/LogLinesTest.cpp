@@ -36,7 +36,8 @@ TEST(LogLines, PictureLines) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {lines::DescPictureSkipped(1, 3, 9, 2, 4),
          " 线程：1  正在下载第:3/9 个宝贝 描述图片 2/4  非淘宝空间图片 已跳过\r\n"},
-        {lines::DescPictureFetching(1, 3, 9, 2, 4), " 线程：1  正在下载第:3/9 个宝贝 描述图片 2/4\r\n"},
+        {lines::DescPictureFetching(1, 3, 9, 2, 4),
+         " 线程：1  正在下载第:3/9 个宝贝 描述图片 2/4\r\n"},
         {lines::DescPictureRemoved(1, 3, 9, 2, 4),
          " 线程：1  第:3/9 个宝贝 描述图片 字节集为0 已经删除 2/4\r\n"},
         {lines::DescPictureRetrying(1, 3, 9, 2, 4),
@@ -58,7 +59,8 @@ TEST(LogLines, JobLines) {
     EXPECT_EQ(GbkToUtf8(lines::JobCounts(4, 0, 20, 18, 2)),
               " 线程：4 第：0/20 个宝贝 下载完成！成功： 18 失败：2 正在写文件...\r\n");
     EXPECT_EQ(GbkToUtf8(lines::PackageWritten()), " 文件写成功！\r\n");
-    std::string failed = lines::PackageWriteFailed(Gbk("/data/数据.csv"), "No such file or directory");
+    std::string failed =
+        lines::PackageWriteFailed(Gbk("/data/数据.csv"), "No such file or directory");
     EXPECT_EQ(GbkToUtf8(failed), " 文件写失败！/data/数据.csv No such file or directory\r\n");
 }
 

@@ -104,15 +104,17 @@ TEST(PackageWriter, FieldsLandInTheirColumns) {
     r.desc = "de";
     r.pictures = "pi";
     std::string line5 = Unmark(FormatRecord(r, 5, "m"));
-    EXPECT_EQ(line5,
-              "\"title\",cid,\"sc\",1,\"st\",\"ci\",1,pr,0,nu,vt,fp,po,em,ex,0,hw,1,0,\"lt\",\"de\","
-              "\"pp\",0,0,\"mo\",ap,,0,\"pi\",\"\",\"sk\",\"ip\",\"in\",\"oi\",\"pa\",0,id,0,2,,1,0,"
-              "0,,\"fe\",is,iw\r\n");
+    EXPECT_EQ(
+        line5,
+        "\"title\",cid,\"sc\",1,\"st\",\"ci\",1,pr,0,nu,vt,fp,po,em,ex,0,hw,1,0,\"lt\",\"de\","
+        "\"pp\",0,0,\"mo\",ap,,0,\"pi\",\"\",\"sk\",\"ip\",\"in\",\"oi\",\"pa\",0,id,0,2,,1,0,"
+        "0,,\"fe\",is,iw\r\n");
     std::string line4 = Unmark(FormatRecord(r, 4, "m"));
-    EXPECT_EQ(line4,
-              "\"title\",cid,\"sc\",0,\"st\",\"ci\",\"1\",pr,0,nu,vt,fp,po,em,ex,,,0,hw,1,0,1,\"lt\",,"
-              "\"de\",,\"pp\",,,0,0,\"mo\",ap,,0,\"pi\",\"\",\"sk\",\"ip\",\"in\",\"oi\",\"pa;\",0,"
-              "\"id\",id,\"http://m/item.htm?id=id&\"\r\n");
+    EXPECT_EQ(
+        line4,
+        "\"title\",cid,\"sc\",0,\"st\",\"ci\",\"1\",pr,0,nu,vt,fp,po,em,ex,,,0,hw,1,0,1,\"lt\",,"
+        "\"de\",,\"pp\",,,0,0,\"mo\",ap,,0,\"pi\",\"\",\"sk\",\"ip\",\"in\",\"oi\",\"pa;\",0,"
+        "\"id\",id,\"http://m/item.htm?id=id&\"\r\n");
 }
 
 TEST(PackageWriter, Headers) {
