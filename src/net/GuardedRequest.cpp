@@ -32,10 +32,9 @@ struct Fetch {
 
 }  // namespace
 
-std::string GuardedRequest(std::string_view address, std::string_view method,
-                           std::string_view body, std::string_view cookie,
-                           std::string* cookiesOut, std::string_view proxy, int timeoutSeconds,
-                           bool pumpMessages, std::string_view extraHeaders,
+std::string GuardedRequest(std::string_view address, std::string_view method, std::string_view body,
+                           std::string_view cookie, std::string* cookiesOut, std::string_view proxy,
+                           int timeoutSeconds, bool pumpMessages, std::string_view extraHeaders,
                            std::string_view userName, std::string_view password,
                            std::string* headersOut, bool useCookieStore) {
     auto fetch = std::make_shared<Fetch>();

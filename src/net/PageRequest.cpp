@@ -75,8 +75,8 @@ void PageRequest(RequestMailbox& mailbox) {
 
     auto given = [](const std::string& s) { return RemoveBlanks(s).empty() ? std::string() : s; };
     InternetHandle connection =
-        InternetConnect(session, UrlHost(req.address), UrlPort(req.address),
-                        given(req.userName), given(req.password), kInternetServiceHttp);
+        InternetConnect(session, UrlHost(req.address), UrlPort(req.address), given(req.userName),
+                        given(req.password), kInternetServiceHttp);
     if (!connection) {
         CloseAll(0, 0, session);
         return;
@@ -140,7 +140,8 @@ void PageRequest(RequestMailbox& mailbox) {
     if (req.wantHeaders || req.wantCookies || req.useCookieStore)
         headerText = QueryRawHeaders(request);
     std::string cookieText;
-    if (req.wantCookies && Contains(headerText, "Set-Cookie:")) MergeCookies(headerText, cookieText);
+    if (req.wantCookies && Contains(headerText, "Set-Cookie:"))
+        MergeCookies(headerText, cookieText);
     if (req.useCookieStore && Contains(headerText, "Set-Cookie:"))
         StoreAnswerCookies(headerText, req.address);
 

@@ -112,8 +112,8 @@ bool RequestMailbox::TakeExchange(ExchangeRecord& r) {
     taken_ = true;
     if (!workerWrote_) return false;
     Reader in(buffer_);
-    return in.I32(r.state) && in.Text(r.headerText) && in.Text(r.cookieText) &&
-           in.Text(r.body) && in.U64(r.request) && in.U64(r.connection) && in.U64(r.session);
+    return in.I32(r.state) && in.Text(r.headerText) && in.Text(r.cookieText) && in.Text(r.body) &&
+           in.U64(r.request) && in.U64(r.connection) && in.U64(r.session);
 }
 
 std::string RequestMailbox::Bytes() const {

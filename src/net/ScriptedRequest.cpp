@@ -8,10 +8,9 @@
 namespace velmora::net {
 
 std::string ScriptedRequest(std::string_view address, std::string_view method,
-                            std::string_view body, std::string_view cookie,
-                            std::string* cookiesOut, std::string_view proxy, int timeoutSeconds,
-                            std::string_view proxyUser, std::string_view proxyPassword,
-                            std::string_view referrer) {
+                            std::string_view body, std::string_view cookie, std::string* cookiesOut,
+                            std::string_view proxy, int timeoutSeconds, std::string_view proxyUser,
+                            std::string_view proxyPassword, std::string_view referrer) {
     platform::HttpTransferRequest t;
     t.url = address;
     t.method = method.empty() ? std::string("GET") : std::string(method);

@@ -226,9 +226,13 @@ HopEnd RunHop(CURLM* multi, CURL* easy, const HttpTransferRequest& req, Transfer
 
 }  // namespace
 
-std::string EncodeBlanks(std::string_view address) { return Replace(address, " ", "%20"); }
+std::string EncodeBlanks(std::string_view address) {
+    return Replace(address, " ", "%20");
+}
 
-void SimulateMissingHttpFacility(bool missing) { g_simulateMissing.store(missing); }
+void SimulateMissingHttpFacility(bool missing) {
+    g_simulateMissing.store(missing);
+}
 
 HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& req, TransferControl* control) {
     HttpTransferResult result;
@@ -290,8 +294,7 @@ HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& req, TransferC
             if (method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
         } else {
             curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST,
-                             method == "GET" ? nullptr : method.c_str());
+            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method == "GET" ? nullptr : method.c_str());
             curl_easy_setopt(e, CURLOPT_NOBODY, method == "HEAD" ? 1L : 0L);
         }
     };

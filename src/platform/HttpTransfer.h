@@ -24,16 +24,16 @@ struct HttpTransferRequest {
     // "Name: value" lines in the order they go out; "Name:" keeps the
     // client's own line of that name out of the request.
     std::vector<std::string> headers;
-    std::string userAgent;                     // empty: no User-Agent line
-    std::string proxy;                         // host:port of an HTTP proxy; empty: direct
-    std::string proxyUser, proxyPassword;      // used only with a proxy
-    std::string user, password;                // server log-on, answered on challenge
-    std::string protocols = "http";            // schemes the address may use
-    std::string redirectProtocols = "http";    // schemes a redirect may lead to
-    int maxRedirects = 0;                      // 0: redirects are not followed
-    bool useCookieStore = false;               // the process-wide cookie store takes part
-    int connectTimeoutMs = 0;                  // each 0 means no limit
-    int idleTimeoutMs = 0;                     // longest silence once connected
+    std::string userAgent;                   // empty: no User-Agent line
+    std::string proxy;                       // host:port of an HTTP proxy; empty: direct
+    std::string proxyUser, proxyPassword;    // used only with a proxy
+    std::string user, password;              // server log-on, answered on challenge
+    std::string protocols = "http";          // schemes the address may use
+    std::string redirectProtocols = "http";  // schemes a redirect may lead to
+    int maxRedirects = 0;                    // 0: redirects are not followed
+    bool useCookieStore = false;             // the process-wide cookie store takes part
+    int connectTimeoutMs = 0;                // each 0 means no limit
+    int idleTimeoutMs = 0;                   // longest silence once connected
     int totalTimeoutMs = 0;
     std::size_t maxBodyBytes = kMaxResponseBytes;
 };

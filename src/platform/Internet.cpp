@@ -132,8 +132,7 @@ InternetHandle HttpOpenRequest(InternetHandle connection, std::string_view metho
                                std::string_view object, std::string_view version,
                                std::uint32_t flags) {
     ObjectPtr parent = Lookup(connection, Kind::Connection);
-    if (!parent || (!version.empty() && version != "HTTP/1.1" && version != "HTTP/1.0"))
-        return 0;
+    if (!parent || (!version.empty() && version != "HTTP/1.1" && version != "HTTP/1.0")) return 0;
     auto request = std::make_shared<InternetObject>();
     request->kind = Kind::Request;
     request->parent = std::move(parent);
@@ -240,7 +239,8 @@ bool InternetCloseHandle(InternetHandle handle) {
         Table().erase(it);
         if (object->kind != Kind::Request) {
             for (auto& [h, o] : Table()) {
-                if (o->kind == Kind::Request && DescendsFrom(*o, object.get())) children.push_back(o);
+                if (o->kind == Kind::Request && DescendsFrom(*o, object.get()))
+                    children.push_back(o);
             }
         }
     }

@@ -21,9 +21,9 @@ TEST(GuardedRequest, SilentServerGivesEmptyAtTheTimeOutAndTheConnectionIsClosed)
     LoopbackServer silent([](const std::string&) { return Reply::Silent(); });
     std::string cookies = "unchanged", headers = "unchanged";
     auto start = test::Clock::now();
-    EXPECT_EQ(GuardedRequest(silent.Url("/x"), "", "", "", &cookies, "", 1, false, "", "", "",
-                             &headers),
-              "");
+    EXPECT_EQ(
+        GuardedRequest(silent.Url("/x"), "", "", "", &cookies, "", 1, false, "", "", "", &headers),
+        "");
     double elapsed = SecondsSince(start);
     EXPECT_GE(elapsed, 0.95);
     EXPECT_LT(elapsed, 1.8);
@@ -50,8 +50,8 @@ TEST(GuardedRequest, AFailedExchangeEndsAsSoonAsTheWorkerEnds) {
         port = gone.Port();
     }  // nothing listens there any more
     auto start = test::Clock::now();
-    EXPECT_EQ(GuardedRequest("http://127.0.0.1:" + std::to_string(port) + "/", "", "", "",
-                             nullptr, "", 2),
+    EXPECT_EQ(GuardedRequest("http://127.0.0.1:" + std::to_string(port) + "/", "", "", "", nullptr,
+                             "", 2),
               "");
     EXPECT_LT(SecondsSince(start), 1.0);
 }
@@ -76,8 +76,8 @@ TEST(GuardedRequest, FiftySilentFetchesLeaveNoThreadDescriptorOrHandleBehind) {
         for (int i = 0; i < 50; ++i) {
             calls.push_back(std::async(std::launch::async, [&silent, i] {
                 auto start = test::Clock::now();
-                std::string body =
-                    GuardedRequest(silent.Url("/p" + std::to_string(i)), "", "", "", nullptr, "", 1);
+                std::string body = GuardedRequest(silent.Url("/p" + std::to_string(i)), "", "", "",
+                                                  nullptr, "", 1);
                 return std::make_pair(body, SecondsSince(start));
             }));
         }

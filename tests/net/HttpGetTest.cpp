@@ -27,10 +27,10 @@ Reply Pictures(const std::string& req) {
     // /hopN.jpg redirects N more times before the picture.
     if (req.starts_with("GET /hop")) {
         int n = std::stoi(req.substr(8));
-        return Reply{test::Redirect(302, n == 0 ? "/a.jpg" : "/hop" + std::to_string(n - 1) + ".jpg")};
+        return Reply{
+            test::Redirect(302, n == 0 ? "/a.jpg" : "/hop" + std::to_string(n - 1) + ".jpg")};
     }
-    if (is("/cut.jpg"))
-        return Reply{"HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n" + kJpeg};
+    if (is("/cut.jpg")) return Reply{"HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n" + kJpeg};
     if (is("/endless.jpg"))
         return Reply{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", 0, Reply::Then::Endless};
     if (is("/silent.jpg")) return Reply::Silent();

@@ -24,13 +24,16 @@ struct Reply {
     enum class Then { Close, Hold, Endless, Drip };
     Reply(std::string b = {}, int delay = 0, Then t = Then::Close, int drip = 0,
           std::string dripBytes = {})
-        : bytes(std::move(b)), delayMs(delay), then(t), dripMs(drip),
+        : bytes(std::move(b)),
+          delayMs(delay),
+          then(t),
+          dripMs(drip),
           dripText(std::move(dripBytes)) {}
 
     std::string bytes;  // sent first
     int delayMs = 0;    // before sending anything
     Then then = Then::Close;
-    int dripMs = 0;      // Drip: one byte of dripText every dripMs
+    int dripMs = 0;  // Drip: one byte of dripText every dripMs
     std::string dripText;
 
     static Reply Silent() { return Reply("", 0, Then::Hold); }

@@ -28,7 +28,9 @@ protected:
     // A server answering "ok" to everything.
     LoopbackServer server_{[](const std::string&) { return Reply{HttpAnswer(200, "ok")}; }};
 
-    std::string Host() const { return "Host: 127.0.0.1:" + std::to_string(server_.Port()) + "\r\n"; }
+    std::string Host() const {
+        return "Host: 127.0.0.1:" + std::to_string(server_.Port()) + "\r\n";
+    }
 };
 
 TEST_F(PageRequestTest, PlainGetSendsTheComposedHeadersInOrder) {
@@ -64,9 +66,8 @@ TEST_F(PageRequestTest, RequestLineKeepsTheObjectAsGiven) {
 TEST_F(PageRequestTest, ExtraHeadersReplaceTheDefaultsTheyAlreadyHold) {
     std::string extra = "accept: text/html\r\nX-Trace: 1\r\n";
     EXPECT_EQ(GuardedRequest(server_.Url("/p"), "", "", "", nullptr, "", 2, false, extra), "ok");
-    EXPECT_EQ(server_.LastRequest(), "GET /p HTTP/1.1\r\n" + Host() + kAgent + extra +
-                                         "Referer: " + server_.Url("/p") +
-                                         "\r\nAccept-Language: zh-cn\r\n\r\n");
+    EXPECT_EQ(server_.LastRequest(), "GET /p HTTP/1.1\r\n" + Host() + kAgent + extra + "Referer: " +
+                                         server_.Url("/p") + "\r\nAccept-Language: zh-cn\r\n\r\n");
 }
 
 TEST_F(PageRequestTest, PostAddsContentTypeAndLengthOnlyWithABody) {
@@ -147,7 +148,8 @@ TEST_F(PageRequestTest, CookiesAndHeadersOutAreFilledOnRequest) {
         // A header block well over 2048 bytes.
         std::string many;
         for (int i = 0; i < 60; ++i)
-            many += "Set-Cookie: c" + std::to_string(i) + "=" + std::string(40, 'v') + "; path=/\r\n";
+            many +=
+                "Set-Cookie: c" + std::to_string(i) + "=" + std::string(40, 'v') + "; path=/\r\n";
         if (req.starts_with("GET /many")) return Reply{HttpAnswer(200, "m", many)};
         return Reply{HttpAnswer(200, "s", "Set-Cookie: a=1; path=/\r\nSet-Cookie: b=; path=/\r\n")};
     });
@@ -172,7 +174,8 @@ TEST_F(PageRequestTest, CookiesAndHeadersOutAreFilledOnRequest) {
 
 TEST_F(PageRequestTest, TheProcessCookieStoreTakesPartUnlessACookieTextForbidsIt) {
     LoopbackServer server([](const std::string& req) {
-        if (req.starts_with("GET /login")) return Reply{HttpAnswer(200, "in", "Set-Cookie: sid=42; path=/\r\n")};
+        if (req.starts_with("GET /login"))
+            return Reply{HttpAnswer(200, "in", "Set-Cookie: sid=42; path=/\r\n")};
         return Reply{HttpAnswer(200, "page")};
     });
     auto cookieLineOf = [](const std::string& req) {
@@ -210,8 +213,8 @@ TEST_F(PageRequestTest, UseCookieStoreWritesTheAnswersCookiesThroughSetCookie) {
     });
     // The cookie text would keep the store out of this exchange, but the
     // flag lets it take part and the answer's cookie is stored.
-    GuardedRequest(server.Url("/login"), "", "", "k=v", nullptr, "", 2, false, "", "", "",
-                   nullptr, true);
+    GuardedRequest(server.Url("/login"), "", "", "k=v", nullptr, "", 2, false, "", "", "", nullptr,
+                   true);
     GuardedRequest(server.Url("/next"), "", "", "", nullptr, "", 2);
     EXPECT_NE(server.LastRequest().find("tok=abc"), std::string::npos) << server.LastRequest();
 }

@@ -11,7 +11,9 @@ std::string U32(std::uint32_t v) {
     for (int i = 0; i < 4; ++i) s += char((v >> (8 * i)) & 0xFF);
     return s;
 }
-std::string Text(const std::string& t) { return U32(std::uint32_t(t.size())) + t; }
+std::string Text(const std::string& t) {
+    return U32(std::uint32_t(t.size())) + t;
+}
 
 TEST(RequestMailbox, RequestRecordHasTheByteLayoutOfTheWorkerContract) {
     RequestRecord r;
@@ -25,8 +27,8 @@ TEST(RequestMailbox, RequestRecordHasTheByteLayoutOfTheWorkerContract) {
     RequestMailbox box;
     box.WriteRequest(r);
     std::string expected = U32(1) + Text("http://h/") + Text("POST") + Text("a=1") + Text("") +
-                           U32(1) + Text("p:8") + Text("X: 1\r\n") + Text("") + Text("") +
-                           U32(0) + U32(1);
+                           U32(1) + Text("p:8") + Text("X: 1\r\n") + Text("") + Text("") + U32(0) +
+                           U32(1);
     EXPECT_EQ(box.Bytes(), expected);
 
     RequestRecord back;

@@ -23,8 +23,12 @@ inline std::size_t CountEntries(const char* dir) {
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++n;
     return n;
 }
-inline std::size_t ThreadCount() { return CountEntries("/proc/self/task"); }
-inline std::size_t DescriptorCount() { return CountEntries("/proc/self/fd"); }
+inline std::size_t ThreadCount() {
+    return CountEntries("/proc/self/task");
+}
+inline std::size_t DescriptorCount() {
+    return CountEntries("/proc/self/fd");
+}
 
 // Polls `done` for up to `seconds`; true as soon as it holds.
 inline bool Eventually(const std::function<bool()>& done, double seconds) {

@@ -38,18 +38,16 @@ TEST(MergeCookies, AppendsNameValuePairsOfSetCookieLines) {
     };
     const Case cases[] = {
         {"a cleared cookie adds nothing",
-         "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: b=; path=/\r\n\r\n", "",
-         "a=1"},
-        {"existing content stays in front",
-         "HTTP/1.1 200 OK\r\nSet-Cookie: c=3; path=/\r\n\r\n", "x=9", "x=9; c=3"},
+         "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: b=; path=/\r\n\r\n", "", "a=1"},
+        {"existing content stays in front", "HTTP/1.1 200 OK\r\nSet-Cookie: c=3; path=/\r\n\r\n",
+         "x=9", "x=9; c=3"},
         {"a lower-case header name is ignored",
          "HTTP/1.1 200 OK\r\nset-cookie: a=1; path=/\r\n\r\n", "", ""},
         {"a line without ';' after '=' adds nothing",
          "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\nSet-Cookie: d=4;\r\n\r\n", "", "d=4"},
         {"a repeated name is appended twice",
          "HTTP/1.1 200 OK\r\nSet-Cookie: t=1; a\r\nSet-Cookie: t=2; b\r\n\r\n", "", "t=1; t=2"},
-        {"no Set-Cookie leaves out unchanged", "HTTP/1.1 200 OK\r\nX: y\r\n\r\n", "keep",
-         "keep"},
+        {"no Set-Cookie leaves out unchanged", "HTTP/1.1 200 OK\r\nX: y\r\n\r\n", "keep", "keep"},
         {"blanks around the pair are trimmed",
          "HTTP/1.1 200 OK\r\nSet-Cookie:    sid=abc ; HttpOnly\r\n\r\n", "", "sid=abc"},
     };

@@ -25,8 +25,8 @@ TEST(Url, SplitsAddressesIntoHostPathAndPort) {
         {"http://ttp/x", "ttp", "ttp", "/x", 80},
         {"http://p:81", "p", "p:81", "/", 81},
         // The host is found ignoring case even though it was lower-cased.
-        {"http://Item.Taobao.COM:81/a/b.htm", "item.taobao.com", "item.taobao.com:81",
-         "/a/b.htm", 81},
+        {"http://Item.Taobao.COM:81/a/b.htm", "item.taobao.com", "item.taobao.com:81", "/a/b.htm",
+         81},
         // Another scheme is not understood: the "host" is the scheme and the
         // port does not parse, which makes the connection fail later.
         {"https://h/x", "https", "https:", "//h/x", 0},
