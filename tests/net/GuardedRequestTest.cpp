@@ -65,7 +65,12 @@ TEST(GuardedRequest, AWorkerThatNeverRepliedLeavesTheOutVariablesAlone) {
 }
 
 TEST(GuardedRequest, FiftySilentFetchesLeaveNoThreadDescriptorOrHandleBehind) {
-    // Settle anything earlier tests left running before taking the baseline.
+    // One fetch first, so that what lives for the whole process (libcurl's
+    // global state, a sanitizer's helper thread) exists before the baseline.
+    {
+        LoopbackServer warmUp([](const std::string&) { return Reply{HttpAnswer(200, "w")}; });
+        ASSERT_EQ(GuardedRequest(warmUp.Url("/"), "", "", "", nullptr, "", 2), "w");
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::size_t threads = test::ThreadCount();
     std::size_t fds = test::DescriptorCount();
