@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Every web page and open platform answer is fetched here: a PageRequest runs
+// on a worker thread of its own, and the caller waits for it with a time-out
+// so that a server that never answers cannot hold it longer than that.
+namespace velmora::net {
+
+// Returns the response body; empty on time-out, on failure and when the
+// worker produced no result. timeoutSeconds <= 0 means 90 seconds. With
+// pumpMessages the wait keeps handing the front end its events
+// (Host::PumpEvents), and each time there were some the time-out starts
+// again. cookiesOut / headersOut, when given, ask for the answer's cookies /
+// raw header text and receive them on success only.
+//
+// At the time-out the worker's published handles are closed, which ends its
+// exchange, and the worker is left to finish on its own; it never touches
+// the caller's variables afterwards.
+std::string GuardedRequest(std::string_view address, std::string_view method = {},
+                           std::string_view body = {}, std::string_view cookie = {},
+                           std::string* cookiesOut = nullptr, std::string_view proxy = {},
+                           int timeoutSeconds = 0, bool pumpMessages = false,
+                           std::string_view extraHeaders = {}, std::string_view userName = {},
+                           std::string_view password = {}, std::string* headersOut = nullptr,
+                           bool useCookieStore = false);
+
+}  // namespace velmora::net

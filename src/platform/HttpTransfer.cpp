@@ -1,0 +1,409 @@
+#include "platform/HttpTransfer.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "platform/Text.h"
+
+namespace velmora::platform {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Longest single wait for socket activity; also bounds how late a missed
+// wake-up would be noticed.
+constexpr int kPollSliceMs = 100;
+
+struct CurlRuntime {
+    bool ready = false;
+    CURLSH* cookies = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+};
+
+void LockShare(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<CurlRuntime*>(user)->locks[std::size_t(data)].lock();
+}
+
+void UnlockShare(CURL*, curl_lock_data data, void* user) {
+    static_cast<CurlRuntime*>(user)->locks[std::size_t(data)].unlock();
+}
+
+// Set up once and kept for the life of the process: detached workers may
+// still be finishing a transfer while static objects are being destroyed.
+CurlRuntime& Runtime() {
+    static CurlRuntime* runtime = [] {
+        auto* rt = new CurlRuntime;
+        rt->ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        if (rt->ready) {
+            rt->cookies = curl_share_init();
+            if (rt->cookies) {
+                curl_share_setopt(rt->cookies, CURLSHOPT_LOCKFUNC, LockShare);
+                curl_share_setopt(rt->cookies, CURLSHOPT_UNLOCKFUNC, UnlockShare);
+                curl_share_setopt(rt->cookies, CURLSHOPT_USERDATA, rt);
+                curl_share_setopt(rt->cookies, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+            }
+        }
+        return rt;
+    }();
+    return *runtime;
+}
+
+std::atomic<bool> g_simulateMissing{false};
+
+struct Sink {
+    std::string headers;
+    std::string body;
+    std::size_t maxBody = kMaxResponseBytes;
+    bool tooLarge = false;
+};
+
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* sink = static_cast<Sink*>(user);
+    std::size_t n = size * count;
+    // The size cap is enforced here: a length the server does not announce
+    // would slip past CURLOPT_MAXFILESIZE.
+    if (n > sink->maxBody - sink->body.size()) {
+        sink->tooLarge = true;
+        return 0;
+    }
+    sink->body.append(data, n);
+    return n;
+}
+
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* sink = static_cast<Sink*>(user);
+    std::size_t n = size * count;
+    std::string_view line(data, n);
+    // A new status line starts a new response (interim 1xx, proxy answers).
+    if (line.starts_with("HTTP/")) sink->headers.clear();
+    if (sink->headers.size() + n > sink->maxBody) {
+        sink->tooLarge = true;
+        return 0;
+    }
+    sink->headers.append(line);
+    return n;
+}
+
+struct EasyDeleter {
+    void operator()(CURL* e) const { curl_easy_cleanup(e); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using ListPtr = std::unique_ptr<curl_slist, ListDeleter>;
+
+ListPtr MakeHeaderList(const std::vector<std::string>& lines, bool dropEntityHeaders) {
+    curl_slist* list = nullptr;
+    bool hasExpect = false;
+    for (const auto& line : lines) {
+        std::string lower = AsciiLower(line);
+        if (dropEntityHeaders &&
+            (lower.starts_with("content-type:") || lower.starts_with("content-length:"))) {
+            continue;
+        }
+        if (lower.starts_with("expect:")) hasExpect = true;
+        list = curl_slist_append(list, line.c_str());
+    }
+    // No "Expect: 100-continue" round trip: the request goes out as composed.
+    if (!hasExpect) list = curl_slist_append(list, "Expect:");
+    return ListPtr(list);
+}
+
+// scheme://host:port of an absolute address, to tell whether a redirect
+// leaves the server that the log-on was meant for.
+std::string Origin(const std::string& url) {
+    std::string out;
+    CURLU* u = curl_url();
+    if (!u) return out;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+            char* value = nullptr;
+            if (curl_url_get(u, part, &value, CURLU_DEFAULT_PORT) == CURLUE_OK && value) {
+                out += AsciiLower(value);
+                curl_free(value);
+            }
+            out += '|';
+        }
+    }
+    curl_url_cleanup(u);
+    return out;
+}
+
+curl_off_t InfoOff(CURL* easy, CURLINFO info) {
+    curl_off_t v = 0;
+    curl_easy_getinfo(easy, info, &v);
+    return v;
+}
+
+long InfoLong(CURL* easy, CURLINFO info) {
+    long v = 0;
+    curl_easy_getinfo(easy, info, &v);
+    return v;
+}
+
+enum class HopEnd { Done, Failed };
+
+// Runs one request/response on the multi handle, watching the control and
+// the time-outs. Time spent paused is left out of every time-out.
+HopEnd RunHop(CURLM* multi, CURL* easy, const HttpTransferRequest& req, TransferControl* control,
+              SteadyClock::time_point& activeStart, SteadyClock::duration& pausedTotal,
+              std::string& error) {
+    auto active = [&] { return SteadyClock::now() - activeStart - pausedTotal; };
+    auto hopStart = active();
+    auto lastActivity = hopStart;
+    curl_off_t lastBytes = -1;
+    bool connected = false;
+    curl_multi_add_handle(multi, easy);
+    HopEnd end = HopEnd::Failed;
+    for (;;) {
+        if (control && control->Cancelled()) {
+            error = "cancelled";
+            break;
+        }
+        if (control && control->Paused()) {
+            auto t0 = SteadyClock::now();
+            control->WaitWhilePaused(kPollSliceMs * 5);
+            pausedTotal += SteadyClock::now() - t0;
+            continue;
+        }
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        int queued = 0;
+        bool finished = false;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+            if (msg->msg != CURLMSG_DONE) continue;
+            finished = true;
+            if (msg->data.result == CURLE_OK) {
+                end = HopEnd::Done;
+            } else {
+                error = curl_easy_strerror(msg->data.result);
+            }
+        }
+        if (finished) break;
+
+        auto now = active();
+        curl_off_t bytes = InfoOff(easy, CURLINFO_SIZE_DOWNLOAD_T) +
+                           InfoOff(easy, CURLINFO_SIZE_UPLOAD_T) +
+                           InfoLong(easy, CURLINFO_HEADER_SIZE);
+        if (!connected && (InfoOff(easy, CURLINFO_CONNECT_TIME_T) > 0 || bytes > 0)) {
+            connected = true;
+            lastActivity = now;
+        }
+        if (bytes != lastBytes) {
+            lastBytes = bytes;
+            lastActivity = now;
+        }
+        using std::chrono::milliseconds;
+        if (req.totalTimeoutMs > 0 && now >= milliseconds(req.totalTimeoutMs)) {
+            error = "time-out";
+            break;
+        }
+        if (!connected && req.connectTimeoutMs > 0 &&
+            now - hopStart >= milliseconds(req.connectTimeoutMs)) {
+            error = "connect time-out";
+            break;
+        }
+        if (connected && req.idleTimeoutMs > 0 &&
+            now - lastActivity >= milliseconds(req.idleTimeoutMs)) {
+            error = "idle time-out";
+            break;
+        }
+        curl_multi_poll(multi, nullptr, 0, kPollSliceMs, nullptr);
+    }
+    curl_multi_remove_handle(multi, easy);
+    return end;
+}
+
+}  // namespace
+
+std::string EncodeBlanks(std::string_view address) {
+    return Replace(address, " ", "%20");
+}
+
+void SimulateMissingHttpFacility(bool missing) {
+    g_simulateMissing.store(missing);
+}
+
+HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& req, TransferControl* control) {
+    HttpTransferResult result;
+    CurlRuntime& rt = Runtime();
+    std::unique_ptr<CURL, EasyDeleter> easy(rt.ready ? curl_easy_init() : nullptr);
+    std::unique_ptr<CURLM, MultiDeleter> multi(rt.ready ? curl_multi_init() : nullptr);
+    if (g_simulateMissing.load() || !easy || !multi) {
+        result.facilityMissing = true;
+        result.error = "no HTTP facility";
+        return result;
+    }
+    CURL* e = easy.get();
+    Sink sink;
+    sink.maxBody = req.maxBodyBytes;
+
+    std::string url = EncodeBlanks(req.url);
+    std::string target = EncodeBlanks(req.requestTarget);
+    std::string method = req.method.empty() ? std::string("GET") : req.method;
+    bool sendBody = req.sendBody;
+    ListPtr headers = MakeHeaderList(req.headers, false);
+
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, req.protocols.c_str());
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, req.redirectProtocols.c_str());
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &sink);
+    if (!target.empty()) curl_easy_setopt(e, CURLOPT_REQUEST_TARGET, target.c_str());
+    if (!req.userAgent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, req.userAgent.c_str());
+    // An empty proxy also keeps proxy settings of the environment out.
+    curl_easy_setopt(e, CURLOPT_PROXY, req.proxy.c_str());
+    if (!req.proxy.empty()) {
+        curl_easy_setopt(e, CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP));
+        if (!req.proxyUser.empty()) {
+            curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, req.proxyUser.c_str());
+            curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, req.proxyPassword.c_str());
+        }
+    }
+    if (!req.user.empty()) {
+        curl_easy_setopt(e, CURLOPT_USERNAME, req.user.c_str());
+        curl_easy_setopt(e, CURLOPT_PASSWORD, req.password.c_str());
+        // More than one scheme makes libcurl wait for the server's challenge,
+        // as the Windows Internet functions do.
+        curl_easy_setopt(e, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC | CURLAUTH_DIGEST));
+    }
+    if (req.useCookieStore && rt.cookies) {
+        curl_easy_setopt(e, CURLOPT_SHARE, rt.cookies);
+        curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
+    }
+    auto setMethod = [&] {
+        if (sendBody) {
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(req.body.size()));
+            curl_easy_setopt(e, CURLOPT_POSTFIELDS, req.body.data());
+            if (method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+        } else {
+            curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method == "GET" ? nullptr : method.c_str());
+            curl_easy_setopt(e, CURLOPT_NOBODY, method == "HEAD" ? 1L : 0L);
+        }
+    };
+    setMethod();
+
+    int waker = control ? control->AddWaker([m = multi.get()] { curl_multi_wakeup(m); }) : 0;
+    auto activeStart = SteadyClock::now();
+    SteadyClock::duration pausedTotal{};
+    int hops = 0;
+    for (;;) {
+        HopEnd end = RunHop(multi.get(), e, req, control, activeStart, pausedTotal, result.error);
+        if (sink.tooLarge) result.error = "response larger than the cap";
+        if (end != HopEnd::Done || sink.tooLarge) break;
+        long status = InfoLong(e, CURLINFO_RESPONSE_CODE);
+        char* next = nullptr;
+        curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &next);
+        bool redirect = status >= 300 && status < 400 && next && *next;
+        if (!redirect || hops >= req.maxRedirects) {
+            result.completed = true;
+            result.status = status;
+            break;
+        }
+        ++hops;
+        std::string nextUrl = next;
+        char* current = nullptr;
+        curl_easy_getinfo(e, CURLINFO_EFFECTIVE_URL, &current);
+        if (!req.user.empty() && (!current || Origin(current) != Origin(nextUrl))) {
+            // The log-on belongs to the first server; never hand it to another.
+            curl_easy_setopt(e, CURLOPT_USERNAME, nullptr);
+            curl_easy_setopt(e, CURLOPT_PASSWORD, nullptr);
+            curl_easy_setopt(e, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
+        }
+        if ((status == 301 || status == 302 || status == 303) && method != "GET" &&
+            method != "HEAD") {
+            method = "GET";
+            sendBody = false;
+            headers = MakeHeaderList(req.headers, true);
+            curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+            setMethod();
+        }
+        url = nextUrl;
+        curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(e, CURLOPT_REQUEST_TARGET, nullptr);
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, req.redirectProtocols.c_str());
+        sink.headers.clear();
+        sink.body.clear();
+    }
+    if (control) control->RemoveWaker(waker);
+    result.headers = std::move(sink.headers);
+    if (result.completed) result.body = std::move(sink.body);
+    return result;
+}
+
+bool StoreCookieLine(std::string_view host, std::string_view name, std::string_view data) {
+    CurlRuntime& rt = Runtime();
+    if (!rt.ready || !rt.cookies || host.empty()) return false;
+    auto clean = [](std::string_view s) {
+        return s.find_first_of("\t\r\n") == std::string_view::npos;
+    };
+    if (!clean(host) || !clean(name) || !clean(data) || TrimBlanks(name).empty()) return false;
+
+    // data is "value; attribute; attribute=value ..." as a Set-Cookie line has it.
+    std::string value, path = "/", domain = AsciiLower(host);
+    bool subdomains = false, secure = false;
+    long long expires = 0;
+    std::size_t pos = 0;
+    bool first = true;
+    while (pos <= data.size()) {
+        std::size_t semi = data.find(';', pos);
+        std::string_view part =
+            data.substr(pos, semi == std::string_view::npos ? std::string_view::npos : semi - pos);
+        if (first) {
+            value = TrimBlanks(part);
+            first = false;
+        } else {
+            std::string attr = TrimBlanks(part);
+            std::size_t eq = attr.find('=');
+            std::string key = AsciiLower(TrimBlanks(attr.substr(0, eq)));
+            std::string val = eq == std::string::npos ? "" : TrimBlanks(attr.substr(eq + 1));
+            if (key == "path" && val.starts_with("/")) path = val;
+            if (key == "domain" && !val.empty()) {
+                domain = AsciiLower(val.starts_with(".") ? val : "." + val);
+                subdomains = true;
+            }
+            if (key == "secure") secure = true;
+            if (key == "expires") {
+                time_t t = curl_getdate(val.c_str(), nullptr);
+                if (t > 0) expires = t;
+            }
+        }
+        if (semi == std::string_view::npos) break;
+        pos = semi + 1;
+    }
+    std::string line = domain + "\t" + (subdomains ? "TRUE" : "FALSE") + "\t" + path + "\t" +
+                       (secure ? "TRUE" : "FALSE") + "\t" + std::to_string(expires) + "\t" +
+                       std::string(TrimBlanks(name)) + "\t" + value;
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!easy) return false;
+    curl_easy_setopt(easy.get(), CURLOPT_SHARE, rt.cookies);
+    return curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, line.c_str()) == CURLE_OK;
+}
+
+void ClearCookieStore() {
+    CurlRuntime& rt = Runtime();
+    if (!rt.ready || !rt.cookies) return;
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!easy) return;
+    curl_easy_setopt(easy.get(), CURLOPT_SHARE, rt.cookies);
+    curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, "ALL");
+}
+
+}  // namespace velmora::platform

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/TransferControl.h"
+
+// One HTTP exchange on libcurl, shared by the Internet functions, the scripted
+// request and the picture fetch. Callers describe the request in full (header
+// lines in the order they go out); the exchange runs on the calling thread and
+// can be cancelled or paused from another one through a TransferControl.
+namespace velmora::platform {
+
+// No response body is held beyond this; a larger one makes the exchange fail.
+inline constexpr std::size_t kMaxResponseBytes = std::size_t(64) * 1024 * 1024;
+
+struct HttpTransferRequest {
+    std::string url;            // absolute; blanks are sent as %20
+    std::string requestTarget;  // sent verbatim on the first hop instead of the url's path
+    std::string method;         // empty means GET
+    std::string body;
+    bool sendBody = false;
+    // "Name: value" lines in the order they go out; "Name:" keeps the
+    // client's own line of that name out of the request.
+    std::vector<std::string> headers;
+    std::string userAgent;                   // empty: no User-Agent line
+    std::string proxy;                       // host:port of an HTTP proxy; empty: direct
+    std::string proxyUser, proxyPassword;    // used only with a proxy
+    std::string user, password;              // server log-on, answered on challenge
+    std::string protocols = "http";          // schemes the address may use
+    std::string redirectProtocols = "http";  // schemes a redirect may lead to
+    int maxRedirects = 0;                    // 0: redirects are not followed
+    bool useCookieStore = false;             // the process-wide cookie store takes part
+    int connectTimeoutMs = 0;                // each 0 means no limit
+    int idleTimeoutMs = 0;                   // longest silence once connected
+    int totalTimeoutMs = 0;
+    std::size_t maxBodyBytes = kMaxResponseBytes;
+};
+
+struct HttpTransferResult {
+    bool completed = false;  // a whole response arrived (any status)
+    bool facilityMissing = false;
+    long status = 0;
+    // Raw header block of the last response: status line and header lines,
+    // each ending in CR LF, then the empty line.
+    std::string headers;
+    std::string body;   // empty unless completed
+    std::string error;  // why it failed, for tests and diagnostics
+};
+
+HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& request,
+                                       TransferControl* control = nullptr);
+
+// Blanks become %20; nothing else is touched.
+std::string EncodeBlanks(std::string_view address);
+
+// The process-wide cookie store behind the Internet functions.
+bool StoreCookieLine(std::string_view host, std::string_view name, std::string_view data);
+void ClearCookieStore();
+
+// Makes every later transfer fail as if no HTTP facility could be set up, so
+// the front end's message for that case can be exercised.
+void SimulateMissingHttpFacility(bool missing);
+
+}  // namespace velmora::platform
