@@ -102,8 +102,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     app::State().SetServices(endpoints);
 
     CliContext context{endpoints, out, err, services.loadCredentials};
-    return command->execute(context, std::vector<std::string>(args.begin() + long(i) + 1,
-                                                              args.end()));
+    return command->execute(context,
+                            std::vector<std::string>(args.begin() + long(i) + 1, args.end()));
 }
 
 }  // namespace velmora::cli

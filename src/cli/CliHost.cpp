@@ -22,8 +22,8 @@ void CliHost::ShowMessage(std::string_view text, std::string_view title) {
 
 void CliHost::AppendRow(std::string_view name, std::string_view price, std::string_view address,
                         std::string_view id) {
-    app::Items().Append({std::string(name), std::string(price), std::string(address),
-                         std::string(id)});
+    app::Items().Append(
+        {std::string(name), std::string(price), std::string(address), std::string(id)});
 }
 
 }  // namespace velmora::cli

@@ -29,8 +29,7 @@ namespace {
 const QString kListFilter = QStringLiteral("宝贝列表文件(*.txt)");
 const QString kCsvFilter = QStringLiteral("逗号分隔符文件(*.csv)");
 
-QPushButton* Button(const QString& name, const QString& caption, QWidget* parent,
-                    QSize size) {
+QPushButton* Button(const QString& name, const QString& caption, QWidget* parent, QSize size) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(name);
     button->setMinimumSize(size);
@@ -86,7 +85,8 @@ CollectPage::CollectPage(QWidget* parent) : QWidget(parent) {
     listMenu_ = new QMenu(QStringLiteral("列表菜单"), this);
     listMenu_->setObjectName("列表菜单");
     listMenu_->addAction(QStringLiteral("导出宝贝列表"));  // has never had an action
-    listMenu_->addAction(QStringLiteral("用IE打开宝贝链接"), this, &CollectPage::openCurrentAddress);
+    listMenu_->addAction(QStringLiteral("用IE打开宝贝链接"), this,
+                         &CollectPage::openCurrentAddress);
     listMenu_->addAction(QStringLiteral("用EXCEL打开宝贝列表"), this,
                          &CollectPage::openInSpreadsheet);
     listMenu_->addSeparator();
@@ -180,7 +180,9 @@ void CollectPage::appendLog(const QString& line) {
     log_->moveCursor(QTextCursor::End);
 }
 
-void CollectPage::updateRowCount() { rowCount_->setText(QString::number(model_->rowCount())); }
+void CollectPage::updateRowCount() {
+    rowCount_->setText(QString::number(model_->rowCount()));
+}
 
 void CollectPage::deleteSelectedRows() {
     // Exactly the selected rows go, also when other rows share their names.
@@ -216,28 +218,28 @@ void CollectPage::exportList() {
 void CollectPage::openInSpreadsheet() {
     const std::string path = app::SpreadsheetPath();
     if (!app::WriteItemSpreadsheet(path, model_->list().Snapshot())) {
-        MessageBox::information(this,
-                                QStringLiteral("表格文件 %1 无法写入，宝贝列表没有打开！")
-                                    .arg(FromGbk(path)),
-                                QStringLiteral("提示"));
+        MessageBox::information(
+            this, QStringLiteral("表格文件 %1 无法写入，宝贝列表没有打开！").arg(FromGbk(path)),
+            QStringLiteral("提示"));
         return;
     }
     if (!Desktop::open(QUrl::fromLocalFile(FromGbk(path)))) {
-        MessageBox::information(this,
-                                QStringLiteral("没有找到打开表格文件的程序，文件已保存为 %1")
-                                    .arg(FromGbk(path)),
-                                QStringLiteral("提示"));
+        MessageBox::information(
+            this, QStringLiteral("没有找到打开表格文件的程序，文件已保存为 %1").arg(FromGbk(path)),
+            QStringLiteral("提示"));
     }
 }
 
 QString CollectPage::currentCell(int column) const {
     const QModelIndex current = listView_->currentIndex();
-    const bool selected = current.isValid() && listView_->selectionModel()->isRowSelected(
-                                                   current.row(), QModelIndex());
+    const bool selected = current.isValid() &&
+                          listView_->selectionModel()->isRowSelected(current.row(), QModelIndex());
     return selected ? FromGbk(model_->list().Cell(current.row(), column)) : QString();
 }
 
-void CollectPage::openCurrentAddress() { Desktop::open(QUrl(currentCell(app::kAddress))); }
+void CollectPage::openCurrentAddress() {
+    Desktop::open(QUrl(currentCell(app::kAddress)));
+}
 
 void CollectPage::copyCurrentAddress() {
     QGuiApplication::clipboard()->setText(currentCell(app::kAddress));
@@ -264,6 +266,8 @@ void CollectPage::changeSavePath() {
     app::State().SetSaveParts(gbk, parts);
 }
 
-void CollectPage::putSampleAddress() { addressBox_->setText(kSampleShopAddress); }
+void CollectPage::putSampleAddress() {
+    addressBox_->setText(kSampleShopAddress);
+}
 
 }  // namespace velmora::gui

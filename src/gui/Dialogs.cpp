@@ -56,13 +56,17 @@ QString FileDialog::getSaveFileName(QWidget* parent, const QString& filter,
     return dialog.selectedFiles().first();
 }
 
-void FileDialog::setNextFileName(const QString& name) { g_nextFileName = name; }
+void FileDialog::setNextFileName(const QString& name) {
+    g_nextFileName = name;
+}
 
 bool Desktop::open(const QUrl& url) {
     if (g_opener) return g_opener(url);
     return QDesktopServices::openUrl(url);
 }
 
-void Desktop::setOpener(std::function<bool(const QUrl&)> opener) { g_opener = std::move(opener); }
+void Desktop::setOpener(std::function<bool(const QUrl&)> opener) {
+    g_opener = std::move(opener);
+}
 
 }  // namespace velmora::gui

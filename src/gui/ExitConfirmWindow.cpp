@@ -57,8 +57,12 @@ bool ExitConfirmWindow::ask(QWidget* parent) {
     return dialog.exec() == QDialog::Accepted;
 }
 
-void ExitConfirmWindow::setNextAnswer(bool confirm) { g_nextAnswer = confirm; }
+void ExitConfirmWindow::setNextAnswer(bool confirm) {
+    g_nextAnswer = confirm;
+}
 
-int ExitConfirmWindow::askedCount() { return g_asked; }
+int ExitConfirmWindow::askedCount() {
+    return g_asked;
+}
 
 }  // namespace velmora::gui

@@ -47,10 +47,9 @@ void GuiHost::PumpEvents() {
 
 void GuiHost::AppendRow(std::string_view name, std::string_view price, std::string_view address,
                         std::string_view id) {
-    OnGuiThread([row = app::ItemRow{std::string(name), std::string(price), std::string(address),
-                                    std::string(id)}]() mutable {
-        app::Items().Append(std::move(row));
-    });
+    OnGuiThread(
+        [row = app::ItemRow{std::string(name), std::string(price), std::string(address),
+                            std::string(id)}]() mutable { app::Items().Append(std::move(row)); });
 }
 
 }  // namespace velmora::gui

@@ -9,7 +9,9 @@ ItemListModel::ItemListModel(app::ItemList& list, QObject* parent)
     list_.SetObserver(this);
 }
 
-ItemListModel::~ItemListModel() { list_.SetObserver(nullptr); }
+ItemListModel::~ItemListModel() {
+    list_.SetObserver(nullptr);
+}
 
 int ItemListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : list_.Count();
@@ -32,11 +34,23 @@ QVariant ItemListModel::headerData(int section, Qt::Orientation orientation, int
     return section >= 0 && section < app::kColumnCount ? titles[section] : QVariant();
 }
 
-void ItemListModel::BeforeInsert(int first, int last) { beginInsertRows({}, first, last); }
-void ItemListModel::AfterInsert() { endInsertRows(); }
-void ItemListModel::BeforeRemove(int first, int last) { beginRemoveRows({}, first, last); }
-void ItemListModel::AfterRemove() { endRemoveRows(); }
-void ItemListModel::BeforeReset() { beginResetModel(); }
-void ItemListModel::AfterReset() { endResetModel(); }
+void ItemListModel::BeforeInsert(int first, int last) {
+    beginInsertRows({}, first, last);
+}
+void ItemListModel::AfterInsert() {
+    endInsertRows();
+}
+void ItemListModel::BeforeRemove(int first, int last) {
+    beginRemoveRows({}, first, last);
+}
+void ItemListModel::AfterRemove() {
+    endRemoveRows();
+}
+void ItemListModel::BeforeReset() {
+    beginResetModel();
+}
+void ItemListModel::AfterReset() {
+    endResetModel();
+}
 
 }  // namespace velmora::gui

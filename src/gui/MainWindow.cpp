@@ -70,16 +70,25 @@ const std::array<NavEntry, 7>& NavTable() {
     static const std::array<NavEntry, 7> table = {{
         {"nav_start", QStringLiteral("开始页面"), "banner_start", QString(), 0, {}, {}, {}},
         {"nav_single", QStringLiteral("单个采集"), "banner_single",
-         QStringLiteral("【单个模式】 就是指定采集一个点宝贝 输入该宝贝地址即可进行采集 可以添加多个"),
+         QStringLiteral(
+             "【单个模式】 就是指定采集一个点宝贝 输入该宝贝地址即可进行采集 可以添加多个"),
          1, QStringLiteral("宝贝地址："), QStringLiteral("请输入宝贝地址"), QStringLiteral("单品")},
         {"nav_list", QStringLiteral("列表采集"), "banner_list",
-         QStringLiteral("【列表模式】 就是仅仅采集某个店铺的一个分类 输入分类的网页地址即可进行采集"),
+         QStringLiteral(
+             "【列表模式】 就是仅仅采集某个店铺的一个分类 输入分类的网页地址即可进行采集"),
          1, QStringLiteral("列表地址："), QStringLiteral("请输入列表地址"), QStringLiteral("列表")},
         {"nav_shop", QStringLiteral("店铺采集"), "banner_shop",
-         QStringLiteral("【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集"),
+         QStringLiteral(
+             "【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集"),
          1, QStringLiteral("店铺地址："), QStringLiteral("请输入店铺地址"), QStringLiteral("店铺")},
-        {"nav_settings", QStringLiteral("下载配置"), "banner_settings",
-         QStringLiteral("可以对采集的一些信息进行设置"), 2, {}, {}, {}},
+        {"nav_settings",
+         QStringLiteral("下载配置"),
+         "banner_settings",
+         QStringLiteral("可以对采集的一些信息进行设置"),
+         2,
+         {},
+         {},
+         {}},
         {"nav_help", QStringLiteral("使用帮助"), "banner_help", QString(), 3, {}, {}, {}},
         {"nav_exit", QStringLiteral("退出系统"), QString(), QString(), -1, {}, {}, {}},
     }};
@@ -195,7 +204,9 @@ void MainWindow::setBanner(const QString& name) {
     banner_->setPixmap(QPixmap(QStringLiteral(":/pictures/%1.png").arg(name)));
 }
 
-void MainWindow::showStartBanner() { setBanner(QStringLiteral("banner_start")); }
+void MainWindow::showStartBanner() {
+    setBanner(QStringLiteral("banner_start"));
+}
 
 void MainWindow::startBadge() {
     auto* timer = new QTimer(this);
@@ -218,7 +229,9 @@ void MainWindow::buildNavBar() {
     navBar_->setSeparatorAfter(5);
 }
 
-void MainWindow::hideTabHeaders() { pages_->tabBar()->hide(); }
+void MainWindow::hideTabHeaders() {
+    pages_->tabBar()->hide();
+}
 
 void MainWindow::navigate(int item) {
     if (item < 1 || item > 7) return;
@@ -248,11 +261,12 @@ void MainWindow::restoreFromTray() {
     activateWindow();
 }
 
-void MainWindow::setTrayAvailableOverride(int available) { g_trayOverride = available; }
+void MainWindow::setTrayAvailableOverride(int available) {
+    g_trayOverride = available;
+}
 
 bool MainWindow::trayAvailable() {
-    return g_trayOverride >= 0 ? g_trayOverride != 0
-                               : QSystemTrayIcon::isSystemTrayAvailable();
+    return g_trayOverride >= 0 ? g_trayOverride != 0 : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void MainWindow::createTrayIcon() {

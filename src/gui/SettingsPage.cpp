@@ -33,7 +33,9 @@ QCheckBox* Check(const char* name, const QString& caption, QWidget* parent) {
     return box;
 }
 
-QLabel* Label(const QString& text, QWidget* parent) { return new QLabel(text, parent); }
+QLabel* Label(const QString& text, QWidget* parent) {
+    return new QLabel(text, parent);
+}
 
 }  // namespace
 
@@ -54,8 +56,8 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     auto* pictureGrid = new QGridLayout(pictures);
     pictureGrid->addWidget(downloadPictures_, 0, 0);
     pictureGrid->addWidget(taobaoOnly_, 0, 1);
-    pictureGrid->addWidget(Label(QStringLiteral("（只有“下载描述图片”选择时才有效）"), pictures),
-                           0, 2);
+    pictureGrid->addWidget(Label(QStringLiteral("（只有“下载描述图片”选择时才有效）"), pictures), 0,
+                           2);
     pictureGrid->addWidget(Label(QStringLiteral("描述图片下载失败处理方式："), pictures), 1, 0);
     pictureGrid->addWidget(failMode_, 1, 1);
     pictureGrid->addWidget(Label(QStringLiteral("（建议选择带删除的选项）"), pictures), 1, 2);

@@ -42,9 +42,17 @@ SplashWindow::SplashWindow(QWidget* parent)
     layout->addLayout(bar);
 }
 
-void SplashWindow::setStatus(const QString& text) { status_->setText(text); }
-void SplashWindow::setProgress(int value) { progress_->setValue(value); }
-QString SplashWindow::status() const { return status_->text(); }
-int SplashWindow::progress() const { return progress_->value(); }
+void SplashWindow::setStatus(const QString& text) {
+    status_->setText(text);
+}
+void SplashWindow::setProgress(int value) {
+    progress_->setValue(value);
+}
+QString SplashWindow::status() const {
+    return status_->text();
+}
+int SplashWindow::progress() const {
+    return progress_->value();
+}
 
 }  // namespace velmora::gui

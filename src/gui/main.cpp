@@ -6,6 +6,7 @@
 #include "app/CredentialDocument.h"
 #include "gui/GuiHost.h"
 #include "gui/MainWindow.h"
+#include "gui/Screenshots.h"
 #include "gui/SplashWindow.h"
 #include "gui/StartSequence.h"
 #include "platform/Host.h"
@@ -29,6 +30,15 @@ int main(int argc, char** argv) {
         return velmora::app::LoadCredentials(serviceBase);
     };
     if (!velmora::gui::RunStartSequence(window, splash, options)) return 0;
+
+    // Documentation aid: with VELMORA_SCREENSHOTS set, save a picture of each
+    // page into that folder and end.
+    const QString screenshots = qEnvironmentVariable("VELMORA_SCREENSHOTS");
+    if (!screenshots.isEmpty()) {
+        const bool saved = velmora::gui::SaveScreenshots(window, screenshots);
+        std::fflush(nullptr);
+        std::_Exit(saved ? 0 : 1);
+    }
 
     const int code = app.exec();
     // Ending does not wait for running workers.

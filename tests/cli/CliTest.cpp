@@ -23,9 +23,8 @@ class CliTest : public ::testing::Test {
 protected:
     void SetUp() override {
         home_ = std::filesystem::temp_directory_path() /
-                ("velmora-cli-" + std::string(::testing::UnitTest::GetInstance()
-                                                  ->current_test_info()
-                                                  ->name()));
+                ("velmora-cli-" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(home_);
         std::filesystem::create_directories(home_ / "options");
     }
@@ -79,8 +78,8 @@ TEST_F(CliTest, UsageErrorsGiveStatusTwo) {
 
 TEST_F(CliTest, CredentialsPrintsOnlyTheCount) {
     credentials_ = {{"key-one", "secret-one"}, {"key-two", "secret-two"}, {"k3", "s3"}};
-    const CliRun run = Cli({"--home", home_.string(), "--service", "http://127.0.0.1:9/v",
-                         "credentials"});
+    const CliRun run =
+        Cli({"--home", home_.string(), "--service", "http://127.0.0.1:9/v", "credentials"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "3\n");
     EXPECT_EQ(askedBase_, "http://127.0.0.1:9/v");

@@ -57,11 +57,17 @@ private slots:
     void buttonsAndMenu() {
         ProgramScope scope;
         CollectPage page;
-        const QList<QPair<const char*, QString>> buttons = {
-            {"按钮6", "删除"},      {"按钮7", "清空"},   {"添加到列表1", "导入列表"},
-            {"按钮8", "导出列表"},  {"开始", "生成数据包"}, {"暂停按钮", "暂停"},
-            {"停止按钮", "停止"},   {"pms", ""},         {"按钮9", ""},
-            {"添加到列表2", "更改"}, {"添加到列表", "添加到列表"}};
+        const QList<QPair<const char*, QString>> buttons = {{"按钮6", "删除"},
+                                                            {"按钮7", "清空"},
+                                                            {"添加到列表1", "导入列表"},
+                                                            {"按钮8", "导出列表"},
+                                                            {"开始", "生成数据包"},
+                                                            {"暂停按钮", "暂停"},
+                                                            {"停止按钮", "停止"},
+                                                            {"pms", ""},
+                                                            {"按钮9", ""},
+                                                            {"添加到列表2", "更改"},
+                                                            {"添加到列表", "添加到列表"}};
         for (const auto& [name, caption] : buttons) {
             auto* b = page.findChild<QPushButton*>(QString::fromUtf8(name));
             QVERIFY2(b, name);
@@ -147,8 +153,8 @@ private slots:
         QCOMPARE(Names(), (QStringList{"old"}));
         QVERIFY(gui::MessageBox::takeShown().isEmpty());
 
-        scope.writeFile("bad.txt", "A||1||9.9||\r\nB||2||3||V||W\r\n" + GbkBytes("宝贝||3||1||U") +
-                                       "\r\n");
+        scope.writeFile("bad.txt",
+                        "A||1||9.9||\r\nB||2||3||V||W\r\n" + GbkBytes("宝贝||3||1||U") + "\r\n");
         gui::FileDialog::setNextFileName(scope.path("bad.txt"));
         Press(page, "添加到列表1");
         QCOMPARE(Names(), (QStringList{"宝贝"}));
@@ -200,10 +206,22 @@ private slots:
         QTest::addColumn<QString>("dir");
         QTest::addColumn<QString>("base");
         QTest::addColumn<bool>("warned");
-        QTest::newRow("no dot") << "/out/data" << "/out/data.csv" << "/out/" << "data" << false;
-        QTest::newRow("with dot") << "/out/a.b.txt" << "/out/a.b.txt" << "/out/" << "a" << false;
-        QTest::newRow("dot in folder") << "/my.dir/data" << "" << "/my.dir/" << "" << true;
-        QTest::newRow("leading dot") << "/out/.csv" << "" << "/out/" << "" << true;
+        QTest::newRow("no dot") << "/out/data"
+                                << "/out/data.csv"
+                                << "/out/"
+                                << "data" << false;
+        QTest::newRow("with dot") << "/out/a.b.txt"
+                                  << "/out/a.b.txt"
+                                  << "/out/"
+                                  << "a" << false;
+        QTest::newRow("dot in folder") << "/my.dir/data"
+                                       << ""
+                                       << "/my.dir/"
+                                       << "" << true;
+        QTest::newRow("leading dot") << "/out/.csv"
+                                     << ""
+                                     << "/out/"
+                                     << "" << true;
     }
 
     void changeSavePath() {

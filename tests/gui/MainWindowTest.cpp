@@ -75,19 +75,30 @@ private slots:
         QTest::addColumn<QString>("mode");
         const QString form = QStringLiteral("商品地址：");
         const QString formPrompt = QStringLiteral("请输入宝贝地址");
-        QTest::newRow("1") << 1 << 0 << "banner_start" << "" << form << formPrompt << "";
-        QTest::newRow("2") << 2 << 1 << "banner_single"
-                           << "【单个模式】 就是指定采集一个点宝贝 输入该宝贝地址即可进行采集 可以添加多个"
-                           << "宝贝地址：" << "请输入宝贝地址" << "单品";
-        QTest::newRow("3") << 3 << 1 << "banner_list"
-                           << "【列表模式】 就是仅仅采集某个店铺的一个分类 输入分类的网页地址即可进行采集"
-                           << "列表地址：" << "请输入列表地址" << "列表";
-        QTest::newRow("4") << 4 << 1 << "banner_shop"
-                           << "【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集"
-                           << "店铺地址：" << "请输入店铺地址" << "店铺";
-        QTest::newRow("5") << 5 << 2 << "banner_settings" << "可以对采集的一些信息进行设置" << form
-                           << formPrompt << "";
-        QTest::newRow("6") << 6 << 3 << "banner_help" << "" << form << formPrompt << "";
+        QTest::newRow("1") << 1 << 0 << "banner_start"
+                           << "" << form << formPrompt << "";
+        QTest::newRow("2")
+            << 2 << 1 << "banner_single"
+            << "【单个模式】 就是指定采集一个点宝贝 输入该宝贝地址即可进行采集 可以添加多个"
+            << "宝贝地址："
+            << "请输入宝贝地址"
+            << "单品";
+        QTest::newRow("3")
+            << 3 << 1 << "banner_list"
+            << "【列表模式】 就是仅仅采集某个店铺的一个分类 输入分类的网页地址即可进行采集"
+            << "列表地址："
+            << "请输入列表地址"
+            << "列表";
+        QTest::newRow("4")
+            << 4 << 1 << "banner_shop"
+            << "【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集"
+            << "店铺地址："
+            << "请输入店铺地址"
+            << "店铺";
+        QTest::newRow("5") << 5 << 2 << "banner_settings"
+                           << "可以对采集的一些信息进行设置" << form << formPrompt << "";
+        QTest::newRow("6") << 6 << 3 << "banner_help"
+                           << "" << form << formPrompt << "";
     }
 
     void navigationTable() {

@@ -69,7 +69,8 @@ private slots:
             QVERIFY(!W<QCheckBox>(page, name)->isChecked());
         }
         QVERIFY(!W<QCheckBox>(page, "选择框7")->isEnabled());
-        QCOMPARE(W<QComboBox>(page, "组合框1")->currentText(), QStringLiteral("重新下载 仍失败删除"));
+        QCOMPARE(W<QComboBox>(page, "组合框1")->currentText(),
+                 QStringLiteral("重新下载 仍失败删除"));
         QCOMPARE(app::State().picFailMode.load(), 3);
         for (const char* name : {"编辑框4", "编辑框6", "编辑框5", "价格1", "价格22"}) {
             QVERIFY(W<QLineEdit>(page, name)->text().isEmpty());

@@ -19,7 +19,9 @@ const QColor kOrange(0xff, 0x6a, 0x00);
 
 QString g_out;
 
-void Save(const QImage& image, const QString& name) { image.save(g_out + "/" + name + ".png"); }
+void Save(const QImage& image, const QString& name) {
+    image.save(g_out + "/" + name + ".png");
+}
 
 QImage Canvas(int w, int h) {
     QImage image(w, h, QImage::Format_ARGB32);
@@ -101,8 +103,8 @@ void Icon(const QString& name, int kind) {
             break;
         case 4:  // shop
             p.drawRect(11, 18, 18, 12);
-            p.drawPolyline(QPolygonF({QPointF(9, 18), QPointF(13, 11), QPointF(27, 11),
-                                      QPointF(31, 18)}));
+            p.drawPolyline(
+                QPolygonF({QPointF(9, 18), QPointF(13, 11), QPointF(27, 11), QPointF(31, 18)}));
             break;
         case 5:  // settings
             p.drawEllipse(QPointF(20, 20), 6, 6);
@@ -167,8 +169,8 @@ int main(int argc, char** argv) {
     Banner("banner_shop", kOrange.darker(110), QString::fromUtf8("店铺采集"));
     Banner("banner_settings", QColor(0x55, 0x60, 0x70), QString::fromUtf8("下载配置"));
     Banner("banner_help", QColor(0x1f, 0x7a, 0x8c), QString::fromUtf8("使用帮助"));
-    const char* icons[7] = {"nav_start", "nav_single", "nav_list", "nav_shop",
-                            "nav_settings", "nav_help", "nav_exit"};
+    const char* icons[7] = {"nav_start",    "nav_single", "nav_list", "nav_shop",
+                            "nav_settings", "nav_help",   "nav_exit"};
     for (int i = 0; i < 7; ++i) Icon(icons[i], i + 1);
     for (int i = 0; i < 3; ++i) Badge(i);
     ProgramIcon();
