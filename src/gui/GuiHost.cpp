@@ -1,5 +1,6 @@
 #include "gui/GuiHost.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
@@ -38,11 +39,13 @@ void GuiHost::ShowMessage(std::string_view text, std::string_view title) {
     });
 }
 
-void GuiHost::PumpEvents() {
-    if (QCoreApplication::instance() &&
-        QThread::currentThread() == QCoreApplication::instance()->thread()) {
-        QCoreApplication::processEvents();
+bool GuiHost::PumpEvents() {
+    if (!QCoreApplication::instance() ||
+        QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        return false;
     }
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    return dispatcher && dispatcher->processEvents(QEventLoop::AllEvents);
 }
 
 void GuiHost::AppendRow(std::string_view name, std::string_view price, std::string_view address,

@@ -16,7 +16,7 @@ public:
 
     void Log(std::string_view line) override;
     void ShowMessage(std::string_view text, std::string_view title) override;
-    void PumpEvents() override;
+    bool PumpEvents() override;
     void AppendRow(std::string_view name, std::string_view price, std::string_view address,
                    std::string_view id) override;
 

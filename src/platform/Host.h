@@ -14,8 +14,10 @@ public:
     virtual void Log(std::string_view line) = 0;
     // A message box with an OK button.
     virtual void ShowMessage(std::string_view text, std::string_view title) = 0;
-    // Lets the front end handle its events while the calling thread waits.
-    virtual void PumpEvents() {}
+    // Lets the front end handle its pending events while the calling thread
+    // waits; true when there was at least one (a wait that counts silence
+    // starts its time-out again).
+    virtual bool PumpEvents() { return false; }
     // Adds one item row (its four cells in column order) at the end of the
     // item list. The list changes only on the front end's thread, so a
     // front end with such a thread queues the whole row onto it.

@@ -5,6 +5,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <thread>
 
 #include "GuiTestSupport.h"
@@ -103,6 +104,21 @@ private slots:
         const auto shown = gui::MessageBox::takeShown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].text, QStringLiteral("完成"));
+    }
+
+    void hostPumpsPendingEventsOnTheGuiThread() {
+        ProgramScope scope;
+        MainWindow w;
+        gui::GuiHost host(&w);
+        while (host.PumpEvents()) {
+        }
+        bool ran = false;
+        QTimer::singleShot(0, &w, [&] { ran = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(host.PumpEvents() && ran, 2000);
+        bool pumpedOnWorker = true;
+        std::thread worker([&] { pumpedOnWorker = host.PumpEvents(); });
+        worker.join();
+        QVERIFY(!pumpedOnWorker);
     }
 };
 
