@@ -110,11 +110,13 @@ private slots:
         ProgramScope scope;
         MainWindow w;
         gui::GuiHost host(&w);
-        while (host.PumpEvents()) {
+        for (int i = 0; i < 100 && host.PumpEvents(); ++i) {
         }
         bool ran = false;
-        QTimer::singleShot(0, &w, [&] { ran = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(host.PumpEvents() && ran, 2000);
+        QMetaObject::invokeMethod(
+            &w, [&] { ran = true; }, Qt::QueuedConnection);
+        QVERIFY(host.PumpEvents());
+        QVERIFY(ran);
         bool pumpedOnWorker = true;
         std::thread worker([&] { pumpedOnWorker = host.PumpEvents(); });
         worker.join();
