@@ -13,6 +13,13 @@ using namespace velmora::app;
 
 namespace {
 
+// What a web server sends for a missing document: not a credential document,
+// since its elements are not closed the way a document's are.
+const std::string kErrorPage =
+    "<html>\r\n<head><title>404 Not Found</title></head>\r\n<body>\r\n"
+    "<center><h1>404 Not Found</h1></center>\r\n<hr><center>nginx</center>\r\n"
+    "</body>\r\n</html>\r\n";
+
 const std::string kSecret32 = "abcdefghijklmnopqrstuvwxyz012345";
 
 // Serves one body at /appjiami3.xml on 127.0.0.1, port chosen by the system.
@@ -24,8 +31,8 @@ public:
             res.set_content(body, type);
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
+        // Bound already: connections wait in the backlog until it listens.
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        server_.wait_until_ready();
     }
     ~CredentialService() {
         server_.stop();
@@ -57,9 +64,8 @@ TEST(CredentialDocument, ThreeChildrenNamedAnyhowInOrder) {
 }
 
 TEST(CredentialDocument, NothingUsableGivesEmptyList) {
-    for (const std::string body :
-         {std::string(), std::string("<keys></keys>"),
-          std::string("<html><body>404 Not Found</body></html>"), std::string("not xml at all")}) {
+    for (const std::string& body :
+         {std::string(), std::string("<keys></keys>"), kErrorPage, std::string("not xml at all")}) {
         SCOPED_TRACE(body);
         EXPECT_TRUE(ParseCredentialDocument(body).empty());
     }
@@ -84,7 +90,7 @@ TEST(CredentialDocument, StartUpFailuresGiveNoCredentials) {
     };
     const Case cases[] = {
         {"root without children", "<keys/>", 200},
-        {"html error page", "<html><body><h1>Error</h1></body></html>", 404},
+        {"html error page", kErrorPage, 404},
         {"empty body", "", 200},
     };
     for (const Case& c : cases) {
