@@ -146,7 +146,7 @@ bool Simulator::Start(std::string& error) {
         bool bound = true;
         for (int k = 1; k <= options_.hosts && bound; ++k) {
             auto server = std::make_unique<SimServer>();
-            std::size_t threads = k == 1 ? 64 : 16;
+            std::size_t threads = k == 1 ? 48 : 8;
             server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
             server->set_keep_alive_timeout(1);
             server->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
