@@ -22,8 +22,8 @@ std::vector<std::string> Snapshot(std::uint64_t seed) {
     const SimCredential& cred = catalog.credentials[0];
     std::string id = catalog.shops[2].itemIds[5];
     std::string base = cred.secret + "app_key" + cred.appkey + "fieldsdesc,title,sku,item_img.url" +
-                       "methodtaobao.item.getnum_iid" + id +
-                       "timestamp2013-12-04 09:05:07v2.0" + cred.secret;
+                       "methodtaobao.item.getnum_iid" + id + "timestamp2013-12-04 09:05:07v2.0" +
+                       cred.secret;
     std::string sign = platform::Md5Hex(base);
     for (auto& c : sign) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     std::vector<std::pair<int, std::string>> targets = {

@@ -39,8 +39,8 @@ std::string RawGet(int port, const std::string& target) {
         ::close(fd);
         return {};
     }
-    std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                          std::to_string(port) + "\r\nConnection: close\r\n\r\n";
+    std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                          "\r\nConnection: close\r\n\r\n";
     ::send(fd, request.data(), request.size(), 0);
     std::string out;
     char buf[4096];
@@ -51,9 +51,9 @@ std::string RawGet(int port, const std::string& target) {
 }
 
 TEST(FaultRuleTest, RejectsMalformedRules) {
-    const char* const bad[] = {"explode",          "latency:ms",         "latency:ms=x",
-                               "status:code=99",   "cut:code=500",       "nolayout:as=fancy",
-                               "apierror:cred=-1", "hang:when=now",      "latency:ms=-5"};
+    const char* const bad[] = {"explode",          "latency:ms",    "latency:ms=x",
+                               "status:code=99",   "cut:code=500",  "nolayout:as=fancy",
+                               "apierror:cred=-1", "hang:when=now", "latency:ms=-5"};
     for (const char* text : bad) {
         FaultRule rule;
         std::string error;
@@ -62,8 +62,8 @@ TEST(FaultRuleTest, RejectsMalformedRules) {
     }
     FaultRule rule;
     std::string error;
-    ASSERT_TRUE(ParseFaultRule("apierror:cred=2,code=25,msg=Invalid signature,times=1", rule,
-                               error))
+    ASSERT_TRUE(
+        ParseFaultRule("apierror:cred=2,code=25,msg=Invalid signature,times=1", rule, error))
         << error;
     EXPECT_EQ(rule.credential, 2);
     EXPECT_EQ(rule.code, 25);
@@ -164,10 +164,9 @@ TEST_F(FaultsTest, ListingPageInALayoutThatMatchesNone) {
 }
 
 TEST_F(FaultsTest, RequestLogHasOneLinePerRequestInOrder) {
-    std::string path =
-        (std::filesystem::temp_directory_path() /
-         ("velmora-sim-log-" + std::to_string(::getpid()) + ".txt"))
-            .string();
+    std::string path = (std::filesystem::temp_directory_path() /
+                        ("velmora-sim-log-" + std::to_string(::getpid()) + ".txt"))
+                           .string();
     SimOptions options;
     options.logFile = path;
     StartSim(options);
@@ -187,8 +186,8 @@ TEST_F(FaultsTest, RequestLogHasOneLinePerRequestInOrder) {
         {"127.0.0.2:" + port, "/search.htm?&pageNum=2"},
         {"127.0.0.3:" + port, "/nothing"}};
     for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE(std::regex_match(
-            lines[i], std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\t.*)")))
+        EXPECT_TRUE(
+            std::regex_match(lines[i], std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\t.*)")))
             << lines[i];
         EXPECT_NE(lines[i].find("\t" + expected[i].first + "\tGET\t" + expected[i].second),
                   std::string::npos)

@@ -26,7 +26,9 @@ std::string Upper(std::string s) {
     return s;
 }
 
-std::string Blanks(std::string s) { return platform::Replace(s, " ", "%20"); }
+std::string Blanks(std::string s) {
+    return platform::Replace(s, " ", "%20");
+}
 
 // The documented base: secret, each parameter's name and value in name
 // order, secret; MD5 in capitals.
@@ -72,8 +74,7 @@ std::string ErrorCode(const std::string& answer) {
 TEST_F(GatewayTest, AnswersASignedRequestWithEveryFieldTheWorkerReads) {
     const SimItem& item = FirstItem();
     std::string answer = Rest(ItemGetQuery(Cred(0).appkey, Cred(0).secret, item.id));
-    ASSERT_EQ(answer.rfind("<?xml version=\"1.0\" encoding=\"utf-8\" ?><item_get_response>", 0),
-              0u)
+    ASSERT_EQ(answer.rfind("<?xml version=\"1.0\" encoding=\"utf-8\" ?><item_get_response>", 0), 0u)
         << answer.substr(0, 300);
     EXPECT_TRUE(std::regex_search(answer, std::regex("</item_get_response><!--top[^<>]*-->$")));
 
@@ -81,11 +82,11 @@ TEST_F(GatewayTest, AnswersASignedRequestWithEveryFieldTheWorkerReads) {
     ASSERT_TRUE(doc.load_string(answer.c_str()));
     pugi::xml_node node = doc.child("item_get_response").child("item");
     const char* const paths[] = {
-        "title",     "cid",         "seller_cids", "location/state", "location/city",
-        "price",     "num",         "features",    "item_size",      "item_weight",
-        "valid_thru", "freight_payer", "ems_fee",  "express_fee",    "post_fee",
-        "list_time", "props",       "modified",    "approve_status", "has_warranty",
-        "input_pids", "input_str",  "outer_id",    "property_alias", "desc"};
+        "title",      "cid",           "seller_cids", "location/state", "location/city",
+        "price",      "num",           "features",    "item_size",      "item_weight",
+        "valid_thru", "freight_payer", "ems_fee",     "express_fee",    "post_fee",
+        "list_time",  "props",         "modified",    "approve_status", "has_warranty",
+        "input_pids", "input_str",     "outer_id",    "property_alias", "desc"};
     for (const char* path : paths) {
         EXPECT_STRNE(node.first_element_by_path(path).text().get(), "") << path;
     }
@@ -98,7 +99,8 @@ TEST_F(GatewayTest, AnswersASignedRequestWithEveryFieldTheWorkerReads) {
     }
     EXPECT_EQ(skus, 4);
     int withOuterId = 0;
-    for (auto sku : node.child("skus").children("sku")) withOuterId += !sku.child("outer_id").empty();
+    for (auto sku : node.child("skus").children("sku"))
+        withOuterId += !sku.child("outer_id").empty();
     EXPECT_EQ(withOuterId, 3) << "one SKU comes without outer_id";
     EXPECT_EQ(std::distance(node.child("item_imgs").children("item_img").begin(),
                             node.child("item_imgs").children("item_img").end()),
@@ -147,8 +149,9 @@ TEST_F(GatewayTest, EveryPictureTheAnswerNamesIsServedExceptTheMissingOne) {
         std::string target = platform::Utf8ToGbk(url.substr(prefix.size()));
         std::string encoded;
         for (unsigned char c : target)
-            encoded += c >= 0x80 ? platform::PercentEncodeBytes(std::string(1, static_cast<char>(c)))
-                                 : std::string(1, static_cast<char>(c));
+            encoded += c >= 0x80
+                           ? platform::PercentEncodeBytes(std::string(1, static_cast<char>(c)))
+                           : std::string(1, static_cast<char>(c));
         auto res = Get(1, encoded);
         ASSERT_TRUE(res);
         if (url.find("/missing/") != std::string::npos) {
@@ -161,8 +164,9 @@ TEST_F(GatewayTest, EveryPictureTheAnswerNamesIsServedExceptTheMissingOne) {
             // The UTF-8 form of the same address names no picture.
             std::string utf8;
             for (unsigned char c : url.substr(prefix.size()))
-                utf8 += c >= 0x80 ? platform::PercentEncodeBytes(std::string(1, static_cast<char>(c)))
-                                  : std::string(1, static_cast<char>(c));
+                utf8 += c >= 0x80
+                            ? platform::PercentEncodeBytes(std::string(1, static_cast<char>(c)))
+                            : std::string(1, static_cast<char>(c));
             auto wrong = Get(1, utf8);
             ASSERT_TRUE(wrong);
             EXPECT_EQ(wrong->status, 404);
@@ -179,8 +183,9 @@ TEST_F(GatewayTest, RefusesBadRequestsWithTheGatewaysErrorAnswers) {
     std::string flipped = good.substr(0, good.size() - 1) + (sign.back() == 'A' ? "B" : "A");
     auto base = [&](std::string method) {
         std::vector<std::pair<std::string, std::string>> p = {
-            {"app_key", key}, {"fields", "title"}, {"format", "xml"}, {"num_iid", item.id},
-            {"sign_method", "md5"}, {"timestamp", kTimestamp}, {"v", "2.0"}};
+            {"app_key", key},     {"fields", "title"},    {"format", "xml"},
+            {"num_iid", item.id}, {"sign_method", "md5"}, {"timestamp", kTimestamp},
+            {"v", "2.0"}};
         if (!method.empty()) p.push_back({"method", method});
         return p;
     };

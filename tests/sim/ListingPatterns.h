@@ -45,10 +45,9 @@ inline ListingView ReadListing(const std::string& page) {
         "<a class=\"item-name\" href=\".*?id=(.*?)\" target=\"_blank\">(.*?)</a>",
         "<a title=\"(.*?)\"  href=\".*?id=(.*?)\" target=\"_blank\">",
         "<a class=\"item-name\" .*? href=\".*?id=(.*?)\" target=\"_blank\">(.*?)</a>"};
-    static const char* const kPrice[] = {"&yen;</s><strong>(.*?)</strong>\n",
-                                         "<span class=\"c-price\">(.*?)</span>",
-                                         "<strong>(.*?) 元</strong>",
-                                         "<span class=\"c-price\">(.*?)</span>"};
+    static const char* const kPrice[] = {
+        "&yen;</s><strong>(.*?)</strong>\n", "<span class=\"c-price\">(.*?)</span>",
+        "<strong>(.*?) 元</strong>", "<span class=\"c-price\">(.*?)</span>"};
     std::string area = ItemArea(page);
     ListingView view;
     for (int t = 0; t < 4; ++t) {
@@ -65,9 +64,15 @@ inline ListingView ReadListing(const std::string& page) {
             ListedItem entry;
             const auto& m = items[i];
             switch (t) {
-                case 0: entry = {Between(m[1].str(), "id=", "&"), m[2].str(), ""}; break;
-                case 1: entry = {m[1].str(), m[2].str(), ""}; break;
-                case 2: entry = {m[2].str(), m[1].str(), ""}; break;
+                case 0:
+                    entry = {Between(m[1].str(), "id=", "&"), m[2].str(), ""};
+                    break;
+                case 1:
+                    entry = {m[1].str(), m[2].str(), ""};
+                    break;
+                case 2:
+                    entry = {m[2].str(), m[1].str(), ""};
+                    break;
                 default: {
                     std::string g = m[1].str();
                     std::size_t amp = g.find('&');

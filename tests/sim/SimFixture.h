@@ -24,8 +24,7 @@ protected:
     }
 
     // A GET on 127.0.0.<host>; the client sends "Host: 127.0.0.<host>:PORT".
-    httplib::Result Get(int host, const std::string& target,
-                        const httplib::Headers& headers = {}) {
+    httplib::Result Get(int host, const std::string& target, const httplib::Headers& headers = {}) {
         httplib::Client client("127.0.0." + std::to_string(host), sim_->Port());
         client.set_connection_timeout(1);
         client.set_read_timeout(2);

@@ -41,7 +41,9 @@ std::uint64_t HashText(std::string_view text, std::uint64_t basis = 146959810393
     return h;
 }
 
-std::string TwoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+std::string TwoDigits(int v) {
+    return (v < 10 ? "0" : "") + std::to_string(v);
+}
 
 std::string HexText(Rng& rng, int digits) {
     static const char* hex = "0123456789abcdef";
@@ -63,8 +65,8 @@ std::string MakeDescription(const SimItem& item, int number) {
     d += "<P>&ldquo;" + item.title + "&rdquo;&nbsp;品质保证,七天无理由退换&hellip;</P>\r\n";
     d += "<P><IMG SRC=\"" + PicUrl(base + "i2/" + id + "/T2d" + id + "b.png") +
          "\" BORDER=\"0\"></P>\r\n";
-    d += "<p><img src=\"" + PicUrl(base + "i3/" + id + "/连衣裙细节" + std::to_string(number) +
-                                   ".gif") +
+    d += "<p><img src=\"" +
+         PicUrl(base + "i3/" + id + "/连衣裙细节" + std::to_string(number) + ".gif") +
          "\"></p>\r\n";
     d += "<table><tr><td background=\"" + PicUrl(base + "i4/" + id + "/T4bg" + id + ".bmp") +
          "\">&nbsp;尺码表,仅供参考</td></tr></table>\r\n";
@@ -126,13 +128,20 @@ std::string RotateStoredSecret(const std::string& stored) {
 
 const char* LayoutName(Layout layout) {
     switch (layout) {
-        case Layout::Putong: return "putong";
-        case Layout::Wangpu: return "wangpu";
-        case Layout::Dianpujie: return "dianpujie";
-        case Layout::Xintianmao: return "xintianmao";
-        case Layout::PutongCrlf: return "putong-crlf";
-        case Layout::XintianmaoIdLast: return "xintianmao-idlast";
-        case Layout::None: return "none";
+        case Layout::Putong:
+            return "putong";
+        case Layout::Wangpu:
+            return "wangpu";
+        case Layout::Dianpujie:
+            return "dianpujie";
+        case Layout::Xintianmao:
+            return "xintianmao";
+        case Layout::PutongCrlf:
+            return "putong-crlf";
+        case Layout::XintianmaoIdLast:
+            return "xintianmao-idlast";
+        case Layout::None:
+            return "none";
     }
     return "none";
 }
@@ -161,8 +170,8 @@ const SimShop* Catalog::FindShop(int host) const {
 }
 
 SimItem DefaultItem(const std::string& id, std::uint64_t seed) {
-    static const char* const kPrefixes[] = {"2013秋冬新款", "韩版", "欧美风", "春装新品",
-                                            "特价包邮", "品牌正品"};
+    static const char* const kPrefixes[] = {"2013秋冬新款", "韩版",     "欧美风",
+                                            "春装新品",     "特价包邮", "品牌正品"};
     static const char* const kStyles[] = {"修身显瘦", "宽松百搭", "加厚保暖",
                                           "纯棉",     "蕾丝拼接", "复古"};
     static const char* const kNouns[] = {"连衣裙", "毛呢外套", "针织开衫", "羽绒服",
@@ -400,8 +409,8 @@ bool ParseCatalogJson(const std::string& json, std::uint64_t seed, int credentia
                 return false;
             }
             if (const auto* f = s.Find("pager")) {
-                shop.pager = f->AsText() == "ui-page-s-len" ? PagerForm::UiPageSLen
-                                                             : PagerForm::PageInfo;
+                shop.pager =
+                    f->AsText() == "ui-page-s-len" ? PagerForm::UiPageSLen : PagerForm::PageInfo;
             }
             if (const auto* f = s.Find("page_size")) shop.pageSize = std::atoi(f->AsText().c_str());
             if (shop.pageSize < 1) shop.pageSize = 24;

@@ -152,8 +152,7 @@ std::optional<FaultRule> FaultSet::TakeTransportFault(const RequestInfo& request
 
 std::optional<FaultRule> FaultSet::TakeApiError(const RequestInfo& request,
                                                 const std::string& appkey,
-                                                const std::string& itemId,
-                                                const Catalog& catalog) {
+                                                const std::string& itemId, const Catalog& catalog) {
     std::lock_guard lock(mutex_);
     for (auto& e : entries_) {
         const FaultRule& r = e.rule;
@@ -161,8 +160,7 @@ std::optional<FaultRule> FaultSet::TakeApiError(const RequestInfo& request,
         if (!r.appkey.empty() && r.appkey != appkey) continue;
         if (r.credential > 0) {
             auto index = static_cast<std::size_t>(r.credential - 1);
-            if (index >= catalog.credentials.size() ||
-                catalog.credentials[index].appkey != appkey)
+            if (index >= catalog.credentials.size() || catalog.credentials[index].appkey != appkey)
                 continue;
         }
         if (!r.item.empty() && r.item != itemId) continue;

@@ -17,19 +17,19 @@ enum class FaultKind { Latency, Hang, Cut, Status, ApiError, NoLayout };
 
 struct FaultRule {
     FaultKind kind = FaultKind::Latency;
-    int host = 0;           // 0: any host
-    std::string path;       // prefix of the decoded path; "" matches all
-    std::string query;      // substring of the raw query; "" matches all
-    int times = -1;         // -1: unlimited
-    int ms = 0;             // latency
-    long bytes = -1;        // cut: bytes of the body sent; -1: half
-    int status = 500;       // status
-    int code = 7;           // apierror
+    int host = 0;       // 0: any host
+    std::string path;   // prefix of the decoded path; "" matches all
+    std::string query;  // substring of the raw query; "" matches all
+    int times = -1;     // -1: unlimited
+    int ms = 0;         // latency
+    long bytes = -1;    // cut: bytes of the body sent; -1: half
+    int status = 500;   // status
+    int code = 7;       // apierror
     std::string msg = "App Call Limited";
     std::string subCode = "accesscontrol.limited-by-app-access-count";
-    std::string appkey;     // apierror: only this app_key
-    int credential = 0;     // apierror: only the credential at this position (1-based)
-    std::string item;       // apierror: only this num_iid
+    std::string appkey;            // apierror: only this app_key
+    int credential = 0;            // apierror: only the credential at this position (1-based)
+    std::string item;              // apierror: only this num_iid
     Layout layout = Layout::None;  // nolayout: the layout drawn instead
 };
 

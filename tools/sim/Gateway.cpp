@@ -66,7 +66,8 @@ std::string PercentDecode(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
-        if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+        if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+            HexValue(text[i + 2]) >= 0) {
             out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
             i += 2;
         } else if (c == '+') {
@@ -83,8 +84,8 @@ QueryParams ParseQuery(std::string_view rawQuery) {
     std::size_t pos = 0;
     while (pos <= rawQuery.size()) {
         std::size_t amp = rawQuery.find('&', pos);
-        std::string_view piece =
-            rawQuery.substr(pos, amp == std::string_view::npos ? std::string_view::npos : amp - pos);
+        std::string_view piece = rawQuery.substr(
+            pos, amp == std::string_view::npos ? std::string_view::npos : amp - pos);
         if (!piece.empty()) {
             std::size_t eq = piece.find('=');
             if (eq == std::string_view::npos) {
@@ -108,7 +109,8 @@ std::string ParamValue(const QueryParams& params, std::string_view name) {
 }
 
 bool HasParam(const QueryParams& params, std::string_view name) {
-    return std::any_of(params.begin(), params.end(), [&](const auto& p) { return p.first == name; });
+    return std::any_of(params.begin(), params.end(),
+                       [&](const auto& p) { return p.first == name; });
 }
 
 std::string Md5UpperHex(std::string_view bytes) {
@@ -196,8 +198,7 @@ GatewayCheck CheckItemGet(const QueryParams& params, const Catalog& catalog) {
         return fail(40, "Missing required arguments:fields", "isv.missing-parameter:fields", "");
     r.itemId = ParamValue(params, "num_iid");
     if (r.itemId.empty())
-        return fail(40, "Missing required arguments:num_iid", "isv.missing-parameter:num_iid",
-                    "");
+        return fail(40, "Missing required arguments:num_iid", "isv.missing-parameter:num_iid", "");
     r.ok = true;
     return r;
 }
@@ -207,12 +208,23 @@ std::string XmlEscape(std::string_view text) {
     out.reserve(text.size() + text.size() / 4);
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -332,8 +344,8 @@ std::string ItemGetAnswer(const SimItem& item, const std::string& fieldsParam,
 std::string CredentialDocument(const Catalog& catalog) {
     std::string out = "<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n<apps>\r\n";
     for (const auto& c : catalog.credentials) {
-        out += "<app appkey=\"" + c.appkey + "\" appsecret=\"" + (c.stored.empty() ? StoredSecret(c.secret) : c.stored) +
-               "\" />\r\n";
+        out += "<app appkey=\"" + c.appkey + "\" appsecret=\"" +
+               (c.stored.empty() ? StoredSecret(c.secret) : c.stored) + "\" />\r\n";
     }
     out += "</apps>\r\n";
     return out;

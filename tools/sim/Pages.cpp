@@ -91,13 +91,13 @@ std::string ItemEntry(const SimItem& item, int position, Layout layout, const Pa
 
 std::string CategoryLinks(const SimShop& shop, const PageHosts& hosts) {
     std::string out = "<div class=\"shop-cats\"><ul>\n";
-    out += "<li><a href=\"http://" + hosts.shopHost +
-           "/search.htm?search=y\">查看所有宝贝</a></li>\n";
+    out +=
+        "<li><a href=\"http://" + hosts.shopHost + "/search.htm?search=y\">查看所有宝贝</a></li>\n";
     for (const auto& cat : shop.categories) {
-        out += "<li><a href=\"http://" + hosts.shopHost + "/search.htm?search=y&amp;scid=" +
-               cat.id + "&amp;viewType=grid\">" + HtmlEscape(cat.name) + "</a> <a href=\"http://" +
-               hosts.shopHost + "/category-" + cat.id + ".htm\">(" + HtmlEscape(cat.name) +
-               ")</a></li>\n";
+        out += "<li><a href=\"http://" + hosts.shopHost +
+               "/search.htm?search=y&amp;scid=" + cat.id + "&amp;viewType=grid\">" +
+               HtmlEscape(cat.name) + "</a> <a href=\"http://" + hosts.shopHost + "/category-" +
+               cat.id + ".htm\">(" + HtmlEscape(cat.name) + ")</a></li>\n";
     }
     out += "</ul></div>\n";
     return out;
@@ -109,11 +109,20 @@ std::string HtmlEscape(std::string_view text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -136,9 +145,10 @@ std::string ItemPage(const SimItem* item, const std::string& requestedId, const 
     page += "    shopId:" + q + "6" + item->id.substr(item->id.size() > 5 ? 5 : 0) + q + ",\n";
     page += "    assetsHost:\"http://" + hosts.picHost + "\"\n};\n</script>\n";
     page += "<div class=\"tb-detail-hd\"><h3>" + title + "</h3></div>\n";
-    page += "<div class=\"tb-price\"><em class=\"tb-rmb\">&yen;</em><strong "
-            "class=\"tb-rmb-num\">" +
-            item->price + "</strong></div>\n";
+    page +=
+        "<div class=\"tb-price\"><em class=\"tb-rmb\">&yen;</em><strong "
+        "class=\"tb-rmb-num\">" +
+        item->price + "</strong></div>\n";
     page += "<div class=\"tb-location\">" + HtmlEscape(item->state + item->city) + "</div>\n";
     page += "</body>\n</html>\n";
     return platform::Utf8ToGbk(WithCrlf(page));
@@ -172,18 +182,21 @@ std::string ListingPage(const Catalog& catalog, const SimShop& shop, const std::
                    ? "<span class=\"page-info\">" + pager + "</span>\n"
                    : "<b class=\"ui-page-s-len\">" + pager + "</b>\n";
     }
-    out += "<a class=\"sort\" href=\"#\">排序</a>：<a href=\"#\">人气</a> <a "
-           "href=\"#\">销量</a> <a href=\"#\">价格</a>\n</div>\n";
-    out += layout == Layout::Dianpujie ? "<ul class=\"item-list\">\n" : "<div class=\"item-list\">\n";
+    out +=
+        "<a class=\"sort\" href=\"#\">排序</a>：<a href=\"#\">人气</a> <a "
+        "href=\"#\">销量</a> <a href=\"#\">价格</a>\n</div>\n";
+    out +=
+        layout == Layout::Dianpujie ? "<ul class=\"item-list\">\n" : "<div class=\"item-list\">\n";
     for (int i = (page - 1) * shop.pageSize; i < count && i < page * shop.pageSize; ++i) {
         const SimItem* item = catalog.FindItem((*ids)[i]);
         if (item) out += ItemEntry(*item, i + 1, layout, hosts);
     }
     out += layout == Layout::Dianpujie ? "</ul>\n" : "</div>\n";
-    out += "<div class=\"pagination\"><a class=\"prev\" href=\"#\">上一页</a> <a class=\"next\" "
-           "href=\"#\">下一页</a>\n<span class=\"skip\">共" +
-           std::to_string(pages) + "页，到第<input type=\"text\" name=\"pageNum\" value=\"" +
-           std::to_string(page) + "\" size=\"3\" />页 <button>确定</button></span></div>\n";
+    out +=
+        "<div class=\"pagination\"><a class=\"prev\" href=\"#\">上一页</a> <a class=\"next\" "
+        "href=\"#\">下一页</a>\n<span class=\"skip\">共" +
+        std::to_string(pages) + "页，到第<input type=\"text\" name=\"pageNum\" value=\"" +
+        std::to_string(page) + "\" size=\"3\" />页 <button>确定</button></span></div>\n";
     out += "</body>\n</html>\n";
     // The Putong layout's item pattern holds bare line feeds, so those pages
     // keep them; every other page uses CR LF as most of the marketplace does.
@@ -200,7 +213,9 @@ std::string ShopHomePage(const SimShop& shop, const PageHosts& hosts) {
     return platform::Utf8ToGbk(WithCrlf(out));
 }
 
-std::string NotFoundPage() { return ErrorPage(404); }
+std::string NotFoundPage() {
+    return ErrorPage(404);
+}
 
 std::string ErrorPage(int status) {
     std::string text = status == 404 ? "404 Not Found" : std::to_string(status) + " Error";

@@ -23,7 +23,9 @@ Rgb ColourOf(std::uint64_t variant, int which) {
                static_cast<std::uint8_t>(v >> 16)};
 }
 
-int SquareOf(int x, int y) { return ((x / 8) + (y / 8)) % 2; }
+int SquareOf(int x, int y) {
+    return ((x / 8) + (y / 8)) % 2;
+}
 
 void PutBe32(std::string& out, std::uint32_t v) {
     out += static_cast<char>(v >> 24);
@@ -193,8 +195,9 @@ std::string MakeJpeg(std::uint64_t variant) {
         while (magnitude >> category) ++category;
         bits.Put(dcCode[category], dcLength[category]);
         if (category > 0) {
-            std::uint32_t extra = diff >= 0 ? static_cast<std::uint32_t>(diff)
-                                            : static_cast<std::uint32_t>(diff + (1 << category) - 1);
+            std::uint32_t extra = diff >= 0
+                                      ? static_cast<std::uint32_t>(diff)
+                                      : static_cast<std::uint32_t>(diff + (1 << category) - 1);
             bits.Put(extra, category);
         }
         bits.Put(0, 1);  // end of block

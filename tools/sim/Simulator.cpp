@@ -83,15 +83,25 @@ Simulator::Simulator(SimOptions options) : options_(std::move(options)) {
     if (options_.hosts > 254) options_.hosts = 254;
 }
 
-Simulator::~Simulator() { Stop(); }
+Simulator::~Simulator() {
+    Stop();
+}
 
 std::string Simulator::HostAddress(int k) const {
     return "127.0.0." + std::to_string(k) + ":" + std::to_string(port_);
 }
-std::string Simulator::ServiceBase() const { return "http://" + HostAddress(1); }
-std::string Simulator::GatewayHost() const { return HostAddress(1); }
-std::string Simulator::ItemHost() const { return HostAddress(1); }
-std::string Simulator::MallHost() const { return "localhost:" + std::to_string(port_); }
+std::string Simulator::ServiceBase() const {
+    return "http://" + HostAddress(1);
+}
+std::string Simulator::GatewayHost() const {
+    return HostAddress(1);
+}
+std::string Simulator::ItemHost() const {
+    return HostAddress(1);
+}
+std::string Simulator::MallHost() const {
+    return "localhost:" + std::to_string(port_);
+}
 
 std::string Simulator::ReadyLine() const {
     std::string line = "velmora-sim ready port=" + std::to_string(port_) +
@@ -223,8 +233,8 @@ void Simulator::Log(const httplib::Request& req) {
     LoggedRequest entry{NowText(), req.get_header_value("Host"), req.method, req.target};
     std::lock_guard lock(logMutex_);
     if (logFile_.is_open()) {
-        logFile_ << entry.time << '\t' << entry.host << '\t' << entry.method << '\t'
-                 << entry.target << '\n';
+        logFile_ << entry.time << '\t' << entry.host << '\t' << entry.method << '\t' << entry.target
+                 << '\n';
         logFile_.flush();
     }
     log_.push_back(std::move(entry));
@@ -232,8 +242,8 @@ void Simulator::Log(const httplib::Request& req) {
 
 int Simulator::HostOf(const httplib::Request& req) const {
     std::string host = req.get_header_value("Host");
-    std::string name = host.substr(0, host.rfind(':') == std::string::npos ? host.size()
-                                                                            : host.rfind(':'));
+    std::string name =
+        host.substr(0, host.rfind(':') == std::string::npos ? host.size() : host.rfind(':'));
     if (name == "localhost") return 1;
     int k = LoopbackNumber(name);
     if (k >= 1 && k <= options_.hosts) return k;
@@ -270,8 +280,8 @@ void Simulator::Handle(const httplib::Request& req, httplib::Response& res) {
     if (fault && fault->kind == FaultKind::Cut) {
         auto body = std::make_shared<std::string>(std::move(res.body));
         res.body.clear();
-        std::size_t keep = fault->bytes < 0 ? body->size() / 2
-                                             : std::min<std::size_t>(body->size(), fault->bytes);
+        std::size_t keep =
+            fault->bytes < 0 ? body->size() / 2 : std::min<std::size_t>(body->size(), fault->bytes);
         std::string type = res.get_header_value("Content-Type");
         // The header announces the whole length; the connection closes after `keep` bytes.
         res.set_content_provider(
@@ -310,7 +320,8 @@ std::map<std::string, std::uint64_t>::const_iterator Simulator::FindPicture(
     const std::string& path) const {
     // Listing pages show thumbnails: the picture's address + "_160x160.jpg".
     constexpr std::string_view thumb = "_160x160.jpg";
-    if (path.size() > thumb.size() && path.compare(path.size() - thumb.size(), thumb.size(), thumb) == 0)
+    if (path.size() > thumb.size() &&
+        path.compare(path.size() - thumb.size(), thumb.size(), thumb) == 0)
         return pictures_.find(path.substr(0, path.size() - thumb.size()));
     return pictures_.find(path);
 }
@@ -331,10 +342,10 @@ void Simulator::ServeGateway(const RequestInfo& info, httplib::Response& res) {
     }
     const SimItem* item = catalog_.FindItem(check.itemId);
     if (!item) {
-        res.set_content(ErrorAnswer(15, "Remote service error",
-                                    "isv.item-get-service-error:ITEM_NOT_FOUND",
-                                    "item not found", requestId),
-                        kXml);
+        res.set_content(
+            ErrorAnswer(15, "Remote service error", "isv.item-get-service-error:ITEM_NOT_FOUND",
+                        "item not found", requestId),
+            kXml);
         return;
     }
     res.set_content(ItemGetAnswer(*item, ParamValue(params, "fields"), HostAddress(1)), kXml);
@@ -365,8 +376,8 @@ void Simulator::ServeShop(const RequestInfo& info, const httplib::Request& req,
         category = req.get_param_value("scid");
     }
     Layout layout = faults_.TakeLayout(info).value_or(shop->layout);
-    res.set_content(
-        ListingPage(catalog_, *shop, category, PageNumberOf(req.target), layout, hosts), kGbkHtml);
+    res.set_content(ListingPage(catalog_, *shop, category, PageNumberOf(req.target), layout, hosts),
+                    kGbkHtml);
 }
 
 }  // namespace velmora::sim

@@ -36,8 +36,8 @@ struct SimOptions {
 };
 
 struct LoggedRequest {
-    std::string time;    // local time, "yyyy-mm-dd hh:mm:ss.mmm"
-    std::string host;    // the Host header as sent
+    std::string time;  // local time, "yyyy-mm-dd hh:mm:ss.mmm"
+    std::string host;  // the Host header as sent
     std::string method;
     std::string target;  // path and query as sent
 };
@@ -61,10 +61,10 @@ public:
     int Hosts() const { return options_.hosts; }
     // "127.0.0.K:PORT"
     std::string HostAddress(int k) const;
-    std::string ServiceBase() const;   // "http://127.0.0.1:PORT"
-    std::string GatewayHost() const;   // "127.0.0.1:PORT"
-    std::string ItemHost() const;      // "127.0.0.1:PORT"
-    std::string MallHost() const;      // "localhost:PORT"
+    std::string ServiceBase() const;  // "http://127.0.0.1:PORT"
+    std::string GatewayHost() const;  // "127.0.0.1:PORT"
+    std::string ItemHost() const;     // "127.0.0.1:PORT"
+    std::string MallHost() const;     // "localhost:PORT"
     std::string ReadyLine() const;
 
     const Catalog& GetCatalog() const { return catalog_; }
