@@ -4,10 +4,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "ListingPatterns.h"
 #include "SimFixture.h"
@@ -145,6 +147,36 @@ TEST_F(FaultsTest, ApiErrorForAChosenCredentialOnce) {
               std::string::npos)
         << limited;
     EXPECT_NE(call(1).find("<item_get_response>"), std::string::npos) << "times=1 is used up";
+}
+
+// Five crawler-like threads and five worker-like threads at once: every
+// request is logged, and a rule limited to N uses fires exactly N times.
+TEST_F(FaultsTest, ConcurrentRequestsShareRuleCountsAndTheLog) {
+    StartWith({"status:path=/item.htm,code=500,times=7"});
+    std::string id = sim_->GetCatalog().shops[0].itemIds[0];
+    std::atomic<int> errors{0}, listed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 10; ++t) {
+        threads.emplace_back([&, t] {
+            httplib::Client client("127.0.0." + std::to_string(t < 5 ? 2 + t % 4 : 1),
+                                   sim_->Port());
+            client.set_read_timeout(2);
+            for (int i = 0; i < 6; ++i) {
+                auto res = t < 5 ? client.Get("/search.htm?&pageNum=" + std::to_string(1 + i % 3))
+                                 : client.Get("/item.htm?id=" + id);
+                ASSERT_TRUE(res);
+                if (t < 5) {
+                    listed += static_cast<int>(ReadListing(res->body).items.size());
+                } else if (res->status == 500) {
+                    ++errors;
+                }
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(errors.load(), 7);
+    EXPECT_EQ(listed.load(), 5 * 6 * 24);
+    EXPECT_EQ(sim_->Requests().size(), 60u);
 }
 
 TEST_F(FaultsTest, ListingPageInALayoutThatMatchesNone) {
