@@ -10,6 +10,17 @@
 #include "sim/Pages.h"
 #include "sim/Pictures.h"
 
+#if defined(__SANITIZE_THREAD__)
+// The system's cpp-httplib is a prebuilt library without thread-sanitizer
+// instrumentation; the standard-library code inlined into it publishes its
+// caches through atomics the sanitizer cannot see, so concurrent requests
+// show memcpy/memcmp "races" with no frame of ours in either thread. The
+// simulator's own state (catalog, fault counters, log) stays checked.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libcpp-httplib.so\n";
+}
+#endif
+
 namespace velmora::sim {
 
 // Gives access to the listening socket: the library listens with a backlog
@@ -159,9 +170,13 @@ bool Simulator::Start(std::string& error) {
             std::size_t threads = k == 1 ? 48 : 8;
             server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
             server->set_keep_alive_timeout(1);
-            server->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
-                Handle(req, res);
-            });
+            // Every request goes to one handler before the library's own
+            // routing, which would run a std::regex per request for nothing.
+            server->set_pre_routing_handler(
+                [this](const httplib::Request& req, httplib::Response& res) {
+                    Handle(req, res);
+                    return httplib::Server::HandlerResponse::Handled;
+                });
             std::string address = "127.0.0." + std::to_string(k);
             if (k == 1 && options_.port == 0) {
                 port_ = server->bind_to_any_port(address);
