@@ -41,7 +41,13 @@ std::vector<std::string> Snapshot(std::uint64_t seed) {
         client.set_read_timeout(2);
         auto res = client.Get(target);
         EXPECT_TRUE(res && res->status == 200) << target;
-        out.push_back(res ? platform::Replace(res->body, std::to_string(sim.Port()), "PORT") : "");
+        // Only the port inside host addresses: its digits may also occur in ids or codes.
+        std::string body = res ? res->body : std::string();
+        body = platform::Replace(body, "localhost:" + std::to_string(sim.Port()), "localhost:PORT");
+        for (int k = 1; k <= sim.Hosts(); ++k)
+            body = platform::Replace(body, sim.HostAddress(k),
+                                     "127.0.0." + std::to_string(k) + ":PORT");
+        out.push_back(body);
     }
     sim.Stop();
     return out;

@@ -159,5 +159,17 @@ TEST(PagesHostsTest, ServesOnlyTheRequestedNumberOfHosts) {
     sim.Stop();
 }
 
+TEST(PagesHostsTest, ASecondSimulatorCannotShareThePort) {
+    Simulator first(SimOptions{});
+    std::string error;
+    ASSERT_TRUE(first.Start(error)) << error;
+    SimOptions same;
+    same.port = first.Port();
+    Simulator second(same);
+    EXPECT_FALSE(second.Start(error));
+    EXPECT_NE(error.find(std::to_string(first.Port())), std::string::npos) << error;
+    first.Stop();
+}
+
 }  // namespace
 }  // namespace velmora::sim::testing

@@ -170,6 +170,13 @@ bool Simulator::Start(std::string& error) {
             std::size_t threads = k == 1 ? 48 : 8;
             server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
             server->set_keep_alive_timeout(1);
+            // The library's default is SO_REUSEPORT, with which a second
+            // simulator (or a test server) could bind the same port and take
+            // a share of the connections. Allow only the reuse after close.
+            server->set_socket_options([](int sock) {
+                int yes = 1;
+                ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+            });
             // Every request goes to one handler before the library's own
             // routing, which would run a std::regex per request for nothing.
             server->set_pre_routing_handler(
