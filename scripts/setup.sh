@@ -10,7 +10,7 @@ PACKAGES=(
   libcurl4-openssl-dev libpcre2-dev libboost-regex-dev libssl-dev
   libcpp-httplib-dev libxlsxwriter-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-noto-cjk
+  xvfb xauth fonts-noto-cjk unzip
 )
 
 missing=()

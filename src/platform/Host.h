@@ -18,6 +18,13 @@ public:
     // waits; true when there was at least one (a wait that counts silence
     // starts its time-out again).
     virtual bool PumpEvents() { return false; }
+    // Adds one item row (its four cells in column order) at the end of the
+    // item list. The list changes only on the front end's thread, so a
+    // front end with such a thread queues the whole row onto it.
+    virtual void AppendRow(std::string_view name, std::string_view price, std::string_view address,
+                           std::string_view id) {
+        (void)name, (void)price, (void)address, (void)id;
+    }
 };
 
 // The host in use; a silent one until a front end installs its own.

@@ -1,0 +1,36 @@
+// Built once the document reader and the scripted request are part of the
+// tree; until then the programs that need the credentials are not built.
+#if __has_include("openplatform/XmlDocument.h") && __has_include("net/ScriptedRequest.h")
+
+#include "app/CredentialDocument.h"
+
+#include "app/Endpoints.h"
+#include "net/ScriptedRequest.h"
+#include "openplatform/XmlDocument.h"
+
+namespace velmora::app {
+
+CredentialList ParseCredentialDocument(std::string_view bytes) {
+    openplatform::XmlDocument document;
+    CredentialList list;
+    if (!document.Load(bytes)) return list;
+    const int count = document.ChildCount("@1");
+    for (int i = 1; i <= count; ++i) {
+        const std::string path = "@1/@" + std::to_string(i);
+        Credential credential;
+        std::string stored;
+        if (!document.TryGetAttribute(path, "appkey", credential.appkey)) credential.appkey.clear();
+        if (!document.TryGetAttribute(path, "appsecret", stored)) stored.clear();
+        credential.appsecret = RotateSecret(stored);
+        list.push_back(std::move(credential));
+    }
+    return list;
+}
+
+CredentialList LoadCredentials(std::string_view serviceBase) {
+    return ParseCredentialDocument(net::ScriptedRequest(CredentialDocumentAddress(serviceBase)));
+}
+
+}  // namespace velmora::app
+
+#endif

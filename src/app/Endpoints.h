@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Where the program's outside services live. Read from section "SERVER" of
+// options.ini; a missing or empty key keeps its default, and the CLI's
+// options override the file.
+namespace velmora::app {
+
+struct Endpoints {
+    std::string service;   // base address of the Velmora service (http:// or file://)
+    std::string gateway;   // open platform gateway host[:port]
+    std::string itemHost;  // Taobao item pages host[:port]
+    std::string mallHost;  // Tmall item pages host[:port]
+};
+
+Endpoints DefaultEndpoints();
+Endpoints LoadEndpoints(std::string_view optionsPath);
+
+// The credential document below the service's base address.
+std::string CredentialDocumentAddress(std::string_view serviceBase);
+
+}  // namespace velmora::app

@@ -1,0 +1,82 @@
+#include "app/ListFile.h"
+
+#include "platform/Files.h"
+#include "platform/Gbk.h"
+#include "platform/Text.h"
+
+namespace velmora::app {
+namespace {
+constexpr std::string_view kSeparator = "||";
+}
+
+std::vector<std::string> SplitListLine(std::string_view line) {
+    std::vector<std::string> parts;
+    std::size_t partStart = 0;
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+        if (line.compare(pos, kSeparator.size(), kSeparator) == 0) {
+            parts.emplace_back(line.substr(partStart, pos - partStart));
+            pos += kSeparator.size();
+            partStart = pos;
+        } else {
+            pos += platform::GbkCharLength(line, pos);
+        }
+    }
+    if (partStart < line.size()) parts.emplace_back(line.substr(partStart));
+    return parts;
+}
+
+std::vector<ItemRow> ParseListFile(std::string_view bytes) {
+    std::vector<ItemRow> rows;
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        std::size_t nl = bytes.find('\n', pos);
+        if (nl == std::string_view::npos) nl = bytes.size();
+        std::string_view line = bytes.substr(pos, nl - pos);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        pos = nl + 1;
+        auto parts = SplitListLine(line);
+        if (parts.size() != 4) continue;
+        rows.push_back(
+            {std::move(parts[0]), std::move(parts[2]), std::move(parts[3]), std::move(parts[1])});
+    }
+    return rows;
+}
+
+std::string FormatListFile(const std::vector<ItemRow>& rows) {
+    std::string text;
+    for (const ItemRow& row : rows) {
+        text.append(row.name).append(kSeparator).append(row.id).append(kSeparator);
+        text.append(row.price).append(kSeparator).append(row.address).append("\r\n");
+    }
+    return platform::TrimBlanks(text);
+}
+
+ImportOutcome ImportListFile(std::string_view path, ItemList& list) {
+    std::string bytes;
+    if (!platform::ReadFileBytes(path, bytes)) return ImportOutcome::CannotOpen;
+    list.ReplaceAll(ParseListFile(bytes));
+    return ImportOutcome::Imported;
+}
+
+Notice ImportNotice(ImportOutcome outcome) {
+    if (outcome == ImportOutcome::Imported) {
+        return {platform::Gbk("已经成功导入宝贝列表！"), platform::Gbk("温馨提示：")};
+    }
+    return {platform::Gbk("宝贝列表文件无法打开，列表没有改变！"), platform::Gbk("温馨提示：")};
+}
+
+ExportOutcome ExportListFile(std::string_view path, const std::vector<ItemRow>& rows) {
+    if (rows.empty()) return ExportOutcome::NothingToExport;
+    return platform::WriteFileBytes(path, FormatListFile(rows)) ? ExportOutcome::Exported
+                                                                : ExportOutcome::WriteFailed;
+}
+
+Notice ExportNotice(ExportOutcome outcome) {
+    if (outcome == ExportOutcome::WriteFailed) {
+        return {platform::Gbk("宝贝列表没有导出：文件无法写入！"), platform::Gbk("信息：")};
+    }
+    return {platform::Gbk("宝贝列表已经成功导出！"), platform::Gbk("信息：")};
+}
+
+}  // namespace velmora::app

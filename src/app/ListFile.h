@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/ItemList.h"
+#include "app/SettingsFile.h"
+
+// List files: one item per line, name||ID||price||address, CR LF line ends,
+// GBK, no header and no escaping.
+namespace velmora::app {
+
+// Splits at every "||", never across the two bytes of a Chinese character.
+// Empty parts between separators count; an empty part after a final
+// separator does not.
+std::vector<std::string> SplitListLine(std::string_view line);
+
+// The lines of a list file; lines that do not have exactly four parts are
+// skipped.
+std::vector<ItemRow> ParseListFile(std::string_view bytes);
+// The whole file text, blanks trimmed from both ends of it.
+std::string FormatListFile(const std::vector<ItemRow>& rows);
+
+enum class ImportOutcome { Imported, CannotOpen };
+// Replaces the list with the file's rows; a file that cannot be opened leaves
+// the list as it was.
+ImportOutcome ImportListFile(std::string_view path, ItemList& list);
+Notice ImportNotice(ImportOutcome outcome);
+
+enum class ExportOutcome { NothingToExport, Exported, WriteFailed };
+ExportOutcome ExportListFile(std::string_view path, const std::vector<ItemRow>& rows);
+Notice ExportNotice(ExportOutcome outcome);
+
+}  // namespace velmora::app

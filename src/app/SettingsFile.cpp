@@ -1,0 +1,112 @@
+#include "app/SettingsFile.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/Files.h"
+#include "platform/Gbk.h"
+#include "platform/Profile.h"
+
+namespace velmora::app {
+namespace {
+
+const std::string& TrueText() {
+    static const std::string text = platform::Gbk("真");
+    return text;
+}
+const std::string& FalseText() {
+    static const std::string text = platform::Gbk("假");
+    return text;
+}
+
+// The replacement pairs' targets are stored crossed: pair two under "to3",
+// pair three under "to2". Existing settings files depend on it.
+constexpr const char* kFindKeys[3] = {"1", "2", "3"};
+constexpr const char* kReplaceKeys[3] = {"to1", "to3", "to2"};
+
+std::string ParentFolder(std::string_view path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
+}
+
+}  // namespace
+
+void LoadSettings(std::string_view optionsPath, Settings& s, AppState& state) {
+    auto read = [&](const char* section, const char* key) {
+        return platform::ReadProfileString(optionsPath, section, key);
+    };
+    s.downloadPictures = read("DL_PIC", "download") == TrueText();
+    s.taobaoOnly = read("DL_PIC", "taobao_only") == TrueText();
+    s.adjustPrice = read("PR_INFO", "p_type") == TrueText();
+    s.uniformStock = read("PR_INFO", "n_type") == TrueText();
+    s.taobaoOnlyEnabled = s.downloadPictures;
+
+    const std::string fall = read("DL_PIC", "fall");
+    if (fall.empty() || fall == "3") {
+        s.failModeIndex = 2;
+        state.picFailMode = 3;
+    } else if (fall == "1" || fall == "2") {
+        s.failModeIndex = fall[0] - '1';
+        state.picFailMode = fall[0] - '0';
+    }
+
+    s.price = read("PR_INFO", "price");
+    s.priceDecimals = read("PR_INFO", "price_num");
+    s.stock = read("PR_INFO", "num");
+    for (std::size_t i = 0; i < 3; ++i) s.find[i] = read("REPLACE", kFindKeys[i]);
+    for (std::size_t i = 0; i < 3; ++i) s.replaceWith[i] = read("REPLACE", kReplaceKeys[i]);
+
+    s.format4 = read("SAVE", "type") == "4";
+    state.packageFormat = s.format4 ? 4 : 5;
+}
+
+SaveOutcome SaveSettings(std::string_view optionsPath, const Settings& s, AppState& state) {
+    // A fresh program directory has no options folder yet; without it every
+    // write would be lost.
+    std::error_code ec;
+    std::filesystem::create_directories(platform::NativePath(ParentFolder(optionsPath)), ec);
+
+    bool allWritten = true;
+    auto write = [&](const char* section, const char* key, std::string_view value) {
+        allWritten = platform::WriteProfileString(optionsPath, section, key, value) && allWritten;
+    };
+    auto flag = [](bool on) { return on ? TrueText() : FalseText(); };
+    write("DL_PIC", "download", flag(s.downloadPictures));
+    write("DL_PIC", "taobao_only", flag(s.taobaoOnly));
+    write("PR_INFO", "p_type", flag(s.adjustPrice));
+    write("PR_INFO", "n_type", flag(s.uniformStock));
+
+    const std::string combo = FailModeText(s.failModeIndex);
+    if (combo.empty()) return SaveOutcome::NoFailMode;
+    for (int i = 0; i < 3; ++i) {
+        if (combo == FailModeItems()[std::size_t(i)]) {
+            write("DL_PIC", "fall", std::to_string(i + 1));
+            state.picFailMode = i + 1;
+        }
+    }
+
+    write("PR_INFO", "price", s.price);
+    write("PR_INFO", "price_num", s.priceDecimals);
+    write("PR_INFO", "num", s.stock);
+    for (std::size_t i = 0; i < 3; ++i) write("REPLACE", kFindKeys[i], s.find[i]);
+    for (std::size_t i = 0; i < 3; ++i) write("REPLACE", kReplaceKeys[i], s.replaceWith[i]);
+
+    write("SAVE", "type", s.format4 ? "4" : "5");
+    state.packageFormat = s.format4 ? 4 : 5;
+    return allWritten ? SaveOutcome::Saved : SaveOutcome::WriteFailed;
+}
+
+Notice SaveNotice(SaveOutcome outcome) {
+    switch (outcome) {
+        case SaveOutcome::Saved:
+            return {platform::Gbk("已经保存！"), platform::Gbk("提示")};
+        case SaveOutcome::NoFailMode:
+            return {platform::Gbk("请设置图片下载失败处理方式"), platform::Gbk("信息：")};
+        case SaveOutcome::WriteFailed:
+            break;
+    }
+    return {platform::Gbk("配置没有保存：无法写入 options/options.ini，请检查程序目录是否可写！"),
+            platform::Gbk("提示")};
+}
+
+}  // namespace velmora::app

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "app/ItemList.h"
+
+namespace velmora::app {
+
+// Writes worksheet 1 of a new workbook: the titles "宝贝名称", "宝贝价格",
+// "宝贝地址" in row 1, then one row per item (name, price, address), every
+// cell in text format. False when the file cannot be written.
+bool WriteItemSpreadsheet(std::string_view path, const std::vector<ItemRow>& rows);
+
+}  // namespace velmora::app

@@ -1,0 +1,109 @@
+#include "cli/Cli.h"
+
+#include <ostream>
+
+#include "app/AppState.h"
+#include "app/ProgramDir.h"
+#include "cli/Command.h"
+#include "platform/Gbk.h"
+
+namespace velmora::cli {
+namespace {
+
+void PrintHelp(std::ostream& out) {
+    out << "usage: velmora-cli [OPTIONS] COMMAND [ARGS...]\n\n"
+           "options:\n"
+           "  --home DIR               program directory (options/options.ini lives below it)\n"
+           "  --service URL            Velmora service base address (http:// or file://)\n"
+           "  --gateway HOST[:PORT]    open platform gateway\n"
+           "  --item-host HOST[:PORT]  Taobao item pages\n"
+           "  --mall-host HOST[:PORT]  Tmall item pages\n"
+           "  --help                   show this help\n"
+           "  --version                show the version\n\n"
+           "commands:\n";
+    for (const auto& command : Commands()) {
+        out << "  " << command->usage() << "\n      " << command->summary() << "\n";
+    }
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           const CliServices& services) {
+    struct Override {
+        const char* option;
+        std::string value;
+        bool given = false;
+    };
+    Override home{"--home", {}}, service{"--service", {}}, gateway{"--gateway", {}},
+        itemHost{"--item-host", {}}, mallHost{"--mall-host", {}};
+    Override* options[] = {&home, &service, &gateway, &itemHost, &mallHost};
+
+    std::size_t i = 0;
+    for (; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            PrintHelp(out);
+            return kExitOk;
+        }
+        if (arg == "--version") {
+            out << "velmora-cli " << VELMORA_VERSION << "\n";
+            return kExitOk;
+        }
+        if (arg.rfind("--", 0) != 0) break;
+        Override* match = nullptr;
+        std::string value;
+        bool hasValue = false;
+        for (Override* o : options) {
+            const std::string name = o->option;
+            if (arg == name) {
+                match = o;
+            } else if (arg.rfind(name + "=", 0) == 0) {
+                match = o;
+                value = arg.substr(name.size() + 1);
+                hasValue = true;
+            }
+        }
+        if (!match) {
+            err << "velmora-cli: unknown option " << arg << "\n";
+            return kExitUsage;
+        }
+        if (!hasValue) {
+            if (i + 1 >= args.size()) {
+                err << "velmora-cli: " << arg << " needs a value\n";
+                return kExitUsage;
+            }
+            value = args[++i];
+        }
+        if (value.empty()) {
+            err << "velmora-cli: " << match->option << " needs a value\n";
+            return kExitUsage;
+        }
+        match->value = value;
+        match->given = true;
+    }
+    if (i >= args.size()) {
+        err << "velmora-cli: no command given (see --help)\n";
+        return kExitUsage;
+    }
+    Command* command = FindCommand(args[i]);
+    if (!command) {
+        err << "velmora-cli: unknown command " << args[i] << " (see --help)\n";
+        return kExitUsage;
+    }
+
+    // Options arrive as UTF-8; the engine's texts are GBK.
+    if (home.given) app::SetProgramDirectoryOverride(platform::Utf8ToGbk(home.value));
+    app::Endpoints endpoints = app::LoadEndpoints(app::OptionsFilePath());
+    if (service.given) endpoints.service = platform::Utf8ToGbk(service.value);
+    if (gateway.given) endpoints.gateway = platform::Utf8ToGbk(gateway.value);
+    if (itemHost.given) endpoints.itemHost = platform::Utf8ToGbk(itemHost.value);
+    if (mallHost.given) endpoints.mallHost = platform::Utf8ToGbk(mallHost.value);
+    app::State().SetServices(endpoints);
+
+    CliContext context{endpoints, out, err, services.loadCredentials};
+    return command->execute(context,
+                            std::vector<std::string>(args.begin() + long(i) + 1, args.end()));
+}
+
+}  // namespace velmora::cli

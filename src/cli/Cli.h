@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "app/Credential.h"
+
+namespace velmora::cli {
+
+struct CliServices {
+    std::function<app::CredentialList(const std::string& serviceBase)> loadCredentials;
+};
+
+// velmora-cli [--home DIR] [--service URL] [--gateway HOST[:PORT]]
+//             [--item-host HOST[:PORT]] [--mall-host HOST[:PORT]] COMMAND ...
+// Parses the global options, then hands the rest to the command. Gives the
+// exit status.
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           const CliServices& services);
+
+}  // namespace velmora::cli

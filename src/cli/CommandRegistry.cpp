@@ -1,0 +1,22 @@
+#include "cli/Command.h"
+#include "cli/CredentialsCommand.h"
+
+namespace velmora::cli {
+
+const std::vector<std::unique_ptr<Command>>& Commands() {
+    static const std::vector<std::unique_ptr<Command>> commands = [] {
+        std::vector<std::unique_ptr<Command>> list;
+        list.push_back(std::make_unique<CredentialsCommand>());
+        return list;
+    }();
+    return commands;
+}
+
+Command* FindCommand(const std::string& name) {
+    for (const auto& command : Commands()) {
+        if (command->name() == name) return command.get();
+    }
+    return nullptr;
+}
+
+}  // namespace velmora::cli

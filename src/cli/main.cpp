@@ -1,0 +1,22 @@
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/CredentialDocument.h"
+#include "cli/Cli.h"
+#include "cli/CliHost.h"
+#include "platform/Host.h"
+
+int main(int argc, char** argv) {
+    velmora::cli::CliHost host;
+    velmora::platform::SetHost(&host);
+    velmora::cli::CliServices services;
+    services.loadCredentials = [](const std::string& serviceBase) {
+        return velmora::app::LoadCredentials(serviceBase);
+    };
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const int status = velmora::cli::RunCli(args, std::cout, std::cerr, services);
+    std::cout.flush();
+    velmora::platform::SetHost(nullptr);
+    return status;
+}

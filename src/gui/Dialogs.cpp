@@ -1,0 +1,72 @@
+#include "gui/Dialogs.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace velmora::gui {
+namespace {
+
+bool g_recording = false;
+QList<MessageBox::Shown> g_shown;
+std::optional<QString> g_nextFileName;
+std::function<bool(const QUrl&)> g_opener;
+
+std::optional<QString> TakeNextFileName() {
+    std::optional<QString> name = g_nextFileName;
+    g_nextFileName.reset();
+    return name;
+}
+
+}  // namespace
+
+void MessageBox::information(QWidget* parent, const QString& text, const QString& title) {
+    if (g_recording) {
+        g_shown.append({text, title});
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+void MessageBox::setRecording(bool on) {
+    g_recording = on;
+    g_shown.clear();
+}
+
+QList<MessageBox::Shown> MessageBox::takeShown() {
+    QList<Shown> shown;
+    shown.swap(g_shown);
+    return shown;
+}
+
+QString FileDialog::getOpenFileName(QWidget* parent, const QString& filter) {
+    if (auto next = TakeNextFileName()) return *next;
+    return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
+}
+
+QString FileDialog::getSaveFileName(QWidget* parent, const QString& filter,
+                                    const QString& defaultSuffix) {
+    if (auto next = TakeNextFileName()) return *next;
+    QFileDialog dialog(parent, QString(), QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
+}
+
+void FileDialog::setNextFileName(const QString& name) {
+    g_nextFileName = name;
+}
+
+bool Desktop::open(const QUrl& url) {
+    if (g_opener) return g_opener(url);
+    return QDesktopServices::openUrl(url);
+}
+
+void Desktop::setOpener(std::function<bool(const QUrl&)> opener) {
+    g_opener = std::move(opener);
+}
+
+}  // namespace velmora::gui

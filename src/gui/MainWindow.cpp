@@ -1,0 +1,305 @@
+#include "gui/MainWindow.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/AppState.h"
+#include "gui/CollectPage.h"
+#include "gui/Dialogs.h"
+#include "gui/ExitConfirmWindow.h"
+#include "gui/GuiText.h"
+#include "gui/NavBar.h"
+#include "gui/SettingsPage.h"
+
+namespace velmora::gui {
+namespace {
+
+int g_trayOverride = -1;
+
+// A label that reports clicks: the contact badge.
+class ClickableLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    std::function<void()> onClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent*) override {
+        if (onClick) onClick();
+    }
+};
+
+// The bundled page copied out of the resources, so the system browser can
+// show it.
+QUrl ExtractPage(const QString& name) {
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    const QString target = QDir(dir).filePath(QStringLiteral("velmora-") + name);
+    QFile::remove(target);
+    QFile::copy(QStringLiteral(":/html/") + name, target);
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    return QUrl::fromLocalFile(target);
+}
+
+struct NavEntry {
+    const char* picture;
+    QString caption;
+    QString banner;  // empty: the item has no banner
+    QString bannerText;
+    int page;  // -1: no page
+    QString addressLabel;
+    QString prompt;
+    QString mode;
+};
+
+const std::array<NavEntry, 7>& NavTable() {
+    static const std::array<NavEntry, 7> table = {{
+        {"nav_start", QStringLiteral("开始页面"), "banner_start", QString(), 0, {}, {}, {}},
+        {"nav_single", QStringLiteral("单个采集"), "banner_single",
+         QStringLiteral(
+             "【单个模式】 就是指定采集一个点宝贝 输入该宝贝地址即可进行采集 可以添加多个"),
+         1, QStringLiteral("宝贝地址："), QStringLiteral("请输入宝贝地址"), QStringLiteral("单品")},
+        {"nav_list", QStringLiteral("列表采集"), "banner_list",
+         QStringLiteral(
+             "【列表模式】 就是仅仅采集某个店铺的一个分类 输入分类的网页地址即可进行采集"),
+         1, QStringLiteral("列表地址："), QStringLiteral("请输入列表地址"), QStringLiteral("列表")},
+        {"nav_shop", QStringLiteral("店铺采集"), "banner_shop",
+         QStringLiteral(
+             "【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集"),
+         1, QStringLiteral("店铺地址："), QStringLiteral("请输入店铺地址"), QStringLiteral("店铺")},
+        {"nav_settings",
+         QStringLiteral("下载配置"),
+         "banner_settings",
+         QStringLiteral("可以对采集的一些信息进行设置"),
+         2,
+         {},
+         {},
+         {}},
+        {"nav_help", QStringLiteral("使用帮助"), "banner_help", QString(), 3, {}, {}, {}},
+        {"nav_exit", QStringLiteral("退出系统"), QString(), QString(), -1, {}, {}, {}},
+    }};
+    return table;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
+    setObjectName("MainWindow");
+    setWindowTitle(QStringLiteral("Velmora V3.16"));
+    setWindowIcon(QIcon(QStringLiteral(":/pictures/velmora.png")));
+    resize(703, 668);
+
+    auto* header = new QWidget(this);
+    header->setObjectName("透明标签3");
+    header->setFixedHeight(64);
+    navBar_ = new NavBar(header);
+    auto* headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(4, 3, 4, 3);
+    headerLayout->addWidget(navBar_);
+    headerLayout->addStretch();
+    connect(navBar_, &NavBar::itemClicked, this, &MainWindow::navigate);
+
+    auto* rule = new QFrame(this);
+    rule->setObjectName("画板3");
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFixedHeight(2);
+
+    banner_ = new QLabel(this);
+    banner_->setObjectName("画板8");
+    banner_->setFixedHeight(38);
+    banner_->setScaledContents(true);
+    bannerText_ = new QLabel(banner_);
+    bannerText_->setObjectName("透明标签14");
+    bannerText_->setGeometry(160, 10, 528, 24);
+    bannerText_->setStyleSheet(QStringLiteral("color: #203040;"));
+
+    pages_ = new QTabWidget(this);
+    pages_->setObjectName("高级选择夹1");
+    collect_ = new CollectPage(pages_);
+    settings_ = new SettingsPage(pages_);
+    pages_->addTab(createStartPage(), QStringLiteral("开始"));
+    pages_->addTab(collect_, QStringLiteral("采集"));
+    pages_->addTab(settings_, QStringLiteral("配置"));
+    pages_->addTab(createHelpPage(), QStringLiteral("帮助"));
+    pages_->setCurrentIndex(StartPage);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(header);
+    layout->addWidget(rule);
+    layout->addWidget(banner_);
+    layout->addSpacing(4);
+    layout->addWidget(pages_, 1);
+}
+
+QWidget* MainWindow::createStartPage() {
+    auto* page = new QWidget(pages_);
+    page->setObjectName("开始");
+    auto* intro = new QTextBrowser(page);
+    intro->setObjectName("编辑框7");
+    intro->setMaximumHeight(92);
+    intro->setPlainText(QStringLiteral(
+        "Velmora 把淘宝、天猫上已有的宝贝复制成淘宝助理可以导入的数据包。\n"
+        "在“单个采集”“列表采集”“店铺采集”中输入地址把宝贝加入列表，在“下载配置”中设置图片、"
+        "价格和数据包格式，然后在采集页面点“生成数据包”。"));
+    auto* news = new QTextBrowser(page);
+    news->setObjectName("超文本浏览框1");
+    news->setOpenLinks(false);
+    news->setSource(QUrl(QStringLiteral("qrc:/html/news.html")));
+    auto* manual = new QPushButton(QStringLiteral("使用说明"), page);
+    manual->setObjectName("按钮2");
+    connect(manual, &QPushButton::clicked, this,
+            [] { Desktop::open(ExtractPage(QStringLiteral("help.html"))); });
+    auto* badge = new ClickableLabel(page);
+    badge->setObjectName("动画框1");
+    badge->setCursor(Qt::PointingHandCursor);
+    badge->onClick = [] { Desktop::open(ExtractPage(QStringLiteral("contact.html"))); };
+    badge_ = badge;
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(manual);
+    bottom->addStretch();
+    bottom->addWidget(badge);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addWidget(intro);
+    layout->addWidget(news, 1);
+    layout->addLayout(bottom);
+    return page;
+}
+
+QWidget* MainWindow::createHelpPage() {
+    auto* page = new QWidget(pages_);
+    page->setObjectName("帮助");
+    auto* toolbar = new QToolBar(page);
+    toolbar->setObjectName("工具条3");
+    auto* help = new QTextBrowser(page);
+    help->setObjectName("超文本浏览框2");
+    help->setMinimumHeight(200);
+    help->setSource(QUrl(QStringLiteral("qrc:/html/help.html")));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(toolbar);
+    layout->addWidget(help, 1);
+    return page;
+}
+
+void MainWindow::setBanner(const QString& name) {
+    bannerName_ = name;
+    banner_->setPixmap(QPixmap(QStringLiteral(":/pictures/%1.png").arg(name)));
+}
+
+void MainWindow::showStartBanner() {
+    setBanner(QStringLiteral("banner_start"));
+}
+
+void MainWindow::startBadge() {
+    auto* timer = new QTimer(this);
+    auto frame = std::make_shared<int>(0);
+    auto next = [this, frame] {
+        badge_->setPixmap(QPixmap(QStringLiteral(":/pictures/badge%1.png").arg(*frame + 1)));
+        *frame = (*frame + 1) % 3;
+    };
+    next();
+    connect(timer, &QTimer::timeout, this, next);
+    timer->start(400);
+}
+
+void MainWindow::buildNavBar() {
+    if (navBar_->count() > 0) return;
+    for (const NavEntry& entry : NavTable()) {
+        navBar_->addItem(QPixmap(QStringLiteral(":/pictures/%1.png").arg(entry.picture)),
+                         entry.caption);
+    }
+    navBar_->setSeparatorAfter(5);
+}
+
+void MainWindow::hideTabHeaders() {
+    pages_->tabBar()->hide();
+}
+
+void MainWindow::navigate(int item) {
+    if (item < 1 || item > 7) return;
+    if (item == 7) {
+        confirmExit();
+        return;
+    }
+    const NavEntry& entry = NavTable()[std::size_t(item - 1)];
+    setBanner(entry.banner);
+    bannerText_->setText(entry.bannerText);
+    pages_->setCurrentIndex(entry.page);
+    if (entry.mode.isEmpty()) return;
+    collect_->addressLabel()->setText(entry.addressLabel);
+    const std::string mode = ToGbk(entry.mode);
+    if (app::State().InputMode() != mode) collect_->addressBox()->setText(entry.prompt);
+    app::State().SetInputMode(mode);
+}
+
+void MainWindow::confirmExit() {
+    if (ExitConfirmWindow::ask(this)) emit exitRequested();
+}
+
+void MainWindow::restoreFromTray() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::setTrayAvailableOverride(int available) {
+    g_trayOverride = available;
+}
+
+bool MainWindow::trayAvailable() {
+    return g_trayOverride >= 0 ? g_trayOverride != 0 : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void MainWindow::createTrayIcon() {
+    if (tray_) return;
+    tray_ = new QSystemTrayIcon(windowIcon(), this);
+    tray_->setObjectName("TrayIcon");
+    tray_->setToolTip(windowTitle());
+    trayMenu_ = new QMenu(QStringLiteral("系统菜单"), this);
+    trayMenu_->setObjectName("系统菜单");
+    trayMenu_->addAction(QStringLiteral("退出程序"), this, &MainWindow::confirmExit);
+    tray_->setContextMenu(trayMenu_);
+    connect(tray_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::DoubleClick) restoreFromTray();
+            });
+    // Qt adds the icon again by itself when the desktop's panel restarts.
+    tray_->show();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    // Hidden without an icon to bring it back, the window could never be
+    // shown or ended again; without a notification area ask instead.
+    if (tray_ && trayAvailable()) {
+        hide();
+        return;
+    }
+    confirmExit();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange) navBar_->update();
+    QWidget::changeEvent(event);
+}
+
+}  // namespace velmora::gui

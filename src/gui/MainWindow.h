@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+
+class QLabel;
+class QMenu;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTextBrowser;
+
+namespace velmora::gui {
+
+class CollectPage;
+class NavBar;
+class SettingsPage;
+
+// "Velmora V3.16": the header strip with the navigation bar, the banner and
+// the four pages "开始", "采集", "配置", "帮助".
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    enum Page { StartPage = 0, CollectPageIndex = 1, SettingsPageIndex = 2, HelpPage = 3 };
+
+    explicit MainWindow(QWidget* parent = nullptr);
+
+    NavBar* navBar() const { return navBar_; }
+    CollectPage* collectPage() const { return collect_; }
+    SettingsPage* settingsPage() const { return settings_; }
+    QTabWidget* pages() const { return pages_; }
+    QLabel* bannerText() const { return bannerText_; }
+    QString bannerName() const { return bannerName_; }
+    QSystemTrayIcon* trayIcon() const { return tray_; }
+    QMenu* trayMenu() const { return trayMenu_; }
+
+    // Start-up steps that need the credentials first.
+    void showStartBanner();
+    void startBadge();
+    void buildNavBar();
+    void createTrayIcon();
+    void hideTabHeaders();
+
+    // Test seam: pretend the desktop has (or lacks) a notification area.
+    static void setTrayAvailableOverride(int available);  // -1 asks the desktop
+    static bool trayAvailable();
+
+public slots:
+    void navigate(int item);
+    // "退出程序" and navigation item 7.
+    void confirmExit();
+    // Tray double-click.
+    void restoreFromTray();
+
+signals:
+    // The user confirmed "退出程序？": the program ends at once.
+    void exitRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void setBanner(const QString& name);
+    QWidget* createStartPage();
+    QWidget* createHelpPage();
+
+    NavBar* navBar_;
+    QLabel* banner_;
+    QLabel* bannerText_;
+    QString bannerName_;
+    QTabWidget* pages_;
+    CollectPage* collect_;
+    SettingsPage* settings_;
+    QLabel* badge_ = nullptr;
+    QSystemTrayIcon* tray_ = nullptr;
+    QMenu* trayMenu_ = nullptr;
+};
+
+}  // namespace velmora::gui

@@ -1,0 +1,196 @@
+#include "gui/SettingsPage.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "app/AppState.h"
+#include "app/ProgramDir.h"
+#include "app/SettingsFile.h"
+#include "gui/Dialogs.h"
+#include "gui/GuiText.h"
+
+namespace velmora::gui {
+namespace {
+
+QLineEdit* Edit(const char* name, const QString& text, QWidget* parent, int width = 0) {
+    auto* edit = new QLineEdit(text, parent);
+    edit->setObjectName(QString::fromUtf8(name));
+    if (width > 0) edit->setMaximumWidth(width);
+    return edit;
+}
+
+QCheckBox* Check(const char* name, const QString& caption, QWidget* parent) {
+    auto* box = new QCheckBox(caption, parent);
+    box->setObjectName(QString::fromUtf8(name));
+    return box;
+}
+
+QLabel* Label(const QString& text, QWidget* parent) {
+    return new QLabel(text, parent);
+}
+
+}  // namespace
+
+SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
+    setObjectName("配置");
+    auto* tabs = new QTabWidget(this);
+    tabs->setObjectName("选择夹2");
+    auto* tab = new QWidget(tabs);
+    tabs->addTab(tab, QStringLiteral("宝贝采集设置"));
+
+    auto* pictures = new QGroupBox(QStringLiteral("宝贝图片选项"), tab);
+    downloadPictures_ = Check("选择框6", QStringLiteral("下载描述图片"), pictures);
+    taobaoOnly_ = Check("选择框7", QStringLiteral("只下载淘宝空间图片"), pictures);
+    failMode_ = new QComboBox(pictures);
+    failMode_->setObjectName("组合框1");
+    for (const std::string& item : app::FailModeItems()) failMode_->addItem(FromGbk(item));
+    failMode_->setCurrentIndex(-1);
+    auto* pictureGrid = new QGridLayout(pictures);
+    pictureGrid->addWidget(downloadPictures_, 0, 0);
+    pictureGrid->addWidget(taobaoOnly_, 0, 1);
+    pictureGrid->addWidget(Label(QStringLiteral("（只有“下载描述图片”选择时才有效）"), pictures), 0,
+                           2);
+    pictureGrid->addWidget(Label(QStringLiteral("描述图片下载失败处理方式："), pictures), 1, 0);
+    pictureGrid->addWidget(failMode_, 1, 1);
+    pictureGrid->addWidget(Label(QStringLiteral("（建议选择带删除的选项）"), pictures), 1, 2);
+    pictureGrid->setColumnStretch(3, 1);
+
+    auto* info = new QGroupBox(QStringLiteral("宝贝信息选项"), tab);
+    adjustPrice_ = Check("选择框1", QStringLiteral("价格调整"), info);
+    price_ = Edit("编辑框4", QStringLiteral("100"), info, 60);
+    priceDecimals_ = Edit("编辑框6", QStringLiteral("0"), info, 40);
+    uniformStock_ = Check("选择框2", QStringLiteral("库存统一为"), info);
+    stock_ = Edit("编辑框5", QStringLiteral("100"), info, 60);
+    auto* infoRow = new QHBoxLayout(info);
+    infoRow->addWidget(adjustPrice_);
+    infoRow->addWidget(price_);
+    infoRow->addWidget(Label(QStringLiteral("％ 保留小数位"), info));
+    infoRow->addWidget(priceDecimals_);
+    infoRow->addSpacing(24);
+    infoRow->addWidget(uniformStock_);
+    infoRow->addWidget(stock_);
+    infoRow->addStretch();
+
+    auto* replace = new QGroupBox(QStringLiteral("替换设置"), tab);
+    auto* replaceGrid = new QGridLayout(replace);
+    const char* findNames[3] = {"价格1", "价格2", "价格3"};
+    const char* withNames[3] = {"价格11", "价格22", "价格33"};
+    const QString titles[3] = {QStringLiteral("替换一："), QStringLiteral("替换二："),
+                               QStringLiteral("替换三：")};
+    for (int i = 0; i < 3; ++i) {
+        find_[std::size_t(i)] = Edit(findNames[i], QString(), replace);
+        replaceWith_[std::size_t(i)] = Edit(withNames[i], QString(), replace);
+        replaceGrid->addWidget(Label(titles[i], replace), i, 0);
+        replaceGrid->addWidget(find_[std::size_t(i)], i, 1);
+        replaceGrid->addWidget(Label(QStringLiteral("-->"), replace), i, 2);
+        replaceGrid->addWidget(replaceWith_[std::size_t(i)], i, 3);
+    }
+    auto* note = Label(QStringLiteral("说明： 替换只是简单的替换，比如QQ、手机号等\n"
+                                      "替换的对象是 宝贝标题跟宝贝描述信息里面的内容"),
+                       replace);
+    replaceGrid->addWidget(note, 0, 4, 3, 1);
+    replaceGrid->setColumnStretch(4, 1);
+
+    auto* output = new QGroupBox(QStringLiteral("生成选项"), tab);
+    format4_ = new QRadioButton(QStringLiteral("生成淘宝助理4.X数据"), output);
+    format4_->setObjectName("单选框1");
+    format5_ = new QRadioButton(QStringLiteral("生成淘宝助理5.X数据"), output);
+    format5_->setObjectName("单选框2");
+    format5_->setChecked(true);
+    auto* save = new QPushButton(QStringLiteral("保存配置"), output);
+    save->setObjectName("按钮4");
+    save->setMinimumSize(90, 30);
+    connect(save, &QPushButton::clicked, this, &SettingsPage::save);
+    auto* outputRow = new QHBoxLayout(output);
+    outputRow->addWidget(format4_);
+    outputRow->addWidget(format5_);
+    outputRow->addStretch();
+    outputRow->addWidget(save);
+
+    auto* tabLayout = new QVBoxLayout(tab);
+    for (QGroupBox* group : {pictures, info, replace, output}) tabLayout->addWidget(group);
+    tabLayout->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addWidget(tabs);
+
+    for (QCheckBox* box : {downloadPictures_, taobaoOnly_, adjustPrice_, uniformStock_}) {
+        connect(box, &QCheckBox::toggled, this, &SettingsPage::publish);
+    }
+    connect(failMode_, &QComboBox::currentIndexChanged, this, &SettingsPage::publish);
+    for (QLineEdit* edit : {price_, priceDecimals_, stock_}) {
+        connect(edit, &QLineEdit::textChanged, this, &SettingsPage::publish);
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+        connect(find_[i], &QLineEdit::textChanged, this, &SettingsPage::publish);
+        connect(replaceWith_[i], &QLineEdit::textChanged, this, &SettingsPage::publish);
+    }
+    connect(format4_, &QRadioButton::toggled, this, &SettingsPage::publish);
+    publish();
+}
+
+app::Settings SettingsPage::settings() const {
+    app::Settings s;
+    s.downloadPictures = downloadPictures_->isChecked();
+    s.taobaoOnly = taobaoOnly_->isChecked();
+    s.taobaoOnlyEnabled = taobaoOnly_->isEnabled();
+    s.adjustPrice = adjustPrice_->isChecked();
+    s.uniformStock = uniformStock_->isChecked();
+    s.failModeIndex = failMode_->currentIndex();
+    s.price = ToGbk(price_->text());
+    s.priceDecimals = ToGbk(priceDecimals_->text());
+    s.stock = ToGbk(stock_->text());
+    for (std::size_t i = 0; i < 3; ++i) {
+        s.find[i] = ToGbk(find_[i]->text());
+        s.replaceWith[i] = ToGbk(replaceWith_[i]->text());
+    }
+    s.format4 = format4_->isChecked();
+    return s;
+}
+
+void SettingsPage::setSettings(const app::Settings& s) {
+    loading_ = true;
+    downloadPictures_->setChecked(s.downloadPictures);
+    taobaoOnly_->setChecked(s.taobaoOnly);
+    taobaoOnly_->setEnabled(s.taobaoOnlyEnabled);
+    adjustPrice_->setChecked(s.adjustPrice);
+    uniformStock_->setChecked(s.uniformStock);
+    failMode_->setCurrentIndex(s.failModeIndex);
+    price_->setText(FromGbk(s.price));
+    priceDecimals_->setText(FromGbk(s.priceDecimals));
+    stock_->setText(FromGbk(s.stock));
+    for (std::size_t i = 0; i < 3; ++i) {
+        find_[i]->setText(FromGbk(s.find[i]));
+        replaceWith_[i]->setText(FromGbk(s.replaceWith[i]));
+    }
+    (s.format4 ? format4_ : format5_)->setChecked(true);
+    loading_ = false;
+    publish();
+}
+
+void SettingsPage::load() {
+    app::Settings s = settings();
+    app::LoadSettings(app::OptionsFilePath(), s, app::State());
+    setSettings(s);
+}
+
+void SettingsPage::save() {
+    const app::SaveOutcome outcome =
+        app::SaveSettings(app::OptionsFilePath(), settings(), app::State());
+    const app::Notice notice = app::SaveNotice(outcome);
+    MessageBox::information(this, FromGbk(notice.text), FromGbk(notice.title));
+}
+
+void SettingsPage::publish() {
+    if (!loading_) app::CurrentSettings().Set(settings());
+}
+
+}  // namespace velmora::gui

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QWidget>
+#include <array>
+
+#include "app/Settings.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QRadioButton;
+
+namespace velmora::gui {
+
+// Page "配置": the tab "宝贝采集设置" (选择夹2) with every setting of the
+// copy job and the button "保存配置". Every edit is handed to the settings
+// store at once, so a running job sees it at its next read.
+class SettingsPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsPage(QWidget* parent = nullptr);
+
+    app::Settings settings() const;
+    void setSettings(const app::Settings& settings);
+
+public slots:
+    // Reads options.ini into the page (once, at start-up).
+    void load();
+    // "保存配置".
+    void save();
+
+private:
+    void publish();
+
+    QCheckBox* downloadPictures_;
+    QCheckBox* taobaoOnly_;
+    QCheckBox* adjustPrice_;
+    QCheckBox* uniformStock_;
+    QComboBox* failMode_;
+    QLineEdit* price_;
+    QLineEdit* priceDecimals_;
+    QLineEdit* stock_;
+    std::array<QLineEdit*, 3> find_{};
+    std::array<QLineEdit*, 3> replaceWith_{};
+    QRadioButton* format4_;
+    QRadioButton* format5_;
+    bool loading_ = false;
+};
+
+}  // namespace velmora::gui

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "app/Credential.h"
+
+namespace velmora::gui {
+
+class MainWindow;
+class SplashWindow;
+
+// Fetches and reads the credential document below a service base address.
+using CredentialLoader = std::function<app::CredentialList(const std::string& serviceBase)>;
+
+struct StartOptions {
+    CredentialLoader loadCredentials;
+    int splashPauseMs = 300;
+    bool restrictToFirstProcessor = true;
+};
+
+// Brings the program up behind the splash window: endpoints, credentials,
+// banner, default save path, navigation bar, settings, tray icon. False when
+// no credential could be loaded: the failure has then been reported and the
+// program must end (with exit code 0).
+bool RunStartSequence(MainWindow& window, SplashWindow& splash, const StartOptions& options);
+
+}  // namespace velmora::gui

@@ -1,0 +1,47 @@
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/CredentialDocument.h"
+#include "gui/GuiHost.h"
+#include "gui/MainWindow.h"
+#include "gui/Screenshots.h"
+#include "gui/SplashWindow.h"
+#include "gui/StartSequence.h"
+#include "platform/Host.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Velmora"));
+    QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
+    // Hidden in the tray the program keeps running until "退出程序".
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    velmora::gui::MainWindow window;
+    velmora::gui::GuiHost host(&window);
+    velmora::platform::SetHost(&host);
+    QObject::connect(&window, &velmora::gui::MainWindow::exitRequested, &app,
+                     [] { QCoreApplication::exit(0); });
+
+    velmora::gui::SplashWindow splash;
+    velmora::gui::StartOptions options;
+    options.loadCredentials = [](const std::string& serviceBase) {
+        return velmora::app::LoadCredentials(serviceBase);
+    };
+    if (!velmora::gui::RunStartSequence(window, splash, options)) return 0;
+
+    // Documentation aid: with VELMORA_SCREENSHOTS set, save a picture of each
+    // page into that folder and end.
+    const QString screenshots = qEnvironmentVariable("VELMORA_SCREENSHOTS");
+    if (!screenshots.isEmpty()) {
+        const bool saved = velmora::gui::SaveScreenshots(window, screenshots);
+        std::fflush(nullptr);
+        std::_Exit(saved ? 0 : 1);
+    }
+
+    const int code = app.exec();
+    // Ending does not wait for running workers.
+    std::fflush(nullptr);
+    std::_Exit(code);
+}

@@ -1,0 +1,141 @@
+#include "platform/Profile.h"
+
+#include <optional>
+#include <vector>
+
+#include "platform/Files.h"
+#include "platform/Text.h"
+
+namespace velmora::platform {
+namespace {
+
+struct Line {
+    std::string_view text;  // without its line end
+    std::size_t end = 0;    // offset just after the line end
+};
+
+std::vector<Line> SplitLines(std::string_view bytes) {
+    std::vector<Line> lines;
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        std::size_t nl = bytes.find('\n', pos);
+        std::size_t stop = nl == std::string_view::npos ? bytes.size() : nl;
+        std::size_t textEnd = (stop > pos && bytes[stop - 1] == '\r') ? stop - 1 : stop;
+        lines.push_back({bytes.substr(pos, textEnd - pos),
+                         nl == std::string_view::npos ? bytes.size() : nl + 1});
+        pos = lines.back().end;
+    }
+    return lines;
+}
+
+std::string_view TrimSpaces(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && AsciiLower(a) == AsciiLower(b);
+}
+
+// The section name of a "[name]" line.
+std::optional<std::string_view> SectionOf(std::string_view line) {
+    line = TrimSpaces(line);
+    if (line.empty() || line.front() != '[') return std::nullopt;
+    std::size_t close = line.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    return TrimSpaces(line.substr(1, close - 1));
+}
+
+struct KeyLine {
+    std::string_view key;
+    std::string_view value;
+};
+
+std::optional<KeyLine> KeyOf(std::string_view line) {
+    std::string_view trimmed = TrimSpaces(line);
+    if (trimmed.empty() || trimmed.front() == ';') return std::nullopt;
+    std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    return KeyLine{TrimSpaces(line.substr(0, eq)), TrimSpaces(line.substr(eq + 1))};
+}
+
+// Where the wanted section and key lie in the file.
+struct Location {
+    int sectionLine = -1;      // index of the "[section]" line
+    int lastContentLine = -1;  // last non-blank line of that section
+    int keyLine = -1;
+};
+
+Location Locate(const std::vector<Line>& lines, std::string_view section, std::string_view key) {
+    Location where;
+    bool inSection = false;
+    for (int i = 0; i < int(lines.size()); ++i) {
+        if (auto name = SectionOf(lines[i].text)) {
+            if (inSection) break;  // the first matching section is the one used
+            inSection = SameName(*name, section);
+            if (inSection) where.sectionLine = where.lastContentLine = i;
+            continue;
+        }
+        if (!inSection) continue;
+        if (!TrimSpaces(lines[i].text).empty()) where.lastContentLine = i;
+        if (where.keyLine < 0) {
+            if (auto kv = KeyOf(lines[i].text); kv && SameName(kv->key, key)) where.keyLine = i;
+        }
+    }
+    return where;
+}
+
+}  // namespace
+
+std::string ReadProfileString(std::string_view path, std::string_view section,
+                              std::string_view key) {
+    std::string bytes;
+    if (!ReadFileBytes(path, bytes)) return {};
+    const auto lines = SplitLines(bytes);
+    const Location where = Locate(lines, section, key);
+    if (where.keyLine < 0) return {};
+    std::string_view value = KeyOf(lines[std::size_t(where.keyLine)].text)->value;
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+        value = value.substr(1, value.size() - 2);
+    }
+    return std::string(value.substr(0, kProfileValueLimit));
+}
+
+bool WriteProfileString(std::string_view path, std::string_view section, std::string_view key,
+                        std::string_view value) {
+    std::string bytes;
+    const bool existed = ReadFileBytes(path, bytes);
+    if (!existed && std::filesystem::exists(NativePath(path))) return false;  // unreadable
+    const auto lines = SplitLines(bytes);
+    const Location where = Locate(lines, section, key);
+
+    std::string out;
+    auto lineStart = [&](int i) { return i == 0 ? std::size_t(0) : lines[std::size_t(i - 1)].end; };
+    if (where.keyLine >= 0) {
+        const Line& line = lines[std::size_t(where.keyLine)];
+        const std::size_t start = lineStart(where.keyLine);
+        const std::size_t eq = line.text.find('=');
+        // Keep the key as it is spelled in the file and the line's own end.
+        out.append(bytes, 0, start);
+        out.append(TrimSpaces(line.text.substr(0, eq)));
+        out.append("=").append(value);
+        out.append(bytes, start + line.text.size(), std::string::npos);
+    } else {
+        std::string added;
+        std::size_t at = bytes.size();
+        if (where.sectionLine >= 0) {
+            at = lines[std::size_t(where.lastContentLine)].end;
+        } else {
+            added.append("[").append(section).append("]\r\n");
+        }
+        added.append(key).append("=").append(value).append("\r\n");
+        out.append(bytes, 0, at);
+        if (at > 0 && bytes[at - 1] != '\n') out.append("\r\n");
+        out.append(added);
+        out.append(bytes, at, std::string::npos);
+    }
+    return WriteFileBytes(path, out);
+}
+
+}  // namespace velmora::platform

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "TestDir.h"
+#include "app/ListFile.h"
+#include "platform/Files.h"
+#include "platform/Gbk.h"
+
+using namespace velmora::app;
+using velmora::platform::Gbk;
+
+namespace {
+
+std::vector<ItemRow> TwoRows() {
+    return {{"A", "9.9", "U", "1"}, {"B", "", "V", "2"}};
+}
+
+}  // namespace
+
+TEST(ListFile, SplitsDoubleByteAware) {
+    // "攟" is 94 7C in GBK: its second byte is "|". Next to a real "|" it
+    // must not form a separator across the character's two bytes.
+    const std::string trailBar = "\x94\x7C";
+    struct Case {
+        std::string line;
+        std::vector<std::string> parts;
+    };
+    const Case cases[] = {
+        {"A||1||9.9||U", {"A", "1", "9.9", "U"}},
+        {"B||2||||V", {"B", "2", "", "V"}},
+        {"A||1||9.9||", {"A", "1", "9.9"}},
+        {"||1", {"", "1"}},
+        {"", {}},
+        {"abc", {"abc"}},
+        {trailBar + "|x", {trailBar + "|x"}},
+        {trailBar + "||x", {trailBar, "x"}},
+        {Gbk("宝贝") + "||7", {Gbk("宝贝"), "7"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(SplitListLine(c.line), c.parts);
+    }
+}
+
+TEST(ListFile, FormatsNameIdPriceAddressWithCrLf) {
+    EXPECT_EQ(FormatListFile(TwoRows()), "A||1||9.9||U\r\nB||2||||V\r\n");
+    // Blanks at the start of the whole text go; the final CR LF stays.
+    std::vector<ItemRow> rows = {{" " + Gbk("　") + "C", "1", "W", "3"}};
+    EXPECT_EQ(FormatListFile(rows), "C||3||1||W\r\n");
+}
+
+TEST(ListFile, ParsesOnlyLinesOfFourParts) {
+    const std::string text =
+        "A||1||9.9||U\r\nB||2||||V\r\nC||3||1.0||\r\nD||4||1||W||x\r\n\r\nE||5||2||Y";
+    const std::vector<ItemRow> expected = {TwoRows()[0], TwoRows()[1], {"E", "2", "Y", "5"}};
+    EXPECT_EQ(ParseListFile(text), expected);
+    EXPECT_TRUE(ParseListFile("").empty());
+}
+
+TEST(ListFile, ExportThenImportGivesTheSameRows) {
+    TestDir dir;
+    const std::string path = dir.File("list.txt");
+    EXPECT_EQ(ExportListFile(path, TwoRows()), ExportOutcome::Exported);
+    std::string bytes;
+    ASSERT_TRUE(velmora::platform::ReadFileBytes(path, bytes));
+    EXPECT_EQ(bytes, "A||1||9.9||U\r\nB||2||||V\r\n");
+
+    ItemList list;
+    list.Append({"old", "", "", ""});
+    EXPECT_EQ(ImportListFile(path, list), ImportOutcome::Imported);
+    EXPECT_EQ(list.Snapshot(), TwoRows());
+}
+
+TEST(ListFile, ImportOfEmptyFileEmptiesTheList) {
+    TestDir dir;
+    const std::string path = dir.File("empty.txt");
+    ASSERT_TRUE(velmora::platform::WriteFileBytes(path, ""));
+    ItemList list;
+    list.Append({"old", "", "", ""});
+    EXPECT_EQ(ImportListFile(path, list), ImportOutcome::Imported);
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(ImportNotice(ImportOutcome::Imported).text, Gbk("已经成功导入宝贝列表！"));
+    EXPECT_EQ(ImportNotice(ImportOutcome::Imported).title, Gbk("温馨提示："));
+}
+
+TEST(ListFile, ImportThatCannotOpenLeavesTheList) {
+    TestDir dir;
+    ItemList list;
+    list.Append({"old", "", "", ""});
+    EXPECT_EQ(ImportListFile(dir.File("missing.txt"), list), ImportOutcome::CannotOpen);
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_NE(ImportNotice(ImportOutcome::CannotOpen).text, Gbk("已经成功导入宝贝列表！"));
+}
+
+TEST(ListFile, ExportReportsWhatHappened) {
+    TestDir dir;
+    EXPECT_EQ(ExportListFile(dir.File("x.txt"), {}), ExportOutcome::NothingToExport);
+    EXPECT_FALSE(std::filesystem::exists(dir.Native() / "x.txt"));
+    EXPECT_EQ(ExportListFile(dir.File("no/such/x.txt"), TwoRows()), ExportOutcome::WriteFailed);
+    EXPECT_NE(ExportNotice(ExportOutcome::WriteFailed).text, Gbk("宝贝列表已经成功导出！"));
+    EXPECT_EQ(ExportNotice(ExportOutcome::Exported).text, Gbk("宝贝列表已经成功导出！"));
+    EXPECT_EQ(ExportNotice(ExportOutcome::Exported).title, Gbk("信息："));
+}

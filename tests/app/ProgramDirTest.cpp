@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "TestDir.h"
+#include "app/Endpoints.h"
+#include "app/ProgramDir.h"
+#include "platform/Files.h"
+
+using namespace velmora::app;
+
+TEST(ProgramDir, OverrideThenEnvironmentThenExecutableDirectory) {
+    ::unsetenv("VELMORA_HOME");
+    SetProgramDirectoryOverride("");
+    // The test executable's folder is writable in the build tree.
+    const auto exeDir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    EXPECT_EQ(ProgramDirectory(), velmora::platform::FromNativePath(exeDir));
+
+    ::setenv("VELMORA_HOME", "/tmp/velmora-home/", 1);
+    EXPECT_EQ(ProgramDirectory(), "/tmp/velmora-home");
+    SetProgramDirectoryOverride("/tmp/other/");
+    EXPECT_EQ(ProgramDirectory(), "/tmp/other");
+    EXPECT_EQ(OptionsFilePath(), "/tmp/other/options/options.ini");
+    EXPECT_EQ(SpreadsheetPath(), "/tmp/other/temp.xlsx");
+    SetProgramDirectoryOverride("");
+    ::unsetenv("VELMORA_HOME");
+}
+
+TEST(Endpoints, DefaultsAndServerSection) {
+    TestDir dir;
+    const std::string ini = dir.File("options.ini");
+    const Endpoints defaults = LoadEndpoints(ini);
+    EXPECT_EQ(defaults.gateway, "gw.api.taobao.com");
+    EXPECT_EQ(defaults.itemHost, "item.taobao.com");
+    EXPECT_EQ(defaults.mallHost, "detail.tmall.com");
+    EXPECT_EQ(defaults.service, DefaultEndpoints().service);
+
+    ASSERT_TRUE(velmora::platform::WriteFileBytes(
+        ini,
+        "[server]\r\nservice=http://127.0.0.1:8080/\r\ngateway=127.0.0.1:9000\r\n"
+        "item_host=\r\n"));
+    const Endpoints read = LoadEndpoints(ini);
+    EXPECT_EQ(read.service, "http://127.0.0.1:8080/");
+    EXPECT_EQ(read.gateway, "127.0.0.1:9000");
+    EXPECT_EQ(read.itemHost, "item.taobao.com");  // empty keeps the default
+    EXPECT_EQ(CredentialDocumentAddress(read.service), "http://127.0.0.1:8080/appjiami3.xml");
+    EXPECT_EQ(CredentialDocumentAddress("file:///srv/v"), "file:///srv/v/appjiami3.xml");
+}

@@ -1,0 +1,326 @@
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include "GuiTestSupport.h"
+#include "gui/CollectPage.h"
+#include "gui/ItemListModel.h"
+#include "platform/Host.h"
+
+using namespace velmora;
+using velmora::gui::CollectPage;
+
+class CollectPageTest : public QObject {
+    Q_OBJECT
+
+private:
+    static void Add(const char* name, const char* price, const char* address, const char* id) {
+        app::Items().Append({platform::Gbk(name), price, address, id});
+    }
+    static QStringList Names() {
+        QStringList names;
+        for (const auto& row : app::Items().Snapshot()) names << gui::FromGbk(row.name);
+        return names;
+    }
+    static QString RowCount(CollectPage& page) {
+        return page.findChild<QLabel*>(QStringLiteral("透明标签4"))->text();
+    }
+    static void Press(CollectPage& page, const char* name) {
+        auto* button = page.findChild<QPushButton*>(QString::fromUtf8(name));
+        if (!button) qFatal("missing button %s", name);
+        button->click();
+    }
+    static void SelectOnly(CollectPage& page, std::initializer_list<int> rows) {
+        QItemSelectionModel* selection = page.listView()->selectionModel();
+        selection->clearSelection();
+        for (int row : rows) {
+            selection->select(page.model()->index(row, 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            selection->setCurrentIndex(page.model()->index(row, 0), QItemSelectionModel::NoUpdate);
+        }
+    }
+    static QAction* MenuItem(CollectPage& page, const QString& text) {
+        for (QAction* a : page.listMenu()->actions()) {
+            if (a->text() == text) return a;
+        }
+        qFatal("missing menu item");
+    }
+
+private slots:
+    void buttonsAndMenu() {
+        ProgramScope scope;
+        CollectPage page;
+        const QList<QPair<const char*, QString>> buttons = {{"按钮6", "删除"},
+                                                            {"按钮7", "清空"},
+                                                            {"添加到列表1", "导入列表"},
+                                                            {"按钮8", "导出列表"},
+                                                            {"开始", "生成数据包"},
+                                                            {"暂停按钮", "暂停"},
+                                                            {"停止按钮", "停止"},
+                                                            {"pms", ""},
+                                                            {"按钮9", ""},
+                                                            {"添加到列表2", "更改"},
+                                                            {"添加到列表", "添加到列表"}};
+        for (const auto& [name, caption] : buttons) {
+            auto* b = page.findChild<QPushButton*>(QString::fromUtf8(name));
+            QVERIFY2(b, name);
+            QCOMPARE(b->text(), caption);
+        }
+        QStringList items;
+        for (QAction* a : page.listMenu()->actions()) items << (a->isSeparator() ? "-" : a->text());
+        QCOMPARE(items, (QStringList{"导出宝贝列表", "用IE打开宝贝链接", "用EXCEL打开宝贝列表", "-",
+                                     "复制宝贝地址", "复制宝贝名称", "删除选中宝贝", "-"}));
+        QCOMPARE(page.listMenu()->title(), QStringLiteral("列表菜单"));
+        QCOMPARE(page.model()->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QStringLiteral("宝贝地址"));
+        QCOMPARE(RowCount(page), QStringLiteral("0"));
+    }
+
+    void deleteRemovesExactlyTheSelectedRows() {
+        ProgramScope scope;
+        CollectPage page;
+        Add("X", "", "u1", "1");
+        Add("Y", "", "u2", "2");
+        Add("X", "", "u3", "3");
+        QCOMPARE(RowCount(page), QStringLiteral("3"));
+        SelectOnly(page, {2});
+        Press(page, "按钮6");
+        QCOMPARE(Names(), (QStringList{"X", "Y"}));
+        QCOMPARE(app::Items().Cell(0, app::kId), std::string("1"));
+        QCOMPARE(RowCount(page), QStringLiteral("2"));
+
+        Add("Z", "", "u4", "4");
+        SelectOnly(page, {0, 2});
+        MenuItem(page, QStringLiteral("删除选中宝贝"))->trigger();
+        QCOMPARE(Names(), (QStringList{"Y"}));
+
+        page.listView()->selectionModel()->clearSelection();
+        Press(page, "按钮6");
+        QCOMPARE(Names(), (QStringList{"Y"}));
+    }
+
+    void clearEmptiesWithoutAsking() {
+        ProgramScope scope;
+        CollectPage page;
+        Add("A", "", "", "1");
+        Add("B", "", "", "2");
+        Press(page, "按钮7");
+        QCOMPARE(app::Items().Count(), 0);
+        QCOMPARE(RowCount(page), QStringLiteral("0"));
+        QVERIFY(gui::MessageBox::takeShown().isEmpty());
+    }
+
+    void exportThenImport() {
+        ProgramScope scope;
+        CollectPage page;
+        Add("A", "9.9", "U", "1");
+        Add("B", "", "V", "2");
+        gui::FileDialog::setNextFileName(scope.path("list.txt"));
+        Press(page, "按钮8");
+        QCOMPARE(scope.readFile("list.txt"), QByteArray("A||1||9.9||U\r\nB||2||||V\r\n"));
+        auto shown = gui::MessageBox::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, QStringLiteral("宝贝列表已经成功导出！"));
+        QCOMPARE(shown[0].title, QStringLiteral("信息："));
+
+        Press(page, "按钮7");
+        Add("old", "", "", "9");
+        gui::FileDialog::setNextFileName(scope.path("list.txt"));
+        Press(page, "添加到列表1");
+        QCOMPARE(Names(), (QStringList{"A", "B"}));
+        QCOMPARE(app::Items().Cell(1, app::kPrice), std::string());
+        QCOMPARE(app::Items().Cell(1, app::kAddress), std::string("V"));
+        QCOMPARE(RowCount(page), QStringLiteral("2"));
+        shown = gui::MessageBox::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, QStringLiteral("已经成功导入宝贝列表！"));
+        QCOMPARE(shown[0].title, QStringLiteral("温馨提示："));
+    }
+
+    void importSkipsBadLinesAndCancelChangesNothing() {
+        ProgramScope scope;
+        CollectPage page;
+        Add("old", "", "", "9");
+        gui::FileDialog::setNextFileName(QString());  // cancel
+        Press(page, "添加到列表1");
+        QCOMPARE(Names(), (QStringList{"old"}));
+        QVERIFY(gui::MessageBox::takeShown().isEmpty());
+
+        scope.writeFile("bad.txt",
+                        "A||1||9.9||\r\nB||2||3||V||W\r\n" + GbkBytes("宝贝||3||1||U") + "\r\n");
+        gui::FileDialog::setNextFileName(scope.path("bad.txt"));
+        Press(page, "添加到列表1");
+        QCOMPARE(Names(), (QStringList{"宝贝"}));
+
+        scope.writeFile("empty.txt", "");
+        gui::FileDialog::setNextFileName(scope.path("empty.txt"));
+        Press(page, "添加到列表1");
+        QCOMPARE(app::Items().Count(), 0);
+        QCOMPARE(RowCount(page), QStringLiteral("0"));
+        const auto shown = gui::MessageBox::takeShown();
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown[1].text, QStringLiteral("已经成功导入宝贝列表！"));
+    }
+
+    void importThatCannotOpenKeepsTheList() {
+        ProgramScope scope;
+        CollectPage page;
+        Add("old", "", "", "9");
+        gui::FileDialog::setNextFileName(scope.path("missing.txt"));
+        Press(page, "添加到列表1");
+        QCOMPARE(Names(), (QStringList{"old"}));
+        const auto shown = gui::MessageBox::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(shown[0].text != QStringLiteral("已经成功导入宝贝列表！"));
+    }
+
+    void exportOfEmptyListDoesNothingAndFailedWriteSaysSo() {
+        ProgramScope scope;
+        CollectPage page;
+        gui::FileDialog::setNextFileName(scope.path("never.txt"));
+        Press(page, "按钮8");
+        QVERIFY(gui::MessageBox::takeShown().isEmpty());
+        gui::FileDialog::setNextFileName(QString());  // the unused answer is dropped
+        Add("A", "", "", "1");
+        Press(page, "按钮8");  // cancelled
+        QVERIFY(!QFileInfo::exists(scope.path("never.txt")));
+        QVERIFY(gui::MessageBox::takeShown().isEmpty());
+
+        gui::FileDialog::setNextFileName(scope.path("no/such/folder/list.txt"));
+        Press(page, "按钮8");
+        const auto shown = gui::MessageBox::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(shown[0].text != QStringLiteral("宝贝列表已经成功导出！"));
+    }
+
+    void changeSavePath_data() {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("dir");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("no dot") << "/out/data"
+                                << "/out/data.csv"
+                                << "/out/"
+                                << "data" << false;
+        QTest::newRow("with dot") << "/out/a.b.txt"
+                                  << "/out/a.b.txt"
+                                  << "/out/"
+                                  << "a" << false;
+        QTest::newRow("dot in folder") << "/my.dir/data"
+                                       << ""
+                                       << "/my.dir/"
+                                       << "" << true;
+        QTest::newRow("leading dot") << "/out/.csv"
+                                     << ""
+                                     << "/out/"
+                                     << "" << true;
+    }
+
+    void changeSavePath() {
+        QFETCH(QString, chosen);
+        QFETCH(QString, box);
+        QFETCH(QString, dir);
+        QFETCH(QString, base);
+        QFETCH(bool, warned);
+        ProgramScope scope;
+        CollectPage page;
+        page.setSavePath("/tool/csv1.csv");
+        gui::FileDialog::setNextFileName(chosen);
+        Press(page, "添加到列表2");
+        QCOMPARE(page.savePathBox()->text(), box);
+        QCOMPARE(gui::FromGbk(app::State().SavePath()), box);
+        QCOMPARE(gui::FromGbk(app::State().SaveDir()), dir);
+        QCOMPARE(gui::FromGbk(app::State().SaveBaseName()), base);
+        const auto shown = gui::MessageBox::takeShown();
+        QCOMPARE(shown.size(), warned ? 1 : 0);
+        if (warned) {
+            QCOMPARE(shown[0].text, QStringLiteral("请检查文件名是否正确！"));
+            QCOMPARE(shown[0].title, QStringLiteral("提示"));
+        }
+    }
+
+    void changeSavePathCancelled() {
+        ProgramScope scope;
+        CollectPage page;
+        page.setSavePath("/tool/csv1.csv");
+        gui::FileDialog::setNextFileName(QString());
+        Press(page, "添加到列表2");
+        QCOMPARE(page.savePathBox()->text(), QStringLiteral("/tool/csv1.csv"));
+        QCOMPARE(app::State().SaveBaseName(), std::string("csv1"));
+    }
+
+    void copyAndOpenUseTheCurrentRow() {
+        ProgramScope scope;
+        CollectPage page;
+        QList<QUrl> opened;
+        gui::Desktop::setOpener([&](const QUrl& url) {
+            opened << url;
+            return true;
+        });
+        Add("A", "", "https://item.taobao.com/item.htm?id=1", "1");
+        Add("宝贝B", "", "https://item.taobao.com/item.htm?id=2", "2");
+        SelectOnly(page, {1});
+        MenuItem(page, QStringLiteral("复制宝贝地址"))->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("https://item.taobao.com/item.htm?id=2"));
+        MenuItem(page, QStringLiteral("复制宝贝名称"))->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("宝贝B"));
+        MenuItem(page, QStringLiteral("用IE打开宝贝链接"))->trigger();
+        QCOMPARE(opened, (QList<QUrl>{QUrl("https://item.taobao.com/item.htm?id=2")}));
+
+        page.listView()->selectionModel()->clearSelection();
+        MenuItem(page, QStringLiteral("复制宝贝名称"))->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString());
+        MenuItem(page, QStringLiteral("导出宝贝列表"))->trigger();  // no action
+        QVERIFY(gui::MessageBox::takeShown().isEmpty());
+    }
+
+    void spreadsheetIsWrittenThenOpened() {
+        ProgramScope scope;
+        CollectPage page;
+        QList<QUrl> opened;
+        gui::Desktop::setOpener([&](const QUrl& url) {
+            opened << url;
+            return true;
+        });
+        Add("A", "1", "U", "1");
+        MenuItem(page, QStringLiteral("用EXCEL打开宝贝列表"))->trigger();
+        QCOMPARE(opened, (QList<QUrl>{QUrl::fromLocalFile(scope.path("temp.xlsx"))}));
+        QVERIFY(scope.readFile("temp.xlsx").startsWith("PK"));
+        QVERIFY(gui::MessageBox::takeShown().isEmpty());
+        QCOMPARE(app::Items().Count(), 1);
+
+        // A place that cannot be written gives a message and changes nothing.
+        QFile::remove(scope.path("temp.xlsx"));
+        QDir().mkpath(scope.path("temp.xlsx"));
+        opened.clear();
+        MenuItem(page, QStringLiteral("用EXCEL打开宝贝列表"))->trigger();
+        QVERIFY(opened.isEmpty());
+        QCOMPARE(gui::MessageBox::takeShown().size(), 1);
+        QCOMPARE(app::Items().Count(), 1);
+    }
+
+    void sampleAddressAndLog() {
+        ProgramScope scope;
+        CollectPage page;
+        Press(page, "按钮9");
+        QCOMPARE(page.addressBox()->text(), CollectPage::kSampleShopAddress);
+        QVERIFY(CollectPage::kSampleShopAddress.contains(QStringLiteral(".taobao.com")));
+        page.appendLog(QStringLiteral("2013年12月4日9时  first\r\n"));
+        page.appendLog(QStringLiteral("2013年12月4日9时  second\r\n"));
+        auto* log = page.findChild<QPlainTextEdit*>(QStringLiteral("编辑框2"));
+        QCOMPARE(log->toPlainText(),
+                 QStringLiteral("2013年12月4日9时  first\n2013年12月4日9时  second\n"));
+    }
+};
+
+QTEST_MAIN(CollectPageTest)
+#include "CollectPageTest.moc"

@@ -1,0 +1,250 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include "GuiTestSupport.h"
+#include "gui/CollectPage.h"
+#include "gui/ExitConfirmWindow.h"
+#include "gui/MainWindow.h"
+#include "gui/NavBar.h"
+
+using namespace velmora;
+using velmora::gui::MainWindow;
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    static QString Find(QWidget& w, const char* name) {
+        auto* label = w.findChild<QLabel*>(QString::fromUtf8(name));
+        if (label) return label->text();
+        auto* edit = w.findChild<QLineEdit*>(QString::fromUtf8(name));
+        return edit ? edit->text() : QStringLiteral("<missing %1>").arg(QString::fromUtf8(name));
+    }
+    static void Click(MainWindow& w, int item) {
+        gui::NavBar* bar = w.navBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->itemRect(item).center());
+    }
+
+private slots:
+    void formTextsBeforeAnyClick() {
+        ProgramScope scope;
+        MainWindow w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Velmora V3.16"));
+        QCOMPARE(Find(w, "透明标签1"), QStringLiteral("商品地址："));
+        QCOMPARE(Find(w, "编辑框1"), QStringLiteral("请输入宝贝地址"));
+        QCOMPARE(w.pages()->currentIndex(), int(MainWindow::StartPage));
+        QCOMPARE(w.pages()->count(), 4);
+        const QStringList tabs = {"开始", "采集", "配置", "帮助"};
+        for (int i = 0; i < 4; ++i) QCOMPARE(w.pages()->tabText(i), tabs[i]);
+        QCOMPARE(app::State().InputMode(), std::string());
+    }
+
+    void navBarCellsAndSeparator() {
+        ProgramScope scope;
+        MainWindow w;
+        w.buildNavBar();
+        gui::NavBar* bar = w.navBar();
+        QCOMPARE(bar->count(), 7);
+        const QStringList captions = {"开始页面", "单个采集", "列表采集", "店铺采集",
+                                      "下载配置", "使用帮助", "退出系统"};
+        for (int i = 1; i <= 7; ++i) {
+            QCOMPARE(bar->caption(i), captions[i - 1]);
+            QCOMPARE(bar->itemRect(i).size(), QSize(65, 58));
+        }
+        QCOMPARE(bar->itemRect(2).left() - bar->itemRect(1).right() - 1, 5);
+        // The separator after item 5 widens only that one gap.
+        QVERIFY(bar->itemRect(6).left() - bar->itemRect(5).right() - 1 > 5);
+        QCOMPARE(bar->itemRect(7).left() - bar->itemRect(6).right() - 1, 5);
+        QCOMPARE(bar->itemAt(QPoint(67, 20)), 0);  // in the gap
+    }
+
+    void navigationTable_data() {
+        QTest::addColumn<int>("item");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("banner");
+        QTest::addColumn<QString>("bannerText");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<QString>("mode");
+        const QString form = QStringLiteral("商品地址：");
+        const QString formPrompt = QStringLiteral("请输入宝贝地址");
+        QTest::newRow("1") << 1 << 0 << "banner_start"
+                           << "" << form << formPrompt << "";
+        QTest::newRow("2")
+            << 2 << 1 << "banner_single"
+            << "【单个模式】 就是指定采集一个点宝贝 输入该宝贝地址即可进行采集 可以添加多个"
+            << "宝贝地址："
+            << "请输入宝贝地址"
+            << "单品";
+        QTest::newRow("3")
+            << 3 << 1 << "banner_list"
+            << "【列表模式】 就是仅仅采集某个店铺的一个分类 输入分类的网页地址即可进行采集"
+            << "列表地址："
+            << "请输入列表地址"
+            << "列表";
+        QTest::newRow("4")
+            << 4 << 1 << "banner_shop"
+            << "【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集"
+            << "店铺地址："
+            << "请输入店铺地址"
+            << "店铺";
+        QTest::newRow("5") << 5 << 2 << "banner_settings"
+                           << "可以对采集的一些信息进行设置" << form << formPrompt << "";
+        QTest::newRow("6") << 6 << 3 << "banner_help"
+                           << "" << form << formPrompt << "";
+    }
+
+    void navigationTable() {
+        QFETCH(int, item);
+        QFETCH(int, page);
+        QFETCH(QString, banner);
+        QFETCH(QString, bannerText);
+        QFETCH(QString, label);
+        QFETCH(QString, prompt);
+        QFETCH(QString, mode);
+        ProgramScope scope;
+        MainWindow w;
+        w.buildNavBar();
+        w.resize(703, 618);
+        w.pages()->setCurrentIndex(2);
+        w.bannerText()->setText("stale");
+        Click(w, item);
+        QCOMPARE(w.pages()->currentIndex(), page);
+        QCOMPARE(w.bannerName(), banner);
+        QCOMPARE(w.bannerText()->text(), bannerText);
+        QCOMPARE(Find(w, "透明标签1"), label);
+        QCOMPARE(Find(w, "编辑框1"), prompt);
+        QCOMPARE(gui::FromGbk(app::State().InputMode()), mode);
+    }
+
+    void secondClickKeepsTypedAddress() {
+        ProgramScope scope;
+        MainWindow w;
+        w.buildNavBar();
+        w.resize(703, 618);
+        auto* box = w.findChild<QLineEdit*>(QStringLiteral("编辑框1"));
+        box->setText("typed before");
+        Click(w, 2);
+        QCOMPARE(box->text(), QStringLiteral("请输入宝贝地址"));
+        box->setText("https://item.taobao.com/item.htm?id=1");
+        Click(w, 2);
+        QCOMPARE(box->text(), QStringLiteral("https://item.taobao.com/item.htm?id=1"));
+        Click(w, 5);  // another page does not change the mode
+        Click(w, 2);
+        QCOMPARE(box->text(), QStringLiteral("https://item.taobao.com/item.htm?id=1"));
+        Click(w, 3);
+        QCOMPARE(box->text(), QStringLiteral("请输入列表地址"));
+        QCOMPARE(Find(w, "透明标签1"), QStringLiteral("列表地址："));
+    }
+
+    void otherItemNumbersDoNothing() {
+        ProgramScope scope;
+        MainWindow w;
+        QSignalSpy exits(&w, &MainWindow::exitRequested);
+        const int asked = gui::ExitConfirmWindow::askedCount();
+        for (int item : {0, 8, -1}) w.navigate(item);
+        QCOMPARE(w.pages()->currentIndex(), 0);
+        QCOMPARE(gui::ExitConfirmWindow::askedCount(), asked);
+        QCOMPARE(exits.count(), 0);
+    }
+
+    void exitItemAsksAndOnlyConfirmEnds() {
+        ProgramScope scope;
+        MainWindow w;
+        w.buildNavBar();
+        w.resize(703, 618);
+        QSignalSpy exits(&w, &MainWindow::exitRequested);
+        const int asked = gui::ExitConfirmWindow::askedCount();
+        gui::ExitConfirmWindow::setNextAnswer(false);
+        Click(w, 7);
+        QCOMPARE(gui::ExitConfirmWindow::askedCount(), asked + 1);
+        QCOMPARE(exits.count(), 0);
+        gui::ExitConfirmWindow::setNextAnswer(true);
+        Click(w, 7);
+        QCOMPARE(exits.count(), 1);
+    }
+
+    void exitConfirmWindowTexts() {
+        gui::ExitConfirmWindow dialog;
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("退出程序？"));
+        QCOMPARE(dialog.size(), QSize(273, 163));
+        QStringList texts;
+        for (auto* label : dialog.findChildren<QLabel*>()) texts << label->text();
+        QVERIFY(texts.contains(QStringLiteral("你是否确定退出程序！")));
+        QStringList buttons;
+        for (auto* b : dialog.findChildren<QPushButton*>()) buttons << b->text();
+        QCOMPARE(buttons, (QStringList{"确 定", "取 消"}));
+    }
+
+    void closeBoxHidesAndTrayRestores() {
+        ProgramScope scope;
+        MainWindow::setTrayAvailableOverride(1);
+        MainWindow w;
+        w.createTrayIcon();
+        QCOMPARE(w.trayIcon()->toolTip(), QStringLiteral("Velmora V3.16"));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const int asked = gui::ExitConfirmWindow::askedCount();
+        QVERIFY(!w.close());  // refused
+        QVERIFY(!w.isVisible());
+        QCOMPARE(gui::ExitConfirmWindow::askedCount(), asked);
+        w.showMinimized();
+        w.hide();
+        emit w.trayIcon()->activated(QSystemTrayIcon::DoubleClick);
+        QVERIFY(w.isVisible());
+        QVERIFY(!(w.windowState() & Qt::WindowMinimized));
+        // A single click does nothing.
+        w.hide();
+        emit w.trayIcon()->activated(QSystemTrayIcon::Trigger);
+        QVERIFY(!w.isVisible());
+        MainWindow::setTrayAvailableOverride(-1);
+    }
+
+    void trayMenuOffersExit() {
+        ProgramScope scope;
+        MainWindow::setTrayAvailableOverride(1);
+        MainWindow w;
+        w.createTrayIcon();
+        QSignalSpy exits(&w, &MainWindow::exitRequested);
+        QCOMPARE(w.trayMenu()->title(), QStringLiteral("系统菜单"));
+        QCOMPARE(w.trayMenu()->actions().size(), 1);
+        QAction* exit = w.trayMenu()->actions().first();
+        QCOMPARE(exit->text(), QStringLiteral("退出程序"));
+        gui::ExitConfirmWindow::setNextAnswer(false);
+        exit->trigger();
+        QCOMPARE(exits.count(), 0);
+        gui::ExitConfirmWindow::setNextAnswer(true);
+        exit->trigger();
+        QCOMPARE(exits.count(), 1);
+        MainWindow::setTrayAvailableOverride(-1);
+    }
+
+    void closeBoxWithoutNotificationAreaAsks() {
+        ProgramScope scope;
+        MainWindow::setTrayAvailableOverride(0);
+        MainWindow w;
+        w.createTrayIcon();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QSignalSpy exits(&w, &MainWindow::exitRequested);
+        const int asked = gui::ExitConfirmWindow::askedCount();
+        gui::ExitConfirmWindow::setNextAnswer(false);
+        QVERIFY(!w.close());
+        QCOMPARE(gui::ExitConfirmWindow::askedCount(), asked + 1);
+        QVERIFY(w.isVisible());  // cancelled: the window stays
+        gui::ExitConfirmWindow::setNextAnswer(true);
+        w.close();
+        QCOMPARE(exits.count(), 1);
+        MainWindow::setTrayAvailableOverride(-1);
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/Catalog.h"
+#include "sim/Faults.h"
+
+namespace httplib {
+struct Request;
+struct Response;
+}  // namespace httplib
+
+// The marketplace simulator: the item-page host, the open platform gateway,
+// the credential service and the picture hosts on 127.0.0.1, and one shop on
+// each of 127.0.0.2 .. 127.0.0.N, all on one port. Requests are routed by
+// their Host header. Tests start one in-process; velmora-sim wraps it.
+namespace velmora::sim {
+
+struct SimOptions {
+    int port = 0;  // 0: a free port, the same on every host
+    int hosts = 5;
+    int latencyMs = 0;  // added to every answer
+    std::uint64_t seed = 1;
+    int credentials = 3;
+    std::string catalogFile;  // JSON; replaces the generated catalog
+    std::vector<std::string> faults;
+    std::string logFile;  // one line per request; "" for none
+};
+
+struct LoggedRequest {
+    std::string time;  // local time, "yyyy-mm-dd hh:mm:ss.mmm"
+    std::string host;  // the Host header as sent
+    std::string method;
+    std::string target;  // path and query as sent
+};
+
+class SimServer;
+
+class Simulator {
+public:
+    explicit Simulator(SimOptions options);
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    // Builds the catalog, binds every host and starts serving; returns once
+    // every host accepts connections. False with a message on failure.
+    bool Start(std::string& error);
+    // Ends waiting and hanging requests, stops every host and joins its thread.
+    void Stop();
+
+    int Port() const { return port_; }
+    int Hosts() const { return options_.hosts; }
+    // "127.0.0.K:PORT"
+    std::string HostAddress(int k) const;
+    std::string ServiceBase() const;  // "http://127.0.0.1:PORT"
+    std::string GatewayHost() const;  // "127.0.0.1:PORT"
+    std::string ItemHost() const;     // "127.0.0.1:PORT"
+    std::string MallHost() const;     // "localhost:PORT"
+    std::string ReadyLine() const;
+
+    const Catalog& GetCatalog() const { return catalog_; }
+
+    // Faults can be added while serving; they apply to later requests.
+    bool AddFault(const std::string& rule, std::string& error);
+    void ClearFaults() { faults_.Clear(); }
+
+    std::vector<LoggedRequest> Requests() const;
+    void ClearRequests();
+
+private:
+    void Handle(const httplib::Request& req, httplib::Response& res);
+    void Serve(const RequestInfo& info, const httplib::Request& req, httplib::Response& res);
+    void ServeGateway(const RequestInfo& info, httplib::Response& res);
+    void ServeShop(const RequestInfo& info, const httplib::Request& req, httplib::Response& res);
+    std::map<std::string, std::uint64_t>::const_iterator FindPicture(const std::string& path) const;
+    int HostOf(const httplib::Request& req) const;
+    void Log(const httplib::Request& req);
+    // Waits up to `ms`, or until Stop(); true when stopped.
+    bool WaitOrStop(int ms);
+
+    SimOptions options_;
+    Catalog catalog_;
+    std::map<std::string, std::uint64_t> pictures_;
+    FaultSet faults_;
+    int port_ = 0;
+
+    std::vector<std::unique_ptr<SimServer>> servers_;
+    std::vector<std::thread> threads_;
+
+    mutable std::mutex logMutex_;
+    std::vector<LoggedRequest> log_;
+    std::ofstream logFile_;
+
+    std::mutex stopMutex_;
+    std::condition_variable stopCv_;
+    bool stopping_ = false;
+};
+
+}  // namespace velmora::sim

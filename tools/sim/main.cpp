@@ -1,0 +1,100 @@
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "sim/Simulator.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: velmora-sim --port P [--hosts N] [--latency MS] [--seed S] [--credentials K]\n"
+    "                   [--catalog FILE] [--fault RULE]... [--log FILE]\n"
+    "Serves the marketplace on 127.0.0.1 .. 127.0.0.N, port P (0 picks a free port).\n"
+    "Fault rules: latency|hang|cut|status|apierror|nolayout[:key=value,...]\n"
+    "(see docs/simulator.md).\n";
+
+bool ToNumber(const std::string& text, long long min, long long max, long long& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    out = std::strtoll(text.c_str(), &end, 10);
+    return *end == '\0' && out >= min && out <= max;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    velmora::sim::SimOptions options;
+    bool portGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (i + 1 >= argc) {
+            std::cerr << "velmora-sim: " << arg << " needs a value\n" << kUsage;
+            return 2;
+        }
+        std::string value = argv[++i];
+        long long n = 0;
+        bool ok = true;
+        if (arg == "--port") {
+            ok = ToNumber(value, 0, 65535, n);
+            options.port = static_cast<int>(n);
+            portGiven = true;
+        } else if (arg == "--hosts") {
+            ok = ToNumber(value, 1, 254, n);
+            options.hosts = static_cast<int>(n);
+        } else if (arg == "--latency") {
+            ok = ToNumber(value, 0, 600000, n);
+            options.latencyMs = static_cast<int>(n);
+        } else if (arg == "--seed") {
+            ok = ToNumber(value, 0, INT64_MAX, n);
+            options.seed = static_cast<std::uint64_t>(n);
+        } else if (arg == "--credentials") {
+            ok = ToNumber(value, 0, 1000, n);
+            options.credentials = static_cast<int>(n);
+        } else if (arg == "--catalog") {
+            options.catalogFile = value;
+        } else if (arg == "--fault") {
+            options.faults.push_back(value);
+        } else if (arg == "--log") {
+            options.logFile = value;
+        } else {
+            std::cerr << "velmora-sim: unknown option " << arg << "\n" << kUsage;
+            return 2;
+        }
+        if (!ok) {
+            std::cerr << "velmora-sim: bad value for " << arg << ": " << value << "\n";
+            return 2;
+        }
+    }
+    if (!portGiven) {
+        std::cerr << "velmora-sim: --port is required\n" << kUsage;
+        return 2;
+    }
+
+    // Block the ending signals before any thread starts, so that only the
+    // main thread receives them, in sigwait.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    velmora::sim::Simulator simulator(options);
+    std::string error;
+    if (!simulator.Start(error)) {
+        std::cerr << "velmora-sim: " << error << "\n";
+        return 1;
+    }
+    std::cout << simulator.ReadyLine() << std::endl;
+
+    int received = 0;
+    sigwait(&signals, &received);
+    simulator.Stop();
+    return 0;
+}
