@@ -1,4 +1,5 @@
 #include "cli/Command.h"
+#include "cli/CopyCommand.h"
 #include "cli/CredentialsCommand.h"
 
 namespace velmora::cli {
@@ -7,6 +8,7 @@ const std::vector<std::unique_ptr<Command>>& Commands() {
     static const std::vector<std::unique_ptr<Command>> commands = [] {
         std::vector<std::unique_ptr<Command>> list;
         list.push_back(std::make_unique<CredentialsCommand>());
+        list.push_back(std::make_unique<CopyCommand>());
         return list;
     }();
     return commands;

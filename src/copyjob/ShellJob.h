@@ -39,4 +39,7 @@ std::string PackageFolderOf(std::string_view saveDir, std::string_view saveBaseN
 // the job may start only on StartCheck::Start.
 StartCheck PrepareJob(app::ItemList& list, const app::AppState& state, JobSetup& setup);
 
+// The program's seams: NetworkSeams with the XML answer reader.
+JobSeams ProgramSeams();
+
 }  // namespace velmora::copyjob
