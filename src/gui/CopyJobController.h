@@ -6,6 +6,7 @@
 
 #include "copyjob/CopyJob.h"
 #include "copyjob/ShellJob.h"
+#include "gui/SummaryWindow.h"
 
 class QProgressBar;
 class QPushButton;
@@ -13,7 +14,6 @@ class QPushButton;
 namespace velmora::gui {
 
 class CollectPage;
-class SummaryWindow;
 
 // The three job buttons of page "采集", its progress bar and the summary
 // window, over one copy job. Lives on the GUI thread; the workers reach it
