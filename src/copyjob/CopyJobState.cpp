@@ -9,12 +9,13 @@ void CopyJobState::Reset(int total) {
     finishedWorkers_.store(0);
     failed_.store(0);
     succeeded_ = 0;
-    packageBody_.clear();
+    lines_.clear();
+    lines_.shrink_to_fit();
 }
 
-void CopyJobState::AppendLine(std::string_view line) {
+void CopyJobState::AppendLine(std::string line) {
     std::lock_guard lock(jobLock_);
-    packageBody_.append(line);
+    lines_.push_back(std::move(line));
     ++succeeded_;
 }
 
@@ -25,7 +26,12 @@ int CopyJobState::Succeeded() const {
 
 std::string CopyJobState::PackageBody() const {
     std::lock_guard lock(jobLock_);
-    return packageBody_;
+    std::size_t size = 0;
+    for (const std::string& line : lines_) size += line.size();
+    std::string body;
+    body.reserve(size);
+    for (const std::string& line : lines_) body += line;
+    return body;
 }
 
 }  // namespace velmora::copyjob

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora::copyjob {
 
@@ -28,9 +29,17 @@ public:
     int FinishedWorkers() const { return finishedWorkers_.load(); }
 
     // Appends one whole record line and counts it, under the job lock.
-    void AppendLine(std::string_view line);
+    void AppendLine(std::string line);
     int Succeeded() const;
+    // The lines appended so far, joined (a copy).
     std::string PackageBody() const;
+    // Hands every line, in the order of appending, to `visit`, under the job
+    // lock (so without copying the package).
+    template <typename Visit>
+    void VisitLines(Visit&& visit) const {
+        std::lock_guard lock(jobLock_);
+        for (const std::string& line : lines_) visit(line);
+    }
 
     // Set once, by the worker that ends the job.
     void SetFailed(int failed) { failed_.store(failed); }
@@ -43,7 +52,9 @@ private:
     std::atomic<int> failed_{0};
     mutable std::mutex jobLock_;
     int succeeded_ = 0;
-    std::string packageBody_;
+    // One string per record: a large package grows without ever being moved
+    // as a whole, so its peak memory stays near its size.
+    std::vector<std::string> lines_;
 };
 
 }  // namespace velmora::copyjob

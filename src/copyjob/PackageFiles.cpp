@@ -63,6 +63,10 @@ bool WriteAll(int fd, std::string_view bytes, std::string& reason) {
 }  // namespace
 
 bool AtomicFile::Write(std::string_view bytes, std::string& reason) {
+    return Open(reason) && Append(bytes, reason) && Finish(reason);
+}
+
+bool AtomicFile::Open(std::string& reason) {
     Discard();
     if (target_.filename().empty()) {
         reason = "no file name";
@@ -71,25 +75,45 @@ bool AtomicFile::Write(std::string_view bytes, std::string& reason) {
     // mkstemp picks a name no one else uses, in the target's own folder so
     // the rename cannot cross file systems.
     std::string pattern =
-        (target_.parent_path() / (target_.filename().string() + ".XXXXXX")).string();
-    if (target_.parent_path().empty()) pattern = target_.filename().string() + ".XXXXXX";
-    int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
+        target_.parent_path().empty()
+            ? target_.filename().string() + ".XXXXXX"
+            : (target_.parent_path() / (target_.filename().string() + ".XXXXXX")).string();
+    fd_ = ::mkstemp(pattern.data());
+    if (fd_ < 0) {
         reason = SystemReason(errno);
         return false;
     }
     temp_ = pattern;
-    bool ok = WriteAll(fd, bytes, reason);
-    if (ok && ::fsync(fd) != 0) {
+    return true;
+}
+
+bool AtomicFile::Append(std::string_view bytes, std::string& reason) {
+    if (fd_ < 0) {
+        reason = "not open";
+        return false;
+    }
+    if (WriteAll(fd_, bytes, reason)) return true;
+    Discard();
+    return false;
+}
+
+bool AtomicFile::Finish(std::string& reason) {
+    if (fd_ < 0) {
+        reason = "not open";
+        return false;
+    }
+    bool ok = true;
+    if (::fsync(fd_) != 0) {
         reason = SystemReason(errno);
         ok = false;
     }
     // mkstemp makes the file private; a package is an ordinary file.
-    if (ok) ::fchmod(fd, 0644);
-    if (::close(fd) != 0 && ok) {
+    if (ok) ::fchmod(fd_, 0644);
+    if (::close(fd_) != 0 && ok) {
         reason = SystemReason(errno);
         ok = false;
     }
+    fd_ = -1;
     if (!ok) {
         Discard();
         return false;
@@ -116,6 +140,10 @@ bool AtomicFile::Commit(std::string& reason) {
 }
 
 void AtomicFile::Discard() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
     if (!temp_.empty()) {
         std::error_code ec;
         fs::remove(temp_, ec);

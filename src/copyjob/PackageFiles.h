@@ -37,8 +37,13 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    // Writes and flushes the temporary file.
+    // Writes and flushes the temporary file in one go.
     bool Write(std::string_view bytes, std::string& reason);
+    // The same in steps: Open creates the temporary, Append adds bytes,
+    // Finish flushes it to the disk and closes it.
+    bool Open(std::string& reason);
+    bool Append(std::string_view bytes, std::string& reason);
+    bool Finish(std::string& reason);
     // Renames the temporary over the target.
     bool Commit(std::string& reason);
     // Removes the temporary, if any.
@@ -47,6 +52,7 @@ public:
 private:
     std::filesystem::path target_;
     std::filesystem::path temp_;
+    int fd_ = -1;
     bool written_ = false;
 };
 

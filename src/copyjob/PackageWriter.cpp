@@ -118,14 +118,18 @@ std::string PackageContent(std::string_view packageBody, int packageFormat) {
 
 bool WritePackage(const CopyJobState& state, int packageFormat, std::string_view savePath,
                   JobGate& gate) {
-    std::string content = PackageContent(state.PackageBody(), packageFormat);
     AtomicFile file(savePath);
     std::string reason;
     if (gate.Stopped()) return false;
     // The slow part (writing and flushing) runs outside the gate so a stop
     // never waits for the disk; only the rename that puts the file in place
-    // is a step of the job. A stopped job's temporary file is removed.
-    bool written = file.Write(content, reason);
+    // is a step of the job. A stopped job's temporary file is removed. The
+    // lines are written one by one, so the package is never copied whole.
+    bool written = file.Open(reason) && file.Append(PackageHeader(packageFormat), reason);
+    state.VisitLines([&](const std::string& line) {
+        if (written) written = file.Append(platform::Replace(line, kQuoteMarker, "\""), reason);
+    });
+    if (written) written = file.Finish(reason);
     bool ran = gate.Guarded([&] {
         if (written) written = file.Commit(reason);
     });
