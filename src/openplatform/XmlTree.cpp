@@ -167,7 +167,9 @@ std::string ConvertCodePage(std::string_view utf8) {
             ascii = static_cast<unsigned char>(utf8[k]) < 0x80 ? ascii + 1 : 0;
             ++k;
         }
-        std::size_t end = k - ascii;
+        // One ASCII byte stays with the stretch, so that a sequence cut short
+        // is judged as it would be in the whole text.
+        std::size_t end = k - ascii + (ascii > 0 ? 1 : 0);
         out += platform::Utf8ToGbk(utf8.substr(j, end - j));
         i = end;
     }
