@@ -144,37 +144,8 @@ std::vector<XmlAttribute> ParseAttributeText(std::string_view text) {
     return pairs;
 }
 
-// UTF-8 to code page 936. ASCII is the same in both, so long ASCII stretches
-// (markup, entity-encoded descriptions) are copied and only the stretches
-// around other bytes go through the converter. Cutting next to an ASCII byte
-// never cuts a UTF-8 sequence.
-std::string ConvertCodePage(std::string_view utf8) {
-    utf8 = TextView(utf8);
-    constexpr std::size_t kAsciiRun = 32;
-    std::string out;
-    out.reserve(utf8.size());
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        std::size_t j = i;
-        while (j < utf8.size() && static_cast<unsigned char>(utf8[j]) < 0x80) ++j;
-        out.append(utf8.substr(i, j - i));
-        if (j == utf8.size()) break;
-        // Collect other bytes until an ASCII stretch long enough to be worth
-        // leaving the converter for.
-        std::size_t k = j;
-        std::size_t ascii = 0;
-        while (k < utf8.size() && ascii < kAsciiRun) {
-            ascii = static_cast<unsigned char>(utf8[k]) < 0x80 ? ascii + 1 : 0;
-            ++k;
-        }
-        // One ASCII byte stays with the stretch, so that a sequence cut short
-        // is judged as it would be in the whole text.
-        std::size_t end = k - ascii + (ascii > 0 ? 1 : 0);
-        out += platform::Utf8ToGbk(utf8.substr(j, end - j));
-        i = end;
-    }
-    return out;
-}
+// The text up to its first zero byte, from UTF-8 to code page 936.
+std::string ConvertCodePage(std::string_view utf8) { return platform::Utf8ToGbk(TextView(utf8)); }
 
 // The declared encoding: from behind the first "encoding" (any case) up to the
 // next "?>", without "=" and double quotes, blanks trimmed, lower case.
@@ -581,8 +552,9 @@ bool XmlTree::Parse(std::string_view bytes, bool quoteAware) {
         std::string_view piece =
             bytes.substr(pos, cut == std::string_view::npos ? bytes.npos : cut - pos);
         if (!piece.empty() && piece[0] != '?' && piece[0] != '!' && !IsAllBlank(piece)) {
-            std::size_t gt = piece.rfind('>');
-            if (gt == std::string_view::npos) return fail();
+            const void* last = ::memrchr(piece.data(), '>', piece.size());
+            if (!last) return fail();
+            const std::size_t gt = static_cast<std::size_t>(static_cast<const char*>(last) - piece.data());
             bool slashBefore = gt >= 1 && piece[gt - 1] == '/';
             if (piece[0] == '/') {
                 if (slashBefore) return fail();
@@ -666,10 +638,10 @@ std::string XmlTree::MakeMarker(std::string_view document, int length) {
     generator.seed(static_cast<std::mt19937::result_type>(
         std::chrono::high_resolution_clock::now().time_since_epoch().count()));
     std::uniform_int_distribution<int> letter(0, 25);
-    std::string candidate;
+    std::string candidate(static_cast<std::size_t>(std::max(length, 0)) + 1, '@');
     for (int attempt = 0; attempt < 100; ++attempt) {
-        candidate = "@";
-        for (int i = 0; i < length; ++i) candidate += static_cast<char>('A' + letter(generator));
+        for (std::size_t i = 1; i < candidate.size(); ++i)
+            candidate[i] = static_cast<char>('A' + letter(generator));
         if (document.find(candidate) == std::string_view::npos) return candidate;
     }
     return "";
