@@ -134,6 +134,11 @@ std::string Utf8ToGbk(std::string_view utf8) {
     while (i < n) {
         if (s[i] < 0x80) {
             std::size_t j = i + 1;
+            // Eight bytes at a time while none has its high bit set.
+            for (std::uint64_t word; j + 8 <= n; j += 8) {
+                std::memcpy(&word, s + j, 8);
+                if (word & 0x8080808080808080ull) break;
+            }
             while (j < n && s[j] < 0x80) ++j;
             out.append(utf8.data() + i, j - i);
             i = j;
