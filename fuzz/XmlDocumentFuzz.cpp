@@ -52,9 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     CheckTree(tree);
 
-    static const char* const kPaths[] = {
-        "@1/msg", "item_get_response/item/title", "item_get_response/item/skus", "@1/@1",
-        "@1/@2/@1", "@#1", "@#0", "@1//x", "a/", "@", "@#", "@1/@0"};
+    static const char* const kPaths[] = {"@1/msg",
+                                         "item_get_response/item/title",
+                                         "item_get_response/item/skus",
+                                         "@1/@1",
+                                         "@1/@2/@1",
+                                         "@#1",
+                                         "@#0",
+                                         "@1//x",
+                                         "a/",
+                                         "@",
+                                         "@#",
+                                         "@1/@0"};
     for (const char* path : kPaths) {
         std::string value;
         (void)doc.GetText(path);

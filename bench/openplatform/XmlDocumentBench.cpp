@@ -50,8 +50,7 @@ std::string ItemAnswer(int scale) {
     field("is_virtual", "false");
     x += "<item_imgs>";
     for (int i = 0; i < pictures; ++i)
-        x += "<item_img><id>" + std::to_string(900000 + i) +
-             "</id><position>" + std::to_string(i) +
+        x += "<item_img><id>" + std::to_string(900000 + i) + "</id><position>" + std::to_string(i) +
              "</position><url>http://img03.taobaocdn.com/bao/uploaded/i3/T1abc" +
              std::to_string(i) + "_040955.jpg</url></item_img>";
     x += "</item_imgs>";
@@ -80,9 +79,10 @@ std::string ItemAnswer(int scale) {
     x += "<skus>";
     for (int i = 0; i < skus; ++i)
         x += "<sku><created>2013-11-02 10:12:45</created><modified>2013-12-03 08:00:01</modified>"
-             "<outer_id>A-889-" + std::to_string(i) + "</outer_id><price>" +
-             std::to_string(80 + i % 20) + ".00</price><properties>1627207:" +
-             std::to_string(28320 + i % 5) + ";20509:" + std::to_string(28314 + i % 10) +
+             "<outer_id>A-889-" +
+             std::to_string(i) + "</outer_id><price>" + std::to_string(80 + i % 20) +
+             ".00</price><properties>1627207:" + std::to_string(28320 + i % 5) +
+             ";20509:" + std::to_string(28314 + i % 10) +
              "</properties><properties_name>1627207:" + std::to_string(28320 + i % 5) +
              ":颜色分类:深蓝色;20509:" + std::to_string(28314 + i % 10) +
              ":尺码:XL</properties_name><quantity>" + std::to_string(i * 3 % 50) +
@@ -99,15 +99,19 @@ std::string ItemAnswer(int scale) {
 // The reads an item worker makes after loading one answer.
 std::size_t WorkerReads(const XmlDocument& doc) {
     static const char* const kFields[] = {
-        "title", "desc", "price", "num", "num_iid", "cid", "nick", "pic_url", "props",
-        "props_name", "property_alias", "input_pids", "input_str", "outer_id", "post_fee",
-        "express_fee", "ems_fee", "freight_payer", "has_showcase", "approve_status",
-        "stuff_status", "type", "valid_thru", "list_time", "delist_time", "created", "modified",
-        "location/state", "location/city", "detail_url", "is_virtual", "auction_point",
-        "sell_promise", "sub_stock", "video_id", "is_xinpin", "second_kill", "violation",
-        "wap_desc", "is_fenxiao"};
+        "title",         "desc",          "price",          "num",
+        "num_iid",       "cid",           "nick",           "pic_url",
+        "props",         "props_name",    "property_alias", "input_pids",
+        "input_str",     "outer_id",      "post_fee",       "express_fee",
+        "ems_fee",       "freight_payer", "has_showcase",   "approve_status",
+        "stuff_status",  "type",          "valid_thru",     "list_time",
+        "delist_time",   "created",       "modified",       "location/state",
+        "location/city", "detail_url",    "is_virtual",     "auction_point",
+        "sell_promise",  "sub_stock",     "video_id",       "is_xinpin",
+        "second_kill",   "violation",     "wap_desc",       "is_fenxiao"};
     std::size_t bytes = doc.GetText("@1/msg").size();
-    for (const char* f : kFields) bytes += doc.GetText(std::string("item_get_response/item/") + f).size();
+    for (const char* f : kFields)
+        bytes += doc.GetText(std::string("item_get_response/item/") + f).size();
     const std::string skus = "item_get_response/item/skus/@";
     const int skuCount = doc.ChildCount("item_get_response/item/skus");
     for (int i = 1; i <= skuCount; ++i) {
@@ -118,7 +122,8 @@ std::size_t WorkerReads(const XmlDocument& doc) {
     }
     const int pictures = doc.ChildCount("item_get_response/item/item_imgs");
     for (int i = 1; i <= pictures; ++i)
-        bytes += doc.GetText("item_get_response/item/item_imgs/@" + std::to_string(i) + "/url").size();
+        bytes +=
+            doc.GetText("item_get_response/item/item_imgs/@" + std::to_string(i) + "/url").size();
     const int propPictures = doc.ChildCount("item_get_response/item/prop_imgs");
     for (int i = 1; i <= propPictures; ++i) {
         const std::string p = "item_get_response/item/prop_imgs/@" + std::to_string(i);
@@ -192,9 +197,11 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto& t = reporter.times;
     auto ratio = [&t](const char* a, const char* b) {
-        if (t.count(a) && t.count(b) && t[b] > 0) std::printf("%-60s %.2f\n", (std::string(a) + " / " + b).c_str(), t[a] / t[b]);
+        if (t.count(a) && t.count(b) && t[b] > 0)
+            std::printf("%-60s %.2f\n", (std::string(a) + " / " + b).c_str(), t[a] / t[b]);
     };
-    std::printf("\nanswer sizes: %zu bytes (x1), %zu bytes (x10)\n", Answer(1).size(), Answer(10).size());
+    std::printf("\nanswer sizes: %zu bytes (x1), %zu bytes (x10)\n", Answer(1).size(),
+                Answer(10).size());
     ratio("XmlDocumentLoadAndRead/1", "PugixmlParse/1");
     ratio("XmlDocumentLoadOnly/1", "PugixmlParse/1");
     ratio("XmlDocumentLoadAndRead/10", "XmlDocumentLoadAndRead/1");

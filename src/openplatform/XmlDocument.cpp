@@ -39,7 +39,9 @@ bool XmlDocument::SaveToFile(std::string_view fileName) const {
     return !file.fail();
 }
 
-void XmlDocument::Clear() { tree_.Clear(); }
+void XmlDocument::Clear() {
+    tree_.Clear();
+}
 
 bool XmlDocument::TryGetRootName(std::string& name) const {
     name = tree_.NodeName(0);

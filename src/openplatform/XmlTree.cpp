@@ -16,7 +16,9 @@ constexpr std::string_view kCdataOpen = "<![CDATA[";
 constexpr std::string_view kCdataClose = "]]>";
 constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"gb2312\"?>";
 
-bool IsBlankByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlankByte(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // True when StripBlanks would leave nothing.
 bool IsAllBlank(std::string_view bytes) {
@@ -40,7 +42,9 @@ bool IsSlashOnly(std::string_view bytes) {
 std::string_view TextView(std::string_view bytes) {
     return bytes.substr(0, std::min(bytes.find('\0'), bytes.size()));
 }
-std::string AsText(std::string_view bytes) { return std::string(TextView(bytes)); }
+std::string AsText(std::string_view bytes) {
+    return std::string(TextView(bytes));
+}
 
 std::string WithoutQuotes(std::string_view bytes) {
     std::string out;
@@ -138,14 +142,17 @@ std::vector<XmlAttribute> ParseAttributeText(std::string_view text) {
         if (eq == std::string_view::npos) {
             pairs.push_back({AsText(part), ""});
         } else {
-            pairs.push_back({AsText(part.substr(0, eq)), AsText(WithoutQuotes(part.substr(eq + 1)))});
+            pairs.push_back(
+                {AsText(part.substr(0, eq)), AsText(WithoutQuotes(part.substr(eq + 1)))});
         }
     }
     return pairs;
 }
 
 // The text up to its first zero byte, from UTF-8 to code page 936.
-std::string ConvertCodePage(std::string_view utf8) { return platform::Utf8ToGbk(TextView(utf8)); }
+std::string ConvertCodePage(std::string_view utf8) {
+    return platform::Utf8ToGbk(TextView(utf8));
+}
 
 // The declared encoding: from behind the first "encoding" (any case) up to the
 // next "?>", without "=" and double quotes, blanks trimmed, lower case.
@@ -162,7 +169,8 @@ bool NeedsConversion(std::string_view text, bool force) {
     std::size_t last = cleaned.size();
     while (first < last && IsBlankByte(cleaned[first])) ++first;
     while (last > first && IsBlankByte(cleaned[last - 1])) --last;
-    std::string declared = platform::AsciiLower(std::string_view(cleaned).substr(first, last - first));
+    std::string declared =
+        platform::AsciiLower(std::string_view(cleaned).substr(first, last - first));
     if (declared == "gb2312") return false;
     return declared == "utf-8" || force;
 }
@@ -386,8 +394,8 @@ int XmlTree::Resolve(std::string_view path) const {
     std::size_t pos = 0;
     for (;;) {
         std::size_t slash = path.find('/', pos);
-        std::string_view step = path.substr(pos, slash == std::string_view::npos ? path.npos
-                                                                                 : slash - pos);
+        std::string_view step =
+            path.substr(pos, slash == std::string_view::npos ? path.npos : slash - pos);
         int next = ResolveStep(current, step);
         if (next < 0) return -1;
         current = next == 0 ? root_ : next;
@@ -397,7 +405,9 @@ int XmlTree::Resolve(std::string_view path) const {
     return current < 1 ? -1 : current;
 }
 
-int XmlTree::FindNumber(std::string_view path) const { return Resolve(path); }
+int XmlTree::FindNumber(std::string_view path) const {
+    return Resolve(path);
+}
 
 std::string XmlTree::PathOf(int number) const {
     if (number == 0) number = root_;
@@ -525,8 +535,8 @@ bool XmlTree::Parse(std::string_view bytes, bool quoteAware) {
     released_.clear();
     isReleased_.clear();
     root_ = 0;
-    std::vector<XmlNode> open;     // open elements; the bottom holder is implicit
-    std::vector<int> topLevel;     // the holder's children
+    std::vector<XmlNode> open;  // open elements; the bottom holder is implicit
+    std::vector<int> topLevel;  // the holder's children
     int counter = 0;
     bool insideQuotes = false;
     auto fail = [this] {
@@ -554,7 +564,8 @@ bool XmlTree::Parse(std::string_view bytes, bool quoteAware) {
         if (!piece.empty() && piece[0] != '?' && piece[0] != '!' && !IsAllBlank(piece)) {
             const void* last = ::memrchr(piece.data(), '>', piece.size());
             if (!last) return fail();
-            const std::size_t gt = static_cast<std::size_t>(static_cast<const char*>(last) - piece.data());
+            const std::size_t gt =
+                static_cast<std::size_t>(static_cast<const char*>(last) - piece.data());
             bool slashBefore = gt >= 1 && piece[gt - 1] == '/';
             if (piece[0] == '/') {
                 if (slashBefore) return fail();
@@ -604,8 +615,7 @@ bool XmlTree::ParseEndTag(std::string_view piece, std::string& name) {
     return true;
 }
 
-bool XmlTree::ParseStartTag(std::string_view piece, std::size_t gt, XmlNode& out,
-                            bool open) const {
+bool XmlTree::ParseStartTag(std::string_view piece, std::size_t gt, XmlNode& out, bool open) const {
     out = XmlNode{};
     std::string tag = JoinEquals(piece.substr(0, gt - 1));
     std::vector<std::string_view> parts;
@@ -655,8 +665,7 @@ std::string XmlTree::RestoreCdata(std::string_view text) const {
     std::size_t digits = a + cdataMarker_.size() + 1;  // behind the marker and its ","
     if (b == std::string_view::npos || b < digits) return AsText(text);
     std::optional<int> n = ReadNumber(text.substr(digits, b - digits));
-    if (!n || *n < 1 || static_cast<std::size_t>(*n) > cdataSections_.size())
-        return AsText(text);
+    if (!n || *n < 1 || static_cast<std::size_t>(*n) > cdataSections_.size()) return AsText(text);
     return AsText(cdataSections_[static_cast<std::size_t>(*n) - 1]);
 }
 

@@ -43,27 +43,40 @@ void ExpectEmpty(const XmlDocument& doc, const std::string& why) {
 
 TEST(XmlDocument, LoadsAndReadsByPath) {
     const std::vector<LoadCase> cases = {
-        {"two children b under a", "<a><b>x</b><b>y</b></a>", true,
+        {"two children b under a",
+         "<a><b>x</b><b>y</b></a>",
+         true,
          {{"a/b", "x"}, {"a/@2", "y"}, {"@1/b", "x"}, {"b", ""}, {"@#2", "y"}, {"@#1", "x"}}},
         {"declaration only", "<?xml version=\"1.0\" encoding=\"gb2312\"?>", true, {{"@1/msg", ""}}},
         {"empty input", "", true, {{"@1", ""}}},
         {"three blanks give the empty text", "<a>   </a>", true, {{"a", ""}}},
         {"text is not trimmed", "<a> x </a>", true, {{"a", " x "}}},
         {"only the leading text is kept", "<t>a<u/>b</t>", true, {{"t", "a"}, {"t/u", ""}}},
-        {"references stay as written", "<a>&amp;&lt;&le;&#20013;</a>", true,
+        {"references stay as written",
+         "<a>&amp;&lt;&le;&#20013;</a>",
+         true,
          {{"a", "&amp;&lt;&le;&#20013;"}}},
-        {"CDATA content is returned as written", "<d><![CDATA[<b>x</b>]]></d>", true,
+        {"CDATA content is returned as written",
+         "<d><![CDATA[<b>x</b>]]></d>",
+         true,
          {{"d", "<b>x</b>"}}},
-        {"CDATA with brackets and a > inside", "<d><![CDATA[a]b>c]]></d>", true,
-         {{"d", "a]b>c"}}},
-        {"text around CDATA gives way to the section", "<d>pre<![CDATA[x<y]]>post</d>", true,
+        {"CDATA with brackets and a > inside", "<d><![CDATA[a]b>c]]></d>", true, {{"d", "a]b>c"}}},
+        {"text around CDATA gives way to the section",
+         "<d>pre<![CDATA[x<y]]>post</d>",
+         true,
          {{"d", "x<y"}}},
-        {"self-closing element drops the bytes behind it", "<a><u/>zz</a>", true,
+        {"self-closing element drops the bytes behind it",
+         "<a><u/>zz</a>",
+         true,
          {{"a", ""}, {"a/u", ""}}},
-        {"trailing comment after the root", "<r><msg>m</msg></r><!--top01.ab-->", true,
+        {"trailing comment after the root",
+         "<r><msg>m</msg></r><!--top01.ab-->",
+         true,
          {{"@1/msg", "m"}}},
         {"a < at the very end", "<r><m>1</m></r><", true, {{"r/m", "1"}}},
-        {"several top-level elements: the last is the root", "<a>1</a><b>2</b>", true,
+        {"several top-level elements: the last is the root",
+         "<a>1</a><b>2</b>",
+         true,
          {{"b", "2"}, {"a", ""}, {"@#1", "1"}}},
         {"elements left open are dropped", "<a><b>x</b>", true, {{"b", "x"}, {"a", ""}}},
         {"end tag with blanks inside", "<a>x</ a >", true, {{"a", "x"}}},
@@ -80,7 +93,8 @@ TEST(XmlDocument, LoadsAndReadsByPath) {
     for (const auto& c : cases) {
         XmlDocument doc;
         EXPECT_EQ(doc.Load(c.input), c.loads) << c.name;
-        for (const auto& r : c.reads) EXPECT_EQ(doc.GetText(r.path), r.text) << c.name << " " << r.path;
+        for (const auto& r : c.reads)
+            EXPECT_EQ(doc.GetText(r.path), r.text) << c.name << " " << r.path;
         if (!c.loads) ExpectEmpty(doc, c.name);
     }
 }
@@ -105,13 +119,32 @@ TEST(XmlDocument, PathSyntax) {
     XmlDocument doc;
     ASSERT_TRUE(doc.Load("<a><b><c>deep</c></b><b>second</b><e>z</e></a>"));
     const std::vector<Read> reads = {
-        {"", ""},          {"a//b", ""},      {"a/@0", ""},        {"a/", ""},
-        {"a/b/c", "deep"}, {"a/b/c/", "deep"}, {"/a/b", ""},        {"@1/@3", "z"},
-        {"@1/@4", ""},     {"@2", ""},        {"@0", ""},          {"@", ""},
-        {"a/@", ""},       {"a/@x", ""},      {"a/@1x", ""},       {"a/@-1", ""},
-        {"@#0/e", "z"},    {"@#", ""},        {"@#x", ""},         {"@#9", ""},
-        {"@#1", "deep"},   {"x/@#1", ""},     {"a/b/@#3", "second"}, {"A/b", ""},
-        {"a/@99999999999999999999", ""},      {"@1/b/@1", "deep"},
+        {"", ""},
+        {"a//b", ""},
+        {"a/@0", ""},
+        {"a/", ""},
+        {"a/b/c", "deep"},
+        {"a/b/c/", "deep"},
+        {"/a/b", ""},
+        {"@1/@3", "z"},
+        {"@1/@4", ""},
+        {"@2", ""},
+        {"@0", ""},
+        {"@", ""},
+        {"a/@", ""},
+        {"a/@x", ""},
+        {"a/@1x", ""},
+        {"a/@-1", ""},
+        {"@#0/e", "z"},
+        {"@#", ""},
+        {"@#x", ""},
+        {"@#9", ""},
+        {"@#1", "deep"},
+        {"x/@#1", ""},
+        {"a/b/@#3", "second"},
+        {"A/b", ""},
+        {"a/@99999999999999999999", ""},
+        {"@1/b/@1", "deep"},
     };
     for (const auto& r : reads) EXPECT_EQ(doc.GetText(r.path), r.text) << r.path;
     bool found = false;
@@ -147,9 +180,10 @@ TEST(XmlDocument, ReadsAttributes) {
 
 TEST(XmlDocument, ReadsTheCredentialDocumentByPosition) {
     XmlDocument doc;
-    ASSERT_TRUE(doc.Load("<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n<list>\r\n"
-                         "  <key appkey=\"1001\" appsecret=\"s1\"/>\r\n"
-                         "  <key appkey=\"1002\" appsecret=\"s2\"/>\r\n</list>\r\n"));
+    ASSERT_TRUE(
+        doc.Load("<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n<list>\r\n"
+                 "  <key appkey=\"1001\" appsecret=\"s1\"/>\r\n"
+                 "  <key appkey=\"1002\" appsecret=\"s2\"/>\r\n</list>\r\n"));
     ASSERT_EQ(doc.ChildCount("@1"), 2);
     std::string key;
     std::string secret;
@@ -203,9 +237,10 @@ TEST(XmlDocument, LoadsARealGatewayAnswer) {
     EXPECT_EQ(doc.GetText("item_get_response/item/skus/@2/price"), "29.90");
     EXPECT_EQ(doc.GetText("item_get_response/item/item_imgs/@1/url"), "http://img.example/1.jpg");
 
-    ASSERT_TRUE(doc.Load("<?xml version=\"1.0\" encoding=\"utf-8\" ?><error_response>"
-                         "<code>27</code><msg>Invalid session</msg></error_response>"
-                         "<!--top011081231219.cm3-->"));
+    ASSERT_TRUE(
+        doc.Load("<?xml version=\"1.0\" encoding=\"utf-8\" ?><error_response>"
+                 "<code>27</code><msg>Invalid session</msg></error_response>"
+                 "<!--top011081231219.cm3-->"));
     EXPECT_EQ(doc.GetText("@1/msg"), "Invalid session");
     EXPECT_EQ(doc.GetText("item_get_response/item/title"), "");
 }

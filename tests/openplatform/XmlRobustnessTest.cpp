@@ -147,7 +147,9 @@ TEST(XmlRobustness, EachThreadLoadsItsOwnDocument) {
                 const std::string id = std::to_string(t) + "-" + std::to_string(i);
                 const std::string answer =
                     "<?xml version=\"1.0\" encoding=\"utf-8\" ?><item_get_response><item>"
-                    "<title>标题" + id + "</title><desc><![CDATA[<p>" + id + "</p>]]></desc>"
+                    "<title>标题" +
+                    id + "</title><desc><![CDATA[<p>" + id +
+                    "</p>]]></desc>"
                     "</item></item_get_response><!--top-->";
                 if (doc.Load(answer) &&
                     doc.GetText("item_get_response/item/title") ==

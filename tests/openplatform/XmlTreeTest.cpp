@@ -89,12 +89,12 @@ TEST(XmlTree, EditsAttributeLists) {
     std::vector<XmlAttribute> list{{"a", "1"}, {"b", "2"}, {"a", "3"}};
     std::string text = "c=\"4 5\" d = 6";
     XmlTree::EditAttributeList(list, "+", text);
-    EXPECT_EQ(list, (std::vector<XmlAttribute>{{"a", "1"}, {"b", "2"}, {"a", "3"}, {"c", "4 5"},
-                                               {"d", "6"}}));
+    EXPECT_EQ(list, (std::vector<XmlAttribute>{
+                        {"a", "1"}, {"b", "2"}, {"a", "3"}, {"c", "4 5"}, {"d", "6"}}));
     text = "a=9 d=8";
     XmlTree::EditAttributeList(list, "%", text);
-    EXPECT_EQ(list, (std::vector<XmlAttribute>{{"a", "9"}, {"b", "2"}, {"a", "9"}, {"c", "4 5"},
-                                               {"d", "8"}}));
+    EXPECT_EQ(list, (std::vector<XmlAttribute>{
+                        {"a", "9"}, {"b", "2"}, {"a", "9"}, {"c", "4 5"}, {"d", "8"}}));
     text = "a c";
     XmlTree::EditAttributeList(list, "-", text);
     EXPECT_EQ(list, (std::vector<XmlAttribute>{{"b", "2"}, {"d", "8"}}));
