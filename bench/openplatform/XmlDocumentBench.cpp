@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -172,16 +173,25 @@ BENCHMARK(XmlDocumentLoadAndRead)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond
 BENCHMARK(XmlDocumentLoadOnly)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PugixmlParse)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 
-// Keeps each run's time per iteration so that main can print the ratios.
+// Keeps each benchmark's CPU time per iteration (the median when run with
+// --benchmark_repetitions) so that main can print the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                times[name] = run.GetAdjustedCPUTime();
+                medians.insert(name);
+            } else if (run.run_type == Run::RT_Iteration && !medians.count(name)) {
+                times[name] = run.GetAdjustedCPUTime();
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
+    std::set<std::string> medians;
 };
 
 }  // namespace
@@ -200,8 +210,9 @@ int main(int argc, char** argv) {
         if (t.count(a) && t.count(b) && t[b] > 0)
             std::printf("%-60s %.2f\n", (std::string(a) + " / " + b).c_str(), t[a] / t[b]);
     };
-    std::printf("\nanswer sizes: %zu bytes (x1), %zu bytes (x10)\n", Answer(1).size(),
-                Answer(10).size());
+    std::printf(
+        "\nratios of CPU time per iteration; answer sizes: %zu bytes (x1), %zu bytes (x10)\n",
+        Answer(1).size(), Answer(10).size());
     ratio("XmlDocumentLoadAndRead/1", "PugixmlParse/1");
     ratio("XmlDocumentLoadOnly/1", "PugixmlParse/1");
     ratio("XmlDocumentLoadAndRead/10", "XmlDocumentLoadAndRead/1");

@@ -263,7 +263,7 @@ bool XmlTree::Load(std::string_view bytes, bool forceConvert, bool quoteAware) {
         doc = work;
     }
     if (doc.find(kCdataOpen) != std::string_view::npos) {
-        if (work.empty()) work.assign(bytes);
+        if (doc.data() == bytes.data()) work.assign(bytes);
         if (ExtractCdata(work) < 0) {
             Clear();
             return false;
