@@ -158,6 +158,12 @@ void XmlDocumentLoadOnly(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
 }
 
+void XmlDocumentReadsOnly(benchmark::State& state) {
+    XmlDocument doc;
+    if (!doc.Load(Answer(static_cast<int>(state.range(0))))) state.SkipWithError("no load");
+    for (auto _ : state) benchmark::DoNotOptimize(WorkerReads(doc));
+}
+
 void PugixmlParse(benchmark::State& state) {
     const std::string& answer = Answer(static_cast<int>(state.range(0)));
     for (auto _ : state) {
@@ -171,6 +177,7 @@ void PugixmlParse(benchmark::State& state) {
 
 BENCHMARK(XmlDocumentLoadAndRead)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 BENCHMARK(XmlDocumentLoadOnly)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(XmlDocumentReadsOnly)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PugixmlParse)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 
 // Keeps each benchmark's CPU time per iteration (the median when run with
@@ -217,6 +224,7 @@ int main(int argc, char** argv) {
     ratio("XmlDocumentLoadOnly/1", "PugixmlParse/1");
     ratio("XmlDocumentLoadAndRead/10", "XmlDocumentLoadAndRead/1");
     ratio("XmlDocumentLoadOnly/10", "XmlDocumentLoadOnly/1");
+    ratio("XmlDocumentReadsOnly/10", "XmlDocumentReadsOnly/1");
     ratio("PugixmlParse/10", "PugixmlParse/1");
     benchmark::Shutdown();
     return 0;

@@ -484,9 +484,12 @@ int XmlTree::ResolveStep(int current, std::string_view step) const {
         const XmlNode* root = Lookup(0);
         return root && root->name == step ? root_ : -1;
     }
+    // Children of a live element are live (removal releases whole subtrees),
+    // so the table is indexed directly; length and first byte settle most
+    // comparisons before a full compare. The worker runs this for every read.
     for (int child : node->children) {
-        const XmlNode* c = Lookup(child);
-        if (c && c->name == step) return child;
+        const std::string& name = nodes_[static_cast<std::size_t>(child) - 1].name;
+        if (name.size() == step.size() && name[0] == step[0] && name == step) return child;
     }
     return -1;
 }

@@ -126,13 +126,19 @@ std::string Utf8ToGbk(std::string_view utf8) {
     // table; anything else goes through the converter exactly as before: a
     // complete sequence alone, anything the converter could read as longer
     // or cut short together with the rest of the text.
-    std::string out;
-    out.reserve(utf8.size());
     const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
     const std::size_t n = utf8.size();
+    std::string out(n + 2, '\0');  // the table never makes a text longer
+    std::size_t used = 0;
+    auto put = [&out, &used](std::string_view piece) {
+        if (out.size() - used < piece.size() + 2) out.resize(2 * out.size() + piece.size() + 2);
+        std::memcpy(out.data() + used, piece.data(), piece.size());
+        used += piece.size();
+    };
     std::size_t i = 0;
     while (i < n) {
-        if (s[i] < 0x80) {
+        const unsigned char b = s[i];
+        if (b < 0x80) {
             std::size_t j = i + 1;
             // Eight bytes at a time while none has its high bit set.
             for (std::uint64_t word; j + 8 <= n; j += 8) {
@@ -140,32 +146,38 @@ std::string Utf8ToGbk(std::string_view utf8) {
                 if (word & 0x8080808080808080ull) break;
             }
             while (j < n && s[j] < 0x80) ++j;
-            out.append(utf8.data() + i, j - i);
+            put(utf8.substr(i, j - i));
             i = j;
             continue;
         }
-        const std::size_t len = Utf8SequenceLength(utf8.substr(i));
+        std::size_t len;
         std::uint32_t cp = 0x110000;
-        if (len == 2) {
-            cp = ((s[i] & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
-        } else if (len == 3 && s[i] <= 0xEF) {
-            cp = ((s[i] & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
+        if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
+            len = 2;
+            cp = ((b & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
+        } else if (b >= 0xE0 && b <= 0xEF && i + 2 < n && (s[i + 1] & 0xC0) == 0x80 &&
+                   (s[i + 2] & 0xC0) == 0x80) {
+            len = 3;
+            cp = ((b & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
             if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0x110000;
+        } else {
+            len = Utf8SequenceLength(utf8.substr(i));
         }
         if (cp < 0x10000) {
             const std::uint32_t entry = BmpEntry(cp, run);
             const std::uint32_t bytes = (entry >> 16) & 0xFF;
-            if (bytes == 2) out += char((entry >> 8) & 0xFF);
-            out += bytes == 0 ? '?' : char(entry & 0xFF);
+            if (bytes == 2) out[used++] = char((entry >> 8) & 0xFF);
+            out[used++] = bytes == 0 ? '?' : char(entry & 0xFF);
             i += len;
-        } else if (len > 1 && s[i] <= 0xF4) {
-            out += run(utf8.substr(i, len));
+        } else if (len > 1 && b <= 0xF4) {
+            put(run(utf8.substr(i, len)));
             i += len;
         } else {
-            out += run(utf8.substr(i));
+            put(run(utf8.substr(i)));
             break;
         }
     }
+    out.resize(used);
     return out;
 }
 
