@@ -1,7 +1,3 @@
-// Built once the document reader and the scripted request are part of the
-// tree; until then the programs that need the credentials are not built.
-#if __has_include("openplatform/XmlDocument.h") && __has_include("net/ScriptedRequest.h")
-
 #include "app/CredentialDocument.h"
 
 #include "app/Endpoints.h"
@@ -33,4 +29,3 @@ CredentialList LoadCredentials(std::string_view serviceBase) {
 
 }  // namespace velmora::app
 
-#endif

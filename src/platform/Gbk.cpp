@@ -1,6 +1,9 @@
 #include "platform/Gbk.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <iconv.h>
 
 namespace velmora::platform {
@@ -50,7 +53,8 @@ public:
             src += n;
             srcLeft -= n;
             if (out.size() - used < substitute.size()) out.resize(out.size() * 2 + substitute.size());
-            for (char c : substitute) out[used++] = c;
+            std::memcpy(out.data() + used, substitute.data(), substitute.size());
+            used += substitute.size();
             iconv(cd_, nullptr, nullptr, nullptr, nullptr);
         }
         out.resize(used);
@@ -70,6 +74,42 @@ std::size_t Utf8SequenceLength(std::string_view s) {
     return n;
 }
 
+// UTF-8 of one code point below 0x10000.
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+    } else {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+    }
+    out += char(0x80 | (cp & 0x3F));
+}
+
+// What the converter makes of each character of the Basic Multilingual Plane,
+// asked once per character on first use, so that whole documents convert
+// without a converter call per character. An entry is 0 until known, then
+// kKnown | byte count << 16 | GBK bytes (byte count 0: GBK cannot hold it).
+// Threads that meet an unknown entry at once store the same value.
+constexpr std::uint32_t kKnown = 1u << 24;
+std::atomic<std::uint32_t> bmpToGbk[0x10000];
+
+template <typename Run>
+std::uint32_t BmpEntry(std::uint32_t cp, Run& run) {
+    std::uint32_t entry = bmpToGbk[cp].load(std::memory_order_relaxed);
+    if (entry != 0) return entry;
+    std::string utf8;
+    AppendUtf8(utf8, cp);
+    const std::string gbk = run(utf8);
+    entry = kKnown;
+    if (gbk.size() == 2) {
+        entry |= 2u << 16 | std::uint32_t(std::uint8_t(gbk[0])) << 8 | std::uint8_t(gbk[1]);
+    } else if (gbk.size() == 1 && gbk != "?") {
+        entry |= 1u << 16 | std::uint8_t(gbk[0]);
+    }
+    bmpToGbk[cp].store(entry, std::memory_order_relaxed);
+    return entry;
+}
+
 }  // namespace
 
 std::string GbkToUtf8(std::string_view gbk) {
@@ -81,7 +121,64 @@ std::string GbkToUtf8(std::string_view gbk) {
 
 std::string Utf8ToGbk(std::string_view utf8) {
     thread_local Converter conv("CP936", "UTF-8");
-    return conv.run(utf8, "?", Utf8SequenceLength);
+    auto run = [](std::string_view in) { return conv.run(in, "?", Utf8SequenceLength); };
+    // ASCII and well-formed two- and three-byte characters come from the
+    // table; anything else goes through the converter exactly as before: a
+    // complete sequence alone, anything the converter could read as longer
+    // or cut short together with the rest of the text.
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t n = utf8.size();
+    std::string out(n + 2, '\0');  // the table never makes a text longer
+    std::size_t used = 0;
+    auto put = [&out, &used](std::string_view piece) {
+        if (out.size() - used < piece.size() + 2) out.resize(2 * out.size() + piece.size() + 2);
+        std::memcpy(out.data() + used, piece.data(), piece.size());
+        used += piece.size();
+    };
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char b = s[i];
+        if (b < 0x80) {
+            std::size_t j = i + 1;
+            // Eight bytes at a time while none has its high bit set.
+            for (std::uint64_t word; j + 8 <= n; j += 8) {
+                std::memcpy(&word, s + j, 8);
+                if (word & 0x8080808080808080ull) break;
+            }
+            while (j < n && s[j] < 0x80) ++j;
+            put(utf8.substr(i, j - i));
+            i = j;
+            continue;
+        }
+        std::size_t len;
+        std::uint32_t cp = 0x110000;
+        if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
+            len = 2;
+            cp = ((b & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
+        } else if (b >= 0xE0 && b <= 0xEF && i + 2 < n && (s[i + 1] & 0xC0) == 0x80 &&
+                   (s[i + 2] & 0xC0) == 0x80) {
+            len = 3;
+            cp = ((b & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
+            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0x110000;
+        } else {
+            len = Utf8SequenceLength(utf8.substr(i));
+        }
+        if (cp < 0x10000) {
+            const std::uint32_t entry = BmpEntry(cp, run);
+            const std::uint32_t bytes = (entry >> 16) & 0xFF;
+            if (bytes == 2) out[used++] = char((entry >> 8) & 0xFF);
+            out[used++] = bytes == 0 ? '?' : char(entry & 0xFF);
+            i += len;
+        } else if (len > 1 && b <= 0xF4) {
+            put(run(utf8.substr(i, len)));
+            i += len;
+        } else {
+            put(run(utf8.substr(i)));
+            break;
+        }
+    }
+    out.resize(used);
+    return out;
 }
 
 }  // namespace velmora::platform

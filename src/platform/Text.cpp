@@ -33,11 +33,18 @@ bool MatchesAt(std::string_view text, std::size_t pos, std::string_view what, bo
 
 int Find(std::string_view text, std::string_view what, int start, bool ignoreCase) {
     if (what.empty() || text.empty()) return -1;
-    std::size_t from = start < 1 ? 0 : std::size_t(start - 1);
-    for (std::size_t pos = 0; pos < text.size(); pos += GbkCharLength(text, pos)) {
-        if (pos < from) continue;
-        if (text.size() - pos < what.size()) break;
-        if (MatchesAt(text, pos, what, ignoreCase)) return int(pos + 1);
+    const std::size_t from = start < 1 ? 0 : std::size_t(start - 1);
+    // Walks raw bytes with a first-byte test before the full comparison:
+    // whole documents are searched through here.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    const char first = ignoreCase ? FoldAscii(what[0]) : what[0];
+    for (std::size_t pos = 0; size - pos >= what.size();) {
+        const char c = static_cast<char>(bytes[pos]);
+        if (pos >= from && (ignoreCase ? FoldAscii(c) : c) == first &&
+            MatchesAt(text, pos, what, ignoreCase))
+            return int(pos + 1);
+        pos += (IsGbkLeadByte(bytes[pos]) && pos + 1 < size) ? 2 : 1;
     }
     return -1;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iconv.h>
 #include <thread>
 #include <vector>
 
@@ -66,4 +68,50 @@ TEST(Gbk, CharacterLength) {
     EXPECT_EQ(GbkCharLength(s, 0), 1u);
     EXPECT_EQ(GbkCharLength(s, 1), 2u);
     EXPECT_EQ(GbkCharLength(s, 3), 1u);  // lead byte with nothing after it
+}
+
+TEST(Gbk, EveryBmpCharacterConvertsAsTheSystemConverterDoes) {
+    // The oracle: iconv asked one character at a time.
+    iconv_t cd = iconv_open("CP936", "UTF-8");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    auto oracle = [cd](std::string in) {
+        char out[16];
+        char* src = in.data();
+        std::size_t srcLeft = in.size();
+        char* dst = out;
+        std::size_t dstLeft = sizeof out;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1))
+            return std::string("?");
+        return std::string(out, static_cast<std::size_t>(dst - out));
+    };
+    std::string text;
+    std::string expected;
+    for (std::uint32_t cp = 0x20; cp < 0x10000; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+        std::string one;
+        if (cp < 0x80) {
+            one += char(cp);
+        } else if (cp < 0x800) {
+            one += char(0xC0 | (cp >> 6));
+            one += char(0x80 | (cp & 0x3F));
+        } else {
+            one += char(0xE0 | (cp >> 12));
+            one += char(0x80 | ((cp >> 6) & 0x3F));
+            one += char(0x80 | (cp & 0x3F));
+        }
+        text += one;
+        expected += oracle(one);
+    }
+    iconv_close(cd);
+    EXPECT_EQ(Utf8ToGbk(text), expected);
+
+    const std::vector<std::pair<std::string, std::string>> odd = {
+        {"\xE0\x80\x80x", "?x"},          // overlong
+        {"\xED\xA0\x80x", "?x"},          // surrogate
+        {"\xF8\x88\x80\x80x", "??x"},     // no such lead byte
+        {"\xFF\xBF\xBFx", "?x"},          // shaped like three bytes, but no such lead byte
+        {"\xF0\x9F\x98\x80\xE4\xB8\xAD", "?\xD6\xD0"},
+    };
+    for (const auto& [in, out] : odd) EXPECT_EQ(Utf8ToGbk(in), out);
 }
