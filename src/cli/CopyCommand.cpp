@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
@@ -89,22 +90,25 @@ std::string CopyCommand::summary() const {
 }
 
 int CopyCommand::execute(CliContext& context, const std::vector<std::string>& args) {
-    std::string listPath, outPath;
+    std::optional<std::string> listPath, outPath;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        std::string* target = arg == "--list" ? &listPath : arg == "--out" ? &outPath : nullptr;
+        std::optional<std::string>* target = arg == "--list"  ? &listPath
+                                             : arg == "--out" ? &outPath
+                                                              : nullptr;
         if (!target) {
             context.err << "velmora-cli: copy: unknown argument " << arg << "\n"
                         << "usage: velmora-cli " << usage() << "\n";
             return kExitUsage;
         }
-        if (i + 1 >= args.size() || args[i + 1].empty()) {
+        if (i + 1 >= args.size()) {
             context.err << "velmora-cli: copy: " << arg << " needs a value\n";
             return kExitUsage;
         }
+        // An empty value is the job's business: it refuses to start.
         *target = args[++i];
     }
-    if (listPath.empty()) {
+    if (!listPath) {
         context.err << "velmora-cli: copy: --list FILE is required\n"
                     << "usage: velmora-cli " << usage() << "\n";
         return kExitUsage;
@@ -123,30 +127,30 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
     state.SetCredentials(credentials);
 
     std::string bytes;
-    if (!ReadWholeFile(platform::Utf8ToGbk(listPath), bytes)) {
-        context.err << "velmora-cli: copy: cannot read the list file " << listPath << "\n";
+    if (listPath->empty() || !ReadWholeFile(platform::Utf8ToGbk(*listPath), bytes)) {
+        context.err << "velmora-cli: copy: cannot read the list file " << *listPath << "\n";
         return kExitNotStarted;
     }
     app::ItemList list;
     for (app::ItemRow& row : app::ParseListFile(bytes)) list.Append(std::move(row));
     if (list.Count() == 0) {
-        context.err << "velmora-cli: copy: the list file " << listPath << " lists no item\n";
+        context.err << "velmora-cli: copy: the list file " << *listPath << " lists no item\n";
         return kExitNotStarted;
     }
 
     app::Settings settings;
     app::LoadSettings(app::OptionsFilePath(), settings, state);
     app::CurrentSettings().Set(settings);
-    state.SetSavePath(outPath.empty()
-                          ? app::DefaultSavePath(app::ProgramDirectory(), platform::Clock::Now())
-                          : platform::Utf8ToGbk(outPath));
+    state.SetSavePath(outPath
+                          ? platform::Utf8ToGbk(*outPath)
+                          : app::DefaultSavePath(app::ProgramDirectory(), platform::Clock::Now()));
     openplatform::SetGatewayHost(context.endpoints.gateway);
 
     copyjob::JobSetup setup;
     copyjob::StartCheck check = copyjob::PrepareJob(list, state, setup);
     if (check != copyjob::StartCheck::Start) {
         if (check == copyjob::StartCheck::NothingListed) {
-            context.err << "velmora-cli: copy: the list file " << listPath << " lists no item\n";
+            context.err << "velmora-cli: copy: the list file " << *listPath << " lists no item\n";
         }
         return kExitNotStarted;
     }

@@ -55,8 +55,11 @@ protected:
 };
 
 TEST_F(CopyCommandTest, UsageErrors) {
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {}, {"--list"}, {"--out", "x.csv"}, {"--list", "a", "--bogus"}, {"--list", ""}}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{},
+                                                                  {"--list"},
+                                                                  {"--out", "x.csv"},
+                                                                  {"--list", "a", "--bogus"},
+                                                                  {"--list", "a", "--out"}}) {
         Run run = Copy(args);
         EXPECT_EQ(run.status, cli::kExitUsage) << ::testing::PrintToString(args);
         EXPECT_FALSE(run.err.empty());
@@ -77,6 +80,11 @@ TEST_F(CopyCommandTest, JobThatCannotStartGivesStatusThree) {
 
     Run empty = Copy({"--list", ListFile(0, "empty.txt")});
     EXPECT_EQ(empty.status, 3);
+    EXPECT_EQ(Copy({"--list", ""}).status, 3);
+
+    Run noPath = Copy({"--list", ListFile(2), "--out", ""});
+    EXPECT_EQ(noPath.status, 3);
+    EXPECT_NE(noPath.err.find("请检查保存的文件名是否正确！"), std::string::npos) << noPath.err;
 
     Run tooMany = Copy({"--list", ListFile(1001, "big.txt"), "--out", (home_ / "o.csv").string()});
     EXPECT_EQ(tooMany.status, 3);
