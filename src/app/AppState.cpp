@@ -1,6 +1,13 @@
 #include "app/AppState.h"
 
+#include "openplatform/Gateway.h"
+
 namespace velmora::app {
+
+void AppState::SetServices(Endpoints endpoints) {
+    endpoints_ = std::move(endpoints);
+    openplatform::SetGatewayHost(endpoints_.gateway);
+}
 
 void AppState::SetSavePath(std::string_view path) {
     SetSaveParts(path, SplitSavePath(path));

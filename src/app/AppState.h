@@ -20,8 +20,10 @@ public:
     const CredentialList& Credentials() const { return credentials_; }
     void SetCredentials(CredentialList list) { credentials_ = std::move(list); }
 
+    // Set during start-up, before any worker runs. Setting them also points
+    // the signed gateway calls at the configured gateway host.
     const Endpoints& Services() const { return endpoints_; }
-    void SetServices(Endpoints endpoints) { endpoints_ = std::move(endpoints); }
+    void SetServices(Endpoints endpoints);
 
     // `SavePath` with its split parts. Written on the front end's thread
     // (start-up and "更改"), read by the copy job; one lock for all three.
