@@ -157,6 +157,17 @@ TEST_F(SimJob, FullItemWithSkusPricesAndPictures) {
                              "\"\",\"\",\"\",\"1:2:red;\",0,777,0,2,,1,0,0,,\"\",,\r\n");
     // The three pictures share one name (same millisecond); the last one wins.
     EXPECT_EQ(ReadFile(folder_.Path() / "out" / (n + ".tbi")).substr(0, 6), "GIF89a");
+
+    s.packageFormat = 4;
+    ASSERT_TRUE(Run({"777"}, s));
+    EXPECT_EQ(Package(),
+              PackageHeader(4) +
+                  "\"A B C\",,\"\",0,\"\",\"\",\"1\",110,0,9,,2,,,,,,0,1,1,0,1,\"\",,\"" +
+                  Gbk("<p>a，b</p>") + "\",,\"1:2;3:4;\",,,0,0,\"\",200,,0,\"" + n + ":0:0:|;" + n +
+                  ":0:1:|;" + n +
+                  ":1:0:1:2|;\",\"\",\"11:3::1:A;22:2:o2:1:B;33.55:1::1:C;;\",\"\","
+                  "\"\",\"\",\"1:2:red;;\",0,\"777\",777,\"http://" +
+                  sim_->MallHost() + "/item.htm?id=777&\"\r\n");
 }
 
 TEST_F(SimJob, RetryOnceThenGood) {
