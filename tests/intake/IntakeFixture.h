@@ -41,6 +41,11 @@ public:
         std::lock_guard lock(mutex_);
         return lines_;
     }
+    void Clear() {
+        std::lock_guard lock(mutex_);
+        lines_.clear();
+        messages_.clear();
+    }
     std::vector<std::string> Messages() const {
         std::lock_guard lock(mutex_);
         return messages_;
@@ -98,6 +103,8 @@ protected:
     }
     void TearDown() override {
         EXPECT_TRUE(WaitForCrawls(2000)) << "a crawl did not end";
+        // Intake work never shows a message box.
+        EXPECT_TRUE(host_.Messages().empty());
         platform::SetHost(nullptr);
         platform::Clock::Release();
         app::Items().Clear();
