@@ -33,8 +33,8 @@ bool IntakeController::eventFilter(QObject* watched, QEvent* event) {
             const QString text = FromGbk(intake::AddressAfterClick(ToGbk(box_->text())));
             if (text != box_->text()) box_->setText(text);
         } else if (event->type() == QEvent::FocusOut) {
-            const QString text = FromGbk(
-                intake::AddressAfterLeave(ToGbk(box_->text()), app::State().InputMode()));
+            const QString text =
+                FromGbk(intake::AddressAfterLeave(ToGbk(box_->text()), app::State().InputMode()));
             if (text != box_->text()) box_->setText(text);
         }
     }

@@ -18,7 +18,9 @@ namespace {
 
 using platform::Gbk;
 
-std::string Fetch(std::string_view address) { return PageText(net::GuardedRequest(address)); }
+std::string Fetch(std::string_view address) {
+    return PageText(net::GuardedRequest(address));
+}
 
 Recognition AddSingleItem(std::string_view boxText) {
     const std::string page = Fetch(boxText);
@@ -54,8 +56,9 @@ Recognition AnalysePager(const std::string& page, std::shared_ptr<CrawlPlan> pla
                  totalText + Gbk(" 页！\r\n"));
     // A page claiming more pages than an int holds is read as the most it
     // can hold rather than overflowing.
-    plan->pageTotal = total >= double(INT_MAX) ? INT_MAX : total <= double(INT_MIN) ? INT_MIN
-                                                                                   : int(total);
+    plan->pageTotal = total >= double(INT_MAX)   ? INT_MAX
+                      : total <= double(INT_MIN) ? INT_MIN
+                                                 : int(total);
     StartCrawl(std::move(plan));
     return Recognition::CrawlStarted;
 }

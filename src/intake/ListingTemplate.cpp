@@ -107,7 +107,8 @@ Listing ListingExtractor::Extract(const std::string& area) const {
     if (area.empty()) return listing;
     try {
         for (int t = 0; t < kTemplateCount; ++t) {
-            const std::vector<boost::smatch> items = AllMatches(area, patterns_->items[std::size_t(t)]);
+            const std::vector<boost::smatch> items =
+                AllMatches(area, patterns_->items[std::size_t(t)]);
             if (items.empty()) continue;
             const std::vector<boost::smatch> prices =
                 AllMatches(area, patterns_->prices[std::size_t(t)]);

@@ -58,7 +58,8 @@ private:
             return window.collectPage()->findChild<QLabel*>(QStringLiteral("透明标签4"))->text();
         }
         QString log() {
-            return window.collectPage()->findChild<QPlainTextEdit*>(QStringLiteral("编辑框2"))
+            return window.collectPage()
+                ->findChild<QPlainTextEdit*>(QStringLiteral("编辑框2"))
                 ->toPlainText();
         }
     };

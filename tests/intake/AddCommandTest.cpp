@@ -60,7 +60,7 @@ protected:
 TEST_F(AddCommandTest, UsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
         {},
-        {"--mode", "shop", "--list", "x.txt"},       // no address
+        {"--mode", "shop", "--list", "x.txt"},        // no address
         {"--mode", "store", "--list", "x.txt", "a"},  // unknown mode
         {"--mode", "shop", "a"},                      // no list file
         {"--list", "x.txt", "a"},                     // no mode

@@ -78,7 +78,7 @@ TEST_F(AddressRecognitionTest, AddressesThatAreNoShopFetchNothing) {
         "http://" + sim_->ItemHost() + "/item.htm?id=1",
         "http://" + sim_->MallHost() + "/item.htm?id=1",
         sim_->HostAddress(2) + "/",  // no "http://"
-        Gbk("请输入店铺地址"),          // the prompt itself
+        Gbk("请输入店铺地址"),       // the prompt itself
     };
     for (const std::string& address : addresses) {
         EXPECT_EQ(AddToList(address, kShop), Recognition::NotRecognised) << address;
@@ -242,7 +242,8 @@ TEST_F(AddressRecognitionTest, PagerForms) {
     EXPECT_EQ(asked.size(), 37u);
     EXPECT_EQ(std::set<std::string>(asked.begin(), asked.end()).size(), 37u);
     // The pages hold no items: every page reads 0 rows, one completion line.
-    EXPECT_EQ(std::count(log.begin(), log.end(), "  宝贝下载完成 【共提取了：  0  个宝贝】\r\n"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "  宝贝下载完成 【共提取了：  0  个宝贝】\r\n"),
+              1);
 
     const auto before = Log().size();
     ASSERT_EQ(AddToList(shopOf("b"), kCategory), Recognition::CrawlStarted);

@@ -58,15 +58,15 @@ TEST_F(ListingCrawlerTest, PagesThatAddNothing) {
         EXPECT_EQ(CountLines(log, "读取成功"), 3);
         EXPECT_EQ(CountLines(log, "宝贝下载完成"), 1);
         EXPECT_EQ(log.size(), 7u);
-        EXPECT_EQ(log.back(), "  宝贝下载完成 【共提取了：  " + std::to_string(c.rows) + "  个宝贝】\r\n");
+        EXPECT_EQ(log.back(),
+                  "  宝贝下载完成 【共提取了：  " + std::to_string(c.rows) + "  个宝贝】\r\n");
         sim_->Stop();
         host_.Clear();
     }
 }
 
 TEST_F(ListingCrawlerTest, PageWithoutPagerEndAddsNothing) {
-    const std::string item =
-        "<a class=\"item-name\" href=\"x?id=7\" target=\"_blank\">t</a>";
+    const std::string item = "<a class=\"item-name\" href=\"x?id=7\" target=\"_blank\">t</a>";
     PageServer pages({{"/search.htm", Gbk("排序") + item}});
     intake::StartCrawl(ShopPlan(pages.Host(), 1));
     ASSERT_TRUE(intake::WaitForCrawls(2000));

@@ -24,8 +24,8 @@ namespace {
 std::string Putong(const std::string& id, const std::string& title, const std::string& price,
                    const std::string& eol = "\n") {
     return "<a target=\"_blank\" href=\"http://item.taobao.com/item.htm?id=" + id +
-           "&amp;spm=a1\" class=\"permalink\" style=\"\">" + eol + title + eol +
-           "      </a>" + eol + "<s>&yen;</s><strong>" + price + "</strong>" + eol;
+           "&amp;spm=a1\" class=\"permalink\" style=\"\">" + eol + title + eol + "      </a>" +
+           eol + "<s>&yen;</s><strong>" + price + "</strong>" + eol;
 }
 
 std::string Wangpu(const std::string& id, const std::string& title, const std::string& price) {
@@ -44,8 +44,8 @@ std::string Xintianmao(const std::string& query, const std::string& title,
                        const std::string& price) {
     return "<a class=\"item-name\" data-spm-anchor-id=\"a2\" href=\"http://detail.tmall.com/"
            "item.htm?" +
-           query + "\" target=\"_blank\">" + title +
-           "</a>\r\n<span class=\"c-price\">" + price + "</span>\r\n";
+           query + "\" target=\"_blank\">" + title + "</a>\r\n<span class=\"c-price\">" + price +
+           "</span>\r\n";
 }
 
 std::vector<ListedItem> Items(const std::string& area, ListingTemplate* layout = nullptr) {
@@ -135,9 +135,9 @@ TEST(ListingExtractorTest, PutongWithCrLfDoesNotMatchAndLaterLayoutsAreTried) {
 
 TEST(ListingExtractorTest, XintianmaoIdAsLastParameterIsSkipped) {
     ListingTemplate layout;
-    const auto items = Items(Xintianmao("rn=1&amp;id=31", "last", "1") +
-                                 Xintianmao("id=32&amp;rn=2", "kept", "2"),
-                             &layout);
+    const auto items =
+        Items(Xintianmao("rn=1&amp;id=31", "last", "1") + Xintianmao("id=32&amp;rn=2", "kept", "2"),
+              &layout);
     EXPECT_EQ(layout, ListingTemplate::Xintianmao);
     // The skipped item still holds its price's position.
     EXPECT_EQ(items, (std::vector<ListedItem>{{"32", "kept", "2"}}));
