@@ -51,8 +51,22 @@ void BM_Listing(benchmark::State& state, sim::Layout layout) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(page.size()));
 }
 
+// 150 KB of 店铺街 link openings that never close: Boost.Regex gives up
+// (error_complexity) and the page yields nothing. Shows what such a page
+// costs before the engine gives up.
+void BM_HostilePage(benchmark::State& state) {
+    std::string area;
+    while (area.size() < kPageBytes) area += "<a title=\"x\"  href=\"id=";
+    const intake::ListingExtractor extractor;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(extractor.Extract(area).items.size());
+    }
+    state.counters["page_kb"] = double(area.size()) / 1024.0;
+}
+
 }  // namespace
 
+BENCHMARK(BM_HostilePage)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Listing, putong, sim::Layout::Putong)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Listing, wangpu, sim::Layout::Wangpu)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Listing, dianpujie, sim::Layout::Dianpujie)->Unit(benchmark::kMillisecond);
