@@ -5,8 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-CLI=build/src/cli/velmora-cli
-SIM=build/tools/sim/velmora-sim
+CLI=${VELMORA_CLI:-build/src/cli/velmora-cli}
+SIM=${VELMORA_SIM:-build/tools/sim/velmora-sim}
 WORK=$(mktemp -d /tmp/velmora-main-job.XXXXXX)
 mkdir -p "$WORK/home/options"
 
