@@ -1,3 +1,4 @@
+#include "cli/AddCommand.h"
 #include "cli/Command.h"
 #include "cli/CopyCommand.h"
 #include "cli/CredentialsCommand.h"
@@ -8,6 +9,7 @@ const std::vector<std::unique_ptr<Command>>& Commands() {
     static const std::vector<std::unique_ptr<Command>> commands = [] {
         std::vector<std::unique_ptr<Command>> list;
         list.push_back(std::make_unique<CredentialsCommand>());
+        list.push_back(std::make_unique<AddCommand>());
         list.push_back(std::make_unique<CopyCommand>());
         return list;
     }();

@@ -55,4 +55,8 @@ void GuiHost::AppendRow(std::string_view name, std::string_view price, std::stri
                             std::string(id)}]() mutable { app::Items().Append(std::move(row)); });
 }
 
+void GuiHost::RunOnFrontEnd(std::function<void()> work) {
+    OnGuiThread(std::move(work));
+}
+
 }  // namespace velmora::gui

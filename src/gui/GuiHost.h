@@ -19,6 +19,7 @@ public:
     bool PumpEvents() override;
     void AppendRow(std::string_view name, std::string_view price, std::string_view address,
                    std::string_view id) override;
+    void RunOnFrontEnd(std::function<void()> work) override;
 
 private:
     template <typename F>

@@ -24,6 +24,7 @@
 #include "gui/Dialogs.h"
 #include "gui/ExitConfirmWindow.h"
 #include "gui/GuiText.h"
+#include "gui/IntakeController.h"
 #include "gui/NavBar.h"
 #include "gui/SettingsPage.h"
 
@@ -130,6 +131,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     pages_ = new QTabWidget(this);
     pages_->setObjectName("高级选择夹1");
     collect_ = new CollectPage(pages_);
+    new IntakeController(collect_);
     settings_ = new SettingsPage(pages_);
     pages_->addTab(createStartPage(), QStringLiteral("开始"));
     pages_->addTab(collect_, QStringLiteral("采集"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 // The narrow seam between the engine and whichever front end runs it. The GUI
@@ -25,6 +26,10 @@ public:
                            std::string_view id) {
         (void)name, (void)price, (void)address, (void)id;
     }
+    // Runs `work` on the front end's thread after everything handed over
+    // before it, so a row count read there includes the rows appended
+    // before. A front end without such a thread runs it at once.
+    virtual void RunOnFrontEnd(std::function<void()> work) { work(); }
 };
 
 // The host in use; a silent one until a front end installs its own.

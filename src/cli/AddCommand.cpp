@@ -1,0 +1,119 @@
+#include "cli/AddCommand.h"
+
+#include <mutex>
+#include <ostream>
+
+#include "app/ItemList.h"
+#include "app/ListFile.h"
+#include "intake/AddressRecognition.h"
+#include "intake/ListingCrawler.h"
+#include "platform/Files.h"
+#include "platform/Gbk.h"
+#include "platform/Host.h"
+#include "platform/Text.h"
+
+namespace velmora::cli {
+namespace {
+
+// Log lines to the command's output stream as UTF-8; rows straight into the
+// list (there is no front-end thread to hand them to).
+class AddHost final : public platform::Host {
+public:
+    explicit AddHost(std::ostream& out) : out_(out) {}
+    void Log(std::string_view line) override {
+        const std::string text = platform::GbkToUtf8(platform::Replace(line, "\r\n", "\n"));
+        std::lock_guard lock(mutex_);
+        out_ << text << std::flush;
+    }
+    void ShowMessage(std::string_view text, std::string_view title) override {
+        Log(std::string(title) + " " + std::string(text) + "\r\n");
+    }
+    void AppendRow(std::string_view name, std::string_view price, std::string_view address,
+                   std::string_view id) override {
+        app::Items().Append(
+            {std::string(name), std::string(price), std::string(address), std::string(id)});
+    }
+
+private:
+    std::ostream& out_;
+    std::mutex mutex_;
+};
+
+// The button's mode ("单品", "列表", "店铺") for the option's value.
+std::string ModeText(const std::string& option) {
+    if (option == "single") return platform::Gbk("单品");
+    if (option == "list") return platform::Gbk("列表");
+    if (option == "shop") return platform::Gbk("店铺");
+    return {};
+}
+
+}  // namespace
+
+std::string AddCommand::summary() const {
+    return "add items from item, category (list) or shop addresses to a list file";
+}
+
+int AddCommand::execute(CliContext& context, const std::vector<std::string>& args) {
+    std::string mode, listFile;
+    std::vector<std::string> addresses;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        std::string* target = nullptr;
+        std::string value;
+        for (auto [option, field] : {std::pair{"--mode", &mode}, std::pair{"--list", &listFile}}) {
+            const std::string name = option;
+            if (arg == name) {
+                if (i + 1 >= args.size()) {
+                    context.err << "velmora-cli: " << name << " needs a value\n";
+                    return kExitUsage;
+                }
+                target = field;
+                value = args[++i];
+            } else if (arg.rfind(name + "=", 0) == 0) {
+                target = field;
+                value = arg.substr(name.size() + 1);
+            }
+        }
+        if (target) {
+            *target = value;
+        } else if (arg.rfind("--", 0) == 0) {
+            context.err << "velmora-cli: add: unknown option " << arg << "\n";
+            return kExitUsage;
+        } else {
+            addresses.push_back(arg);
+        }
+    }
+    const std::string modeText = ModeText(mode);
+    if (modeText.empty() || listFile.empty() || addresses.empty()) {
+        context.err << "velmora-cli: usage: " << usage() << "\n";
+        return kExitUsage;
+    }
+
+    AddHost host(context.out);
+    platform::Host& previous = platform::CurrentHost();
+    platform::SetHost(&host);
+    const int before = app::Items().Count();
+    for (const std::string& address : addresses) {
+        intake::AddToList(platform::Utf8ToGbk(address), modeText);
+    }
+    intake::WaitForCrawls();
+    platform::SetHost(&previous);
+
+    const std::vector<app::ItemRow> all = app::Items().Snapshot();
+    const std::vector<app::ItemRow> added(all.begin() + before, all.end());
+    if (added.empty()) return kExitFailure;
+
+    const std::string path = platform::Utf8ToGbk(listFile);
+    std::string bytes;
+    platform::ReadFileBytes(path, bytes);  // absent: a new file
+    if (!bytes.empty() && bytes.back() != '\n') bytes += "\r\n";
+    bytes += app::FormatListFile(added);
+    if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0) bytes += "\r\n";
+    if (!platform::WriteFileBytes(path, bytes)) {
+        context.err << "velmora-cli: cannot write " << listFile << "\n";
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+}  // namespace velmora::cli

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// What a press of "添加到列表" does with the address box's text: by the
+// input mode, one item row ("单品"), or a crawl of a whole shop ("店铺") or of
+// one shop category ("列表"). Log lines and rows go through the front end
+// (platform::Host); the fetches block the calling thread.
+namespace velmora::intake {
+
+enum class Recognition {
+    Nothing,       // blank box or no mode: nothing done, nothing logged
+    ItemAdded,     // one row appended
+    CrawlStarted,  // the crawler threads are running
+    NotRecognised  // an error line was logged
+};
+
+// `boxText` and `inputMode` are GBK; the item page hosts come from the
+// program's endpoints.
+Recognition AddToList(std::string_view boxText, std::string_view inputMode);
+
+// The box's prompt in a mode ("请输入宝贝地址", ...); empty for no mode.
+std::string AddressPrompt(std::string_view inputMode);
+// The box's text after a left-button press: emptied when it shows a prompt.
+std::string AddressAfterClick(std::string_view boxText);
+// The box's text after it lost the focus: the mode's prompt when empty.
+std::string AddressAfterLeave(std::string_view boxText, std::string_view inputMode);
+
+}  // namespace velmora::intake

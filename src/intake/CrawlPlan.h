@@ -1,0 +1,37 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+
+// The parameters of one crawl of a shop's or a category's listing pages.
+// The recognition fills one plan per crawl before it starts the crawler
+// threads; from then on only the page bookkeeping changes, under the plan's
+// own lock, so a second crawl never touches the plan of one still running.
+namespace velmora::intake {
+
+enum class CrawlMode { Shop, Category };
+
+struct CrawlPlan {
+    CrawlMode mode = CrawlMode::Shop;
+    std::string shopHost;    // as typed, not lower-cased
+    int categoryKind = 0;    // 0 none, 1 scid, 2 catId or category page, 3 whole address
+    std::string categoryId;  // the scid/catId value; for kind 3 the whole address
+    int pageTotal = 0;
+    // The item page host of the crawl's rows (`ItemPageHost`).
+    std::string itemPageHost;
+
+    // Takes the next page number in one step: 0 when every page has been
+    // handed out, else the new value of the page counter.
+    int TakePage();
+    // Marks a taken page as done; true for exactly one call per crawl, the
+    // one that finishes the last outstanding page.
+    bool FinishPage();
+    int PagesTaken() const;
+
+private:
+    mutable std::mutex mutex_;
+    int pageCounter_ = 0;
+    int pagesFinished_ = 0;
+};
+
+}  // namespace velmora::intake

@@ -1,0 +1,134 @@
+#include "intake/ListingCrawler.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "app/ActivityLog.h"
+#include "app/ItemList.h"
+#include "intake/IntakeText.h"
+#include "intake/ListingTemplate.h"
+#include "net/GuardedRequest.h"
+#include "platform/Gbk.h"
+#include "platform/Host.h"
+
+namespace velmora::intake {
+namespace {
+
+struct ThreadCount {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+};
+
+ThreadCount& Running() {
+    static ThreadCount count;
+    return count;
+}
+
+void LogProgress(int thread, int page, int total) {
+    static const std::string kThread = platform::Gbk("  线程：");
+    static const std::string kReading = platform::Gbk("  正在读取宝贝列表 第：  ");
+    static const std::string kPages = platform::Gbk(" 页\r\n");
+    app::LogLine(kThread + std::to_string(thread) + kReading + std::to_string(page) + " /" +
+                 std::to_string(total) + kPages);
+}
+
+// Read on the front end's thread, after this page's rows, so the count
+// includes them.
+void LogPageDone(int thread, bool lastPage) {
+    platform::CurrentHost().RunOnFrontEnd([thread, lastPage] {
+        static const std::string kThread = platform::Gbk("  线程：");
+        static const std::string kRead = platform::Gbk("  读取成功，成功提取了：  ");
+        static const std::string kItems = platform::Gbk("  个宝贝\r\n");
+        static const std::string kDone = platform::Gbk("  宝贝下载完成 【共提取了：  ");
+        static const std::string kDoneEnd = platform::Gbk("  个宝贝】\r\n");
+        app::LogLine(kThread + std::to_string(thread) + kRead +
+                     std::to_string(app::Items().Count()) + kItems);
+        if (lastPage) app::LogLine(kDone + std::to_string(app::Items().Count()) + kDoneEnd);
+    });
+}
+
+}  // namespace
+
+std::string ListingPageAddress(const CrawlPlan& plan, int page) {
+    const std::string number = std::to_string(page);
+    if (plan.mode == CrawlMode::Shop) {
+        return "http://" + plan.shopHost + "/search.htm?&pageNum=" + number;
+    }
+    switch (plan.categoryKind) {
+        case 1:
+            return "http://" + plan.shopHost + "/search.htm?&search=y&scid=" + plan.categoryId +
+                   "&viewType=grid&orderType=_hotsell&pageNum=" + number;
+        case 2:
+            return "http://" + plan.shopHost + "/search.htm?&search=y&catId=" + plan.categoryId +
+                   "&viewType=grid&orderType=_hotsell&pageNum=" + number;
+        case 3:
+            // The typed address as a whole, also when it has a fragment of
+            // its own.
+            return plan.categoryId + "&pageNum=" + number + "#anchor";
+        default:
+            return {};
+    }
+}
+
+void ListingCrawler(const std::shared_ptr<CrawlPlan>& plan, int thread) {
+    const ListingExtractor extractor;
+    const std::string itemAddress = "http://" + plan->itemPageHost + "/item.htm?id=";
+    platform::Host& host = platform::CurrentHost();
+    for (int page = plan->TakePage(); page > 0; page = plan->TakePage()) {
+        const std::string text = PageText(net::GuardedRequest(ListingPageAddress(*plan, page)));
+        LogProgress(thread, page, plan->pageTotal);
+        const Listing listing = extractor.Extract(ItemArea(text));
+        for (const ListedItem& item : listing.items) {
+            host.AppendRow(item.title, item.price, itemAddress + item.id, item.id);
+        }
+        LogPageDone(thread, plan->FinishPage());
+    }
+}
+
+void StartCrawl(std::shared_ptr<CrawlPlan> plan) {
+    ThreadCount& count = Running();
+    {
+        std::lock_guard lock(count.mutex);
+        count.running += kCrawlerThreads;
+    }
+    const auto threadEnded = [] {
+        ThreadCount& c = Running();
+        std::lock_guard lock(c.mutex);
+        if (--c.running == 0) c.ended.notify_all();
+    };
+    for (int n = 1; n <= kCrawlerThreads; ++n) {
+        try {
+            std::thread([plan, n, threadEnded]() mutable {
+                ListingCrawler(plan, n);
+                plan.reset();
+                threadEnded();
+            }).detach();
+        } catch (const std::system_error&) {
+            // The system refused another thread; the others share its pages.
+            threadEnded();
+        }
+    }
+}
+
+bool WaitForCrawls(int timeoutMs) {
+    ThreadCount& count = Running();
+    std::unique_lock lock(count.mutex);
+    if (timeoutMs < 0) {
+        count.ended.wait(lock, [&] { return count.running == 0; });
+        return true;
+    }
+    return count.ended.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                [&] { return count.running == 0; });
+}
+
+int RunningCrawlerThreads() {
+    ThreadCount& count = Running();
+    std::lock_guard lock(count.mutex);
+    return count.running;
+}
+
+}  // namespace velmora::intake

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "intake/CrawlPlan.h"
+
+// The listing crawler: five threads read a crawl's listing pages, taking page
+// numbers from its plan, and append one item row per item found. Rows, log
+// lines and row counts go through the front end (platform::Host).
+namespace velmora::intake {
+
+inline constexpr int kCrawlerThreads = 5;
+
+// The address of one listing page of the crawl.
+std::string ListingPageAddress(const CrawlPlan& plan, int page);
+
+// The routine of crawler thread `thread` (1..5): pages until none is left.
+void ListingCrawler(const std::shared_ptr<CrawlPlan>& plan, int thread);
+
+// Starts the five threads of a crawl and returns at once. The plan must be
+// complete; the threads keep it alive until the last one ends.
+void StartCrawl(std::shared_ptr<CrawlPlan> plan);
+
+// Waits until no crawler thread of any crawl is running; false when
+// `timeoutMs` (negative: no limit) passed first.
+bool WaitForCrawls(int timeoutMs = -1);
+int RunningCrawlerThreads();
+
+}  // namespace velmora::intake

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The four page layouts (`ListingTemplate`) a shop's listing pages come in,
+// and the extraction of item id, title and price from the item area of one
+// page.
+namespace velmora::intake {
+
+enum class ListingTemplate { None = -1, Putong = 0, Wangpu = 1, Dianpujie = 2, Xintianmao = 3 };
+
+// "普通", "旺铺", "店铺街", "新天猫" (GBK); empty for None.
+std::string TemplateName(ListingTemplate layout);
+
+struct ListedItem {
+    std::string id;
+    std::string title;
+    std::string price;
+    bool operator==(const ListedItem&) const = default;
+};
+
+struct Listing {
+    ListingTemplate layout = ListingTemplate::None;
+    // Items with an empty id are left out; prices keep their positions.
+    std::vector<ListedItem> items;
+};
+
+// What lies after the first "排序" (the whole page when it is absent) and
+// before the first "到第" after it; empty without "到第".
+std::string ItemArea(std::string_view page);
+
+// The compiled patterns of the four layouts. Made once per crawler thread;
+// Extract does not change it.
+class ListingExtractor {
+public:
+    ListingExtractor();
+    ~ListingExtractor();
+    ListingExtractor(const ListingExtractor&) = delete;
+    ListingExtractor& operator=(const ListingExtractor&) = delete;
+
+    // Tries the layouts in order and takes the first whose item pattern
+    // matches. A search the regular-expression engine gives up on (too
+    // complex, too deep) makes the whole page yield nothing.
+    Listing Extract(const std::string& area) const;
+
+private:
+    struct Patterns;
+    std::unique_ptr<Patterns> patterns_;
+};
+
+}  // namespace velmora::intake

@@ -1,0 +1,122 @@
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "../net/LoopbackServer.h"
+#include "GuiTestSupport.h"
+#include "gui/CollectPage.h"
+#include "gui/GuiHost.h"
+#include "gui/IntakeController.h"
+#include "gui/MainWindow.h"
+#include "intake/ListingCrawler.h"
+#include "platform/Host.h"
+
+using namespace velmora;
+
+namespace {
+
+// A shop whose listing has two pages of two 旺铺 items each, and one item page.
+std::string Answer(const std::string& request) {
+    const std::string target = request.substr(4, request.find(' ', 4) - 4);
+    if (target.rfind("/item.htm", 0) == 0) {
+        return test::HttpAnswer(200, "<script>itemId:\"42\",</script><title>One item</title>");
+    }
+    if (target.rfind("/search.htm", 0) != 0) return test::HttpAnswer(404, "none");
+    const std::string page = target.substr(target.size() - 1);
+    std::string body = platform::Gbk("共搜索到<span>4</span>个符合条件的商品。") +
+                       "<span class=\"page-info\">1/2</span>" + platform::Gbk("排序");
+    for (int i = 1; i <= 2; ++i) {
+        const std::string id = page + std::to_string(i);
+        body += "<a class=\"item-name\" href=\"x?id=" + id + "\" target=\"_blank\">T" + id +
+                "</a><span class=\"c-price\">" + id + "</span>";
+    }
+    return test::HttpAnswer(200, body + platform::Gbk("到第"));
+}
+
+}  // namespace
+
+class IntakeControllerTest : public QObject {
+    Q_OBJECT
+
+private:
+    struct Window {
+        gui::MainWindow window;
+        gui::GuiHost host{&window};
+        Window() { platform::SetHost(&host); }
+        ~Window() {
+            intake::WaitForCrawls(2000);
+            platform::SetHost(nullptr);
+        }
+        QLineEdit* box() { return window.collectPage()->addressBox(); }
+        QPushButton* button() {
+            return window.collectPage()->findChild<QPushButton*>(QStringLiteral("添加到列表"));
+        }
+        QString count() {
+            return window.collectPage()->findChild<QLabel*>(QStringLiteral("透明标签4"))->text();
+        }
+        QString log() {
+            return window.collectPage()
+                ->findChild<QPlainTextEdit*>(QStringLiteral("编辑框2"))
+                ->toPlainText();
+        }
+    };
+
+private slots:
+    void promptsOnClickAndLeave() {
+        ProgramScope scope;
+        Window w;
+        w.window.navigate(2);  // 单个采集
+        QCOMPARE(w.box()->text(), QStringLiteral("请输入宝贝地址"));
+        QTest::mouseClick(w.box(), Qt::LeftButton);
+        QCOMPARE(w.box()->text(), QString());
+        QFocusEvent out(QEvent::FocusOut);
+        QCoreApplication::sendEvent(w.box(), &out);
+        QCOMPARE(w.box()->text(), QStringLiteral("请输入宝贝地址"));
+        // A typed address survives both.
+        w.box()->setText(QStringLiteral("http://shop/"));
+        QTest::mouseClick(w.box(), Qt::LeftButton);
+        QCoreApplication::sendEvent(w.box(), &out);
+        QCOMPARE(w.box()->text(), QStringLiteral("http://shop/"));
+        // Another mode's prompt is emptied as well.
+        w.box()->setText(QStringLiteral("请输入店铺地址"));
+        QTest::mouseClick(w.box(), Qt::LeftButton);
+        QCOMPARE(w.box()->text(), QString());
+    }
+
+    void singleItemRowAndCount() {
+        ProgramScope scope;
+        test::LoopbackServer server([](const std::string& r) { return test::Reply(Answer(r)); });
+        Window w;
+        w.window.navigate(2);
+        const QString address = QString::fromStdString(server.Url("/item.htm?id=42"));
+        w.box()->setText(address);
+        w.button()->click();
+        QVERIFY(!w.button()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(w.button()->isEnabled(), 2000);
+        QCOMPARE(app::Items().Count(), 1);
+        QCOMPARE(app::Items().Cell(0, app::kAddress), address.toStdString());
+        QCOMPARE(app::Items().Cell(0, app::kId), std::string("42"));
+        QCOMPARE(w.count(), QStringLiteral("1"));
+    }
+
+    void shopCrawlFillsTheList() {
+        ProgramScope scope;
+        test::LoopbackServer server([](const std::string& r) { return test::Reply(Answer(r)); });
+        Window w;
+        w.window.navigate(4);  // 店铺采集
+        w.box()->setText(QString::fromStdString(server.Url("/")));
+        w.button()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w.log().contains(QStringLiteral("宝贝下载完成")), 2000);
+        QCOMPARE(app::Items().Count(), 4);
+        QCOMPARE(w.count(), QStringLiteral("4"));
+        QVERIFY(w.log().contains(QStringLiteral("  宝贝下载完成 【共提取了：  4  个宝贝】\n")));
+        QVERIFY(w.log().contains(QStringLiteral("  共搜索到：4 个商品\n")));
+        QTRY_VERIFY_WITH_TIMEOUT(w.button()->isEnabled(), 2000);
+    }
+};
+
+QTEST_MAIN(IntakeControllerTest)
+#include "IntakeControllerTest.moc"

@@ -1,0 +1,122 @@
+#include <filesystem>
+#include <sstream>
+
+#include "IntakeFixture.h"
+#include "app/ListFile.h"
+#include "app/ProgramDir.h"
+#include "cli/Cli.h"
+#include "cli/Command.h"
+#include "platform/Files.h"
+#include "platform/Text.h"
+
+using namespace velmora;
+using intake::testing::IntakeTest;
+
+namespace {
+
+class AddCommandTest : public IntakeTest {
+protected:
+    void SetUp() override {
+        IntakeTest::SetUp();
+        home_ = std::filesystem::temp_directory_path() /
+                ("velmora-add-" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(home_);
+        std::filesystem::create_directories(home_ / "options");
+        list_ = (home_ / "list.txt").string();
+    }
+    void TearDown() override {
+        app::SetProgramDirectoryOverride("");
+        std::filesystem::remove_all(home_);
+        IntakeTest::TearDown();
+    }
+
+    struct Run {
+        int status;
+        std::string out, err;
+    };
+    Run Add(std::vector<std::string> words) {
+        std::vector<std::string> args = {"--home", home_.string()};
+        if (sim_) {
+            args.insert(args.end(),
+                        {"--item-host", sim_->ItemHost(), "--mall-host", sim_->MallHost()});
+        }
+        args.push_back("add");
+        args.insert(args.end(), words.begin(), words.end());
+        std::ostringstream out, err;
+        const int status = cli::RunCli(args, out, err, {});
+        return {status, out.str(), err.str()};
+    }
+    std::string ListBytes() const {
+        std::string bytes;
+        platform::ReadFileBytes(list_, bytes);
+        return bytes;
+    }
+
+    std::filesystem::path home_;
+    std::string list_;
+};
+
+TEST_F(AddCommandTest, UsageErrors) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--mode", "shop", "--list", "x.txt"},        // no address
+        {"--mode", "store", "--list", "x.txt", "a"},  // unknown mode
+        {"--mode", "shop", "a"},                      // no list file
+        {"--list", "x.txt", "a"},                     // no mode
+        {"--mode", "shop", "--list", "x.txt", "--fast", "a"},
+        {"--mode"},
+    };
+    for (const auto& words : cases) {
+        const Run run = Add(words);
+        EXPECT_EQ(run.status, cli::kExitUsage) << ::testing::PrintToString(words);
+        EXPECT_FALSE(run.err.empty());
+    }
+}
+
+TEST_F(AddCommandTest, ShopRowsAreAppendedToTheListFile) {
+    StartSim();
+    ASSERT_TRUE(platform::WriteFileBytes(list_, "old||1||2||http://x/item.htm?id=1\r\n"));
+    const Run run = Add({"--mode=shop", "--list", list_, "http://" + sim_->HostAddress(3) + "/"});
+    EXPECT_EQ(run.status, cli::kExitOk) << run.err;
+    const std::string bytes = ListBytes();
+    EXPECT_EQ(bytes.rfind("old||1||2||http://x/item.htm?id=1\r\n", 0), 0u);
+    const auto rows = app::ParseListFile(bytes);
+    ASSERT_EQ(rows.size(), 73u);
+    EXPECT_EQ(rows.back().address, "http://" + sim_->ItemHost() + "/item.htm?id=" + rows.back().id);
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 73);
+    // Log lines in UTF-8 on the output, the completion line last.
+    EXPECT_NE(run.out.find("  共搜索到：72 个商品\n"), std::string::npos);
+    const std::string done = "  宝贝下载完成 【共提取了：  72  个宝贝】\n";
+    ASSERT_GE(run.out.size(), done.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - done.size()), done);
+}
+
+TEST_F(AddCommandTest, SeveralItemAddressesMakeANewFile) {
+    StartSim();
+    std::vector<std::string> words = {"--mode", "single", "--list", list_};
+    std::vector<std::string> ids;
+    for (const auto& [id, item] : sim_->GetCatalog().items) {
+        ids.push_back(id);
+        words.push_back("http://" + sim_->ItemHost() + "/item.htm?id=" + id);
+        if (ids.size() == 2) break;
+    }
+    const Run run = Add(words);
+    EXPECT_EQ(run.status, cli::kExitOk);
+    const auto rows = app::ParseListFile(ListBytes());
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].id, ids[0]);
+    EXPECT_EQ(rows[1].id, ids[1]);
+    EXPECT_EQ(run.out, "");
+}
+
+TEST_F(AddCommandTest, NothingRecognisedGivesStatusOneAndNoFile) {
+    StartSim();
+    const Run run =
+        Add({"--mode", "list", "--list", list_, "http://" + sim_->HostAddress(2) + "/"});
+    EXPECT_EQ(run.status, cli::kExitFailure);
+    EXPECT_EQ(run.out, "2013年12月4日9时5分7秒  分类地址输入不正确，未识别到宝贝！\n");
+    EXPECT_FALSE(std::filesystem::exists(list_));
+}
+
+}  // namespace

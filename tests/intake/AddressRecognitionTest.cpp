@@ -1,0 +1,301 @@
+#include <algorithm>
+#include <set>
+
+#include "IntakeFixture.h"
+#include "intake/AddressRecognition.h"
+#include "sim/Pages.h"
+
+using namespace velmora;
+using intake::AddToList;
+using intake::Recognition;
+using intake::testing::IntakeTest;
+using intake::testing::PageServer;
+using platform::Gbk;
+
+namespace {
+
+const std::string kSingle = Gbk("单品");
+const std::string kCategory = Gbk("列表");
+const std::string kShop = Gbk("店铺");
+
+using Lines = std::vector<std::string>;
+
+class AddressRecognitionTest : public IntakeTest {
+protected:
+    const sim::SimItem* FindItem(bool singleQuoted) const {
+        for (const auto& [id, item] : sim_->GetCatalog().items) {
+            if (item.singleQuotedId == singleQuoted) return &item;
+        }
+        return nullptr;
+    }
+    std::string ShopAddress(int k, const std::string& rest = "/") const {
+        return "http://" + sim_->HostAddress(k) + rest;
+    }
+};
+
+TEST_F(AddressRecognitionTest, SingleItemInBothQuoteForms) {
+    StartSim();
+    for (bool single : {false, true}) {
+        const sim::SimItem* item = FindItem(single);
+        ASSERT_NE(item, nullptr);
+        const std::string address = "http://" + sim_->ItemHost() + "/item.htm?id=" + item->id;
+        EXPECT_EQ(AddToList(address, kSingle), Recognition::ItemAdded);
+        const auto row = app::Items().Row(app::Items().Count() - 1);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->name, Gbk(sim::HtmlEscape(item->title) + "-淘宝网"));
+        EXPECT_EQ(row->price, "");
+        EXPECT_EQ(row->address, address);
+        EXPECT_EQ(row->id, item->id);
+    }
+    // The same item again: a second identical row, no duplicate check.
+    const auto first = app::Items().Row(0);
+    EXPECT_EQ(AddToList(first->address, kSingle), Recognition::ItemAdded);
+    EXPECT_EQ(app::Items().Row(2), first);
+    EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(AddressRecognitionTest, SingleItemFailures) {
+    PageServer pages({{"/notitle.htm", "<script>itemId:\"5\",</script><title> </title>"},
+                      {"/noid.htm", "<title>t</title>"}});
+    for (const char* path : {"/notitle.htm", "/noid.htm", "/missing.htm"}) {
+        EXPECT_EQ(AddToList("http://" + pages.Host() + path, kSingle), Recognition::NotRecognised);
+    }
+    EXPECT_EQ(app::Items().Count(), 0);
+    EXPECT_EQ(Log(), Lines(3, "  地址输入不正确，未识别到宝贝！\r\n"));
+}
+
+TEST_F(AddressRecognitionTest, BlankBoxOrNoModeDoesNothing) {
+    PageServer pages({});
+    EXPECT_EQ(AddToList(Gbk("  　 "), kShop), Recognition::Nothing);
+    EXPECT_EQ(AddToList("http://" + pages.Host() + "/", ""), Recognition::Nothing);
+    EXPECT_TRUE(pages.Targets().empty());
+    EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(AddressRecognitionTest, AddressesThatAreNoShopFetchNothing) {
+    StartSim();
+    const std::vector<std::string> addresses = {
+        "http://" + sim_->ItemHost() + "/item.htm?id=1",
+        "http://" + sim_->MallHost() + "/item.htm?id=1",
+        sim_->HostAddress(2) + "/",  // no "http://"
+        Gbk("请输入店铺地址"),       // the prompt itself
+    };
+    for (const std::string& address : addresses) {
+        EXPECT_EQ(AddToList(address, kShop), Recognition::NotRecognised) << address;
+    }
+    EXPECT_TRUE(sim_->Requests().empty());
+    EXPECT_EQ(Log(), Lines(4, "  店铺地址输入不正确，未识别到宝贝！\r\n"));
+}
+
+TEST_F(AddressRecognitionTest, ShopCrawlReadsEveryPageOnceAndEndsOnce) {
+    StartSim();
+    // Shops 2..5 in the layouts 普通, 旺铺, 店铺街, 新天猫.
+    for (int k = 2; k <= 5; ++k) {
+        SCOPED_TRACE("shop " + std::to_string(k));
+        app::Items().Clear();
+        sim_->ClearRequests();
+        const auto linesBefore = Log().size();
+        ASSERT_EQ(AddToList(ShopAddress(k, "/index.htm"), kShop), Recognition::CrawlStarted);
+        ASSERT_TRUE(intake::WaitForCrawls(2000));
+
+        auto targets = Targets(k);
+        ASSERT_FALSE(targets.empty());
+        EXPECT_EQ(targets.front(), "/search.htm?search=y");
+        targets.erase(targets.begin());
+        std::sort(targets.begin(), targets.end());
+        EXPECT_EQ(targets, (Lines{"/search.htm?&pageNum=1", "/search.htm?&pageNum=2",
+                                  "/search.htm?&pageNum=3"}));
+
+        const sim::SimShop* shop = sim_->GetCatalog().FindShop(k);
+        const auto rows = app::Items().Snapshot();
+        ASSERT_EQ(rows.size(), shop->itemIds.size());
+        std::set<std::string> ids;
+        for (const auto& row : rows) {
+            const sim::SimItem* item = sim_->GetCatalog().FindItem(row.id);
+            ASSERT_NE(item, nullptr) << row.id;
+            EXPECT_EQ(row.name, Gbk(sim::HtmlEscape(item->title)));
+            EXPECT_EQ(row.price, item->price);
+            EXPECT_EQ(row.address, "http://" + sim_->ItemHost() + "/item.htm?id=" + item->id);
+            ids.insert(row.id);
+        }
+        EXPECT_EQ(ids.size(), rows.size());
+
+        const Lines all = Log();
+        const Lines log(all.begin() + long(linesBefore), all.end());
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log[0], "  共搜索到：72 个商品\r\n");
+        EXPECT_EQ(log[1], "  宝贝页码从第 1 页到第  3  页下载，总页码数是 3 页！\r\n");
+        int reading = 0, read = 0, done = 0;
+        std::set<std::string> threads;
+        for (const std::string& line : log) {
+            if (line.find("正在读取宝贝列表") != std::string::npos) {
+                ++reading;
+                threads.insert(line.substr(0, line.find("正在")));
+            }
+            if (line.find("读取成功") != std::string::npos) ++read;
+            if (line.find("宝贝下载完成") != std::string::npos) ++done;
+        }
+        EXPECT_EQ(reading, 3);
+        EXPECT_EQ(read, 3);
+        EXPECT_LE(threads.size(), 3u);  // at least two threads fetched nothing
+        EXPECT_EQ(done, 1);
+        EXPECT_EQ(log.back(), "  宝贝下载完成 【共提取了：  72  个宝贝】\r\n");
+    }
+}
+
+TEST_F(AddressRecognitionTest, CategoryKinds) {
+    StartSim();
+    const sim::SimShop* shop = sim_->GetCatalog().FindShop(3);
+    const std::string a = shop->categories[0].id, b = shop->categories[1].id;
+    const std::string tail = "&viewType=grid&orderType=_hotsell&pageNum=1";
+    struct Case {
+        std::string address;
+        std::string firstPage;  // the crawler's request for page 1
+        std::size_t rows;
+    };
+    const std::vector<Case> cases = {
+        {ShopAddress(3, "/search.htm?search=y&scid=" + a + "&viewType=grid"),
+         "/search.htm?&search=y&scid=" + a + tail, shop->categories[0].itemIds.size()},
+        // Both markers: the later rule, catId, wins.
+        {ShopAddress(3, "/search.htm?search=y&scid=" + a + "&catId=" + b + "&viewType=grid"),
+         "/search.htm?&search=y&catId=" + b + tail, shop->categories[1].itemIds.size()},
+        {ShopAddress(3, "/category-" + b + ".htm"), "/search.htm?&search=y&catId=" + b + tail,
+         shop->categories[1].itemIds.size()},
+        // Kind 3 (the simulator's log drops the "#anchor" the crawler sends).
+        {ShopAddress(3, "/search.htm?searcy_type=item&keyword=x"),
+         "/search.htm?searcy_type=item&keyword=x&pageNum=1", shop->itemIds.size()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        app::Items().Clear();
+        sim_->ClearRequests();
+        ASSERT_EQ(AddToList(c.address, kCategory), Recognition::CrawlStarted)
+            << ::testing::PrintToString(Log());
+        ASSERT_TRUE(intake::WaitForCrawls(2000));
+        const Lines targets = Targets(3);
+        EXPECT_NE(std::find(targets.begin(), targets.end(), c.firstPage), targets.end())
+            << ::testing::PrintToString(targets);
+        EXPECT_EQ(std::size_t(app::Items().Count()), c.rows);
+    }
+}
+
+TEST_F(AddressRecognitionTest, KindThreeKeepsTheAddressFragmentAndAll) {
+    const std::string listing = Gbk("<span class=\"page-info\">1/2</span>");
+    PageServer pages({{"/search.htm", listing}});
+    const std::string address =
+        "http://" + pages.Host() + "/search.htm?searcy_type=item&keyword=x#list";
+    ASSERT_EQ(AddToList(address, kCategory), Recognition::CrawlStarted);
+    ASSERT_TRUE(intake::WaitForCrawls(2000));
+    Lines targets = pages.Targets();
+    std::sort(targets.begin(), targets.end());
+    EXPECT_EQ(targets, (Lines{"/search.htm?searcy_type=item&keyword=x#list",
+                              "/search.htm?searcy_type=item&keyword=x#list&pageNum=1#anchor",
+                              "/search.htm?searcy_type=item&keyword=x#list&pageNum=2#anchor"}));
+}
+
+TEST_F(AddressRecognitionTest, CategoryAddressesNotRecognised) {
+    StartSim();
+    // scid as the first parameter: the "&scid=" cut finds nothing.
+    EXPECT_EQ(AddToList(ShopAddress(3, "/search.htm?scid=30&viewType=grid"), kCategory),
+              Recognition::NotRecognised);
+    // catId as the last parameter has no "&" after it; its empty value
+    // overwrites the scid found before.
+    EXPECT_EQ(AddToList(ShopAddress(3, "/search.htm?search=y&scid=30&catId=42"), kCategory),
+              Recognition::NotRecognised);
+    EXPECT_EQ(AddToList(ShopAddress(3, "/"), kCategory), Recognition::NotRecognised);
+    EXPECT_EQ(AddToList(Gbk("请输入列表地址"), kCategory), Recognition::NotRecognised);
+    EXPECT_TRUE(sim_->Requests().empty());
+    EXPECT_EQ(Log(), Lines(4, "  分类地址输入不正确，未识别到宝贝！\r\n"));
+}
+
+TEST_F(AddressRecognitionTest, CategoryPageThatCannotBeFetched) {
+    // Port 1 on loopback refuses the connection.
+    EXPECT_EQ(AddToList("http://127.0.0.1:1/category-5.htm", kCategory),
+              Recognition::NotRecognised);
+    EXPECT_EQ(Log(), (Lines{"  店铺地址输入不正确，未识别到宝贝！1\r\n", "  共搜索到： 个商品\r\n",
+                            "  该分类未识别到宝贝！\r\n"}));
+}
+
+TEST_F(AddressRecognitionTest, PagerForms) {
+    const std::string count = Gbk("共搜索到<span> 900 </span>个符合条件的商品。");
+    PageServer pages({
+        {"/a/search.htm", count + "<span class=\"page-info\">1/37</span>"},
+        {"/b/search.htm", "<b class=\"ui-page-s-len\">2/4</b>"},
+        {"/c/search.htm", count},
+    });
+    auto shopOf = [&](const char* folder) {
+        // The shop host is cut at the first "/", so the folder makes a
+        // category address (kind 3) on the page server.
+        return "http://" + pages.Host() + "/" + folder + "/search.htm?searcy_type=item";
+    };
+    ASSERT_EQ(AddToList(shopOf("a"), kCategory), Recognition::CrawlStarted);
+    ASSERT_TRUE(intake::WaitForCrawls(2000));
+    Lines log = Log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[0], "  共搜索到：900 个商品\r\n");
+    EXPECT_EQ(log[1], "  宝贝页码从第 1 页到第  37  页下载，总页码数是 37 页！\r\n");
+    // Every one of the 37 pages was asked for exactly once.
+    std::multiset<std::string> asked;
+    for (const std::string& t : pages.Targets()) {
+        if (t.find("pageNum=") != std::string::npos) asked.insert(t);
+    }
+    EXPECT_EQ(asked.size(), 37u);
+    EXPECT_EQ(std::set<std::string>(asked.begin(), asked.end()).size(), 37u);
+    // The pages hold no items: every page reads 0 rows, one completion line.
+    EXPECT_EQ(std::count(log.begin(), log.end(), "  宝贝下载完成 【共提取了：  0  个宝贝】\r\n"),
+              1);
+
+    const auto before = Log().size();
+    ASSERT_EQ(AddToList(shopOf("b"), kCategory), Recognition::CrawlStarted);
+    ASSERT_TRUE(intake::WaitForCrawls(2000));
+    log = Log();
+    EXPECT_EQ(log[before], "  共搜索到： 个商品\r\n");
+    EXPECT_EQ(log[before + 1], "  宝贝页码从第 1 页到第  4  页下载，总页码数是 4 页！\r\n");
+
+    const auto beforeNoPager = Log().size();
+    EXPECT_EQ(AddToList(shopOf("c"), kCategory), Recognition::NotRecognised);
+    log = Log();
+    EXPECT_EQ(Lines(log.begin() + long(beforeNoPager), log.end()),
+              (Lines{"  共搜索到：900 个商品\r\n", "  该分类未识别到宝贝！\r\n"}));
+}
+
+TEST_F(AddressRecognitionTest, ShopWithoutItemsHasNoPager) {
+    sim::SimOptions options;
+    StartSim(options);
+    // An unknown category lists nothing and shows no pager.
+    EXPECT_EQ(AddToList(ShopAddress(2, "/category-99999.htm"), kCategory),
+              Recognition::NotRecognised);
+    EXPECT_EQ(Log(), (Lines{"  共搜索到：0 个商品\r\n", "  该分类未识别到宝贝！\r\n"}));
+}
+
+TEST_F(AddressRecognitionTest, TwoCrawlsRunSideBySide) {
+    StartSim();
+    ASSERT_EQ(AddToList(ShopAddress(2), kShop), Recognition::CrawlStarted);
+    ASSERT_EQ(AddToList(ShopAddress(3), kShop), Recognition::CrawlStarted);
+    ASSERT_TRUE(intake::WaitForCrawls(2000));
+    EXPECT_EQ(app::Items().Count(), 144);
+    for (int k : {2, 3}) EXPECT_EQ(Targets(k).size(), 4u) << k;
+    const Lines log = Log();
+    int done = 0;
+    for (const auto& line : log) done += line.find("宝贝下载完成") != std::string::npos;
+    EXPECT_EQ(done, 2);
+    EXPECT_EQ(log.back(), "  宝贝下载完成 【共提取了：  144  个宝贝】\r\n");
+}
+
+TEST(AddressPromptTest, ClickAndLeave) {
+    const std::string itemPrompt = Gbk("请输入宝贝地址");
+    EXPECT_EQ(intake::AddressPrompt(kSingle), itemPrompt);
+    EXPECT_EQ(intake::AddressPrompt(kCategory), Gbk("请输入列表地址"));
+    EXPECT_EQ(intake::AddressPrompt(kShop), Gbk("请输入店铺地址"));
+    for (const char* prompt : {"请输入宝贝地址", "请输入列表地址", "请输入店铺地址"}) {
+        EXPECT_EQ(intake::AddressAfterClick(Gbk(prompt)), "");
+    }
+    EXPECT_EQ(intake::AddressAfterClick("http://a/"), "http://a/");
+    EXPECT_EQ(intake::AddressAfterClick(itemPrompt + " "), itemPrompt + " ");
+    EXPECT_EQ(intake::AddressAfterLeave("", kSingle), itemPrompt);
+    EXPECT_EQ(intake::AddressAfterLeave("", kShop), Gbk("请输入店铺地址"));
+    EXPECT_EQ(intake::AddressAfterLeave("", ""), "");
+    EXPECT_EQ(intake::AddressAfterLeave("x", kSingle), "x");
+}
+
+}  // namespace
