@@ -1,5 +1,6 @@
 #include "cli/AddCommand.h"
 #include "cli/Command.h"
+#include "cli/CopyCommand.h"
 #include "cli/CredentialsCommand.h"
 
 namespace velmora::cli {
@@ -9,6 +10,7 @@ const std::vector<std::unique_ptr<Command>>& Commands() {
         std::vector<std::unique_ptr<Command>> list;
         list.push_back(std::make_unique<CredentialsCommand>());
         list.push_back(std::make_unique<AddCommand>());
+        list.push_back(std::make_unique<CopyCommand>());
         return list;
     }();
     return commands;

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -138,6 +139,13 @@ CollectPage::CollectPage(QWidget* parent) : QWidget(parent) {
     for (QPushButton* b : {remove, clear, import, exportButton}) commands->addWidget(b);
     commands->addSpacing(8);
     for (QPushButton* b : {start, pause, stop}) commands->addWidget(b);
+    progress_ = new QProgressBar(panel);
+    progress_->setObjectName("进度条1");
+    progress_->setRange(0, 1);
+    progress_->setValue(0);
+    progress_->setFormat(QStringLiteral("%v/%m"));
+    progress_->setMaximumWidth(91);
+    commands->addWidget(progress_);
     commands->addStretch();
     auto* panelLayout = new QHBoxLayout(panel);
     panelLayout->setContentsMargins(0, 0, 0, 0);

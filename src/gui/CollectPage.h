@@ -6,6 +6,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QTableView;
 
@@ -29,6 +30,8 @@ public:
     QTableView* listView() const { return listView_; }
     QMenu* listMenu() const { return listMenu_; }
     ItemListModel* model() const { return model_; }
+    // 进度条1: items finished out of the job's total.
+    QProgressBar* progressBar() const { return progress_; }
 
     // Puts a path into 编辑框3 and splits it into SaveDir and SaveBaseName.
     void setSavePath(const QString& path);
@@ -66,6 +69,7 @@ private:
     QLabel* rowCount_;
     QMenu* listMenu_;
     QPlainTextEdit* log_;
+    QProgressBar* progress_;
     ItemListModel* model_;
 };
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/CredentialDocument.h"
+#include "gui/CopyJobController.h"
 #include "gui/GuiHost.h"
 #include "gui/MainWindow.h"
 #include "gui/Screenshots.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     velmora::gui::MainWindow window;
     velmora::gui::GuiHost host(&window);
     velmora::platform::SetHost(&host);
+    velmora::gui::CopyJobController copyJob(window.collectPage());
     QObject::connect(&window, &velmora::gui::MainWindow::exitRequested, &app,
                      [] { QCoreApplication::exit(0); });
 

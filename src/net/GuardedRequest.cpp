@@ -6,6 +6,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "net/PageRequest.h"
 #include "net/RequestMailbox.h"
@@ -28,6 +29,8 @@ struct Fetch {
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
+    // Set by the transfer control's waker: cancel, pause or resume happened.
+    bool poked = false;
 };
 
 }  // namespace
@@ -36,7 +39,9 @@ std::string GuardedRequest(std::string_view address, std::string_view method, st
                            std::string_view cookie, std::string* cookiesOut, std::string_view proxy,
                            int timeoutSeconds, bool pumpMessages, std::string_view extraHeaders,
                            std::string_view userName, std::string_view password,
-                           std::string* headersOut, bool useCookieStore) {
+                           std::string* headersOut, bool useCookieStore,
+                           platform::TransferControl* control) {
+    if (control && control->Cancelled()) return {};
     auto fetch = std::make_shared<Fetch>();
     RequestRecord record;
     record.address = address;
@@ -67,32 +72,43 @@ std::string GuardedRequest(std::string_view address, std::string_view method, st
         return {};
     }
 
-    bool finished = false;
-    {
-        std::unique_lock lock(fetch->mutex);
-        auto isDone = [&] { return fetch->done; };
-        if (!pumpMessages) {
-            finished = fetch->finished.wait_for(lock, timeout, isDone);
-        } else {
-            auto deadline = Clock::now() + timeout;
-            for (;;) {
-                auto until = std::min(deadline, Clock::now() + kPumpSlice);
-                if (fetch->finished.wait_until(lock, until, isDone)) {
-                    finished = true;
-                    break;
-                }
-                lock.unlock();
-                bool hadEvents = platform::CurrentHost().PumpEvents();
-                lock.lock();
-                if (hadEvents) deadline = Clock::now() + timeout;
-                if (fetch->done) {
-                    finished = true;
-                    break;
-                }
-                if (Clock::now() >= deadline) break;
-            }
-        }
+    int waker = 0;
+    if (control) {
+        waker = control->AddWaker([fetch] {
+            std::lock_guard lock(fetch->mutex);
+            fetch->poked = true;
+            fetch->finished.notify_all();
+        });
     }
+    // The control is asked with the fetch's lock released: its wakers run
+    // under the control's own lock and take the fetch's.
+    auto cancelled = [&] { return control && control->Cancelled(); };
+
+    bool finished = false;
+    auto deadline = Clock::now() + timeout;
+    while (!cancelled()) {
+        std::unique_lock lock(fetch->mutex);
+        auto isDone = [&] { return fetch->done || fetch->poked; };
+        auto until = pumpMessages ? std::min(deadline, Clock::now() + kPumpSlice) : deadline;
+        fetch->finished.wait_until(lock, until, isDone);
+        if (fetch->done) {
+            finished = true;
+            break;
+        }
+        bool poked = std::exchange(fetch->poked, false);
+        lock.unlock();
+        if (poked && cancelled()) break;
+        if (pumpMessages && !poked && platform::CurrentHost().PumpEvents()) {
+            deadline = Clock::now() + timeout;
+        }
+        lock.lock();
+        if (fetch->done) {
+            finished = true;
+            break;
+        }
+        if (Clock::now() >= deadline) break;
+    }
+    if (control) control->RemoveWaker(waker);
 
     // From here on the worker can no longer write into the mailbox.
     ExchangeRecord result;

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/TransferControl.h"
+
 // Every web page and open platform answer is fetched here: a PageRequest runs
 // on a worker thread of its own, and the caller waits for it with a time-out
 // so that a server that never answers cannot hold it longer than that.
@@ -18,12 +20,17 @@ namespace velmora::net {
 // At the time-out the worker's published handles are closed, which ends its
 // exchange, and the worker is left to finish on its own; it never touches
 // the caller's variables afterwards.
+//
+// A `control`, when given, ends the wait as soon as it is cancelled (also
+// before the fetch starts), exactly as the time-out does: the exchange is
+// cut and the result is empty. Its pause does not hold a page fetch.
 std::string GuardedRequest(std::string_view address, std::string_view method = {},
                            std::string_view body = {}, std::string_view cookie = {},
                            std::string* cookiesOut = nullptr, std::string_view proxy = {},
                            int timeoutSeconds = 0, bool pumpMessages = false,
                            std::string_view extraHeaders = {}, std::string_view userName = {},
                            std::string_view password = {}, std::string* headersOut = nullptr,
-                           bool useCookieStore = false);
+                           bool useCookieStore = false,
+                           platform::TransferControl* control = nullptr);
 
 }  // namespace velmora::net

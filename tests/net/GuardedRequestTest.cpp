@@ -118,5 +118,38 @@ TEST(GuardedRequest, PumpingWaitHandsOutEventsAndEachEventRestartsTheTimeOut) {
     EXPECT_EQ(GuardedRequest(quick.Url("/"), "", "", "", nullptr, "", 1, true), "fast");
 }
 
+TEST(GuardedRequest, ACancelledControlEndsAPendingFetchAtOnce) {
+    LoopbackServer silent([](const std::string&) { return Reply::Silent(); });
+    platform::TransferControl control;
+    auto start = test::Clock::now();
+    auto call = std::async(std::launch::async, [&] {
+        return GuardedRequest(silent.Url("/x"), "", "", "", nullptr, "", 2, false, "", "", "",
+                              nullptr, false, &control);
+    });
+    ASSERT_TRUE(Eventually([&] { return silent.Accepted() == 1; }, 1.0));
+    control.Pause();  // a pause does not end the fetch
+    control.Resume();
+    EXPECT_EQ(call.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    control.Cancel();
+    ASSERT_EQ(call.wait_for(std::chrono::milliseconds(500)), std::future_status::ready);
+    EXPECT_EQ(call.get(), "");
+    EXPECT_LT(SecondsSince(start), 1.5);
+    EXPECT_TRUE(Eventually([&] { return silent.OpenConnections() == 0; }, 1.0));
+
+    // Once cancelled, later fetches do not even connect.
+    EXPECT_EQ(GuardedRequest(silent.Url("/y"), "", "", "", nullptr, "", 2, false, "", "", "",
+                             nullptr, false, &control),
+              "");
+    EXPECT_EQ(silent.Accepted(), 1);
+}
+
+TEST(GuardedRequest, AnUncancelledControlChangesNothing) {
+    LoopbackServer quick([](const std::string&) { return Reply{HttpAnswer(200, "body")}; });
+    platform::TransferControl control;
+    EXPECT_EQ(GuardedRequest(quick.Url("/"), "", "", "", nullptr, "", 2, false, "", "", "", nullptr,
+                             false, &control),
+              "body");
+}
+
 }  // namespace
 }  // namespace velmora::net

@@ -1,0 +1,91 @@
+// CPU time per item outside the network: load the gateway answer, read and
+// rewrite every field, decode the description, format the package line.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "copyjob/ItemFields.h"
+#include "copyjob/PackageWriter.h"
+#include "openplatform/XmlDocument.h"
+#include "platform/Gbk.h"
+
+using namespace velmora;
+
+namespace {
+
+class Answer final : public copyjob::FieldReader {
+public:
+    explicit Answer(const openplatform::XmlDocument& d) : d_(d) {}
+    std::string GetText(std::string_view path) const override { return d_.GetText(path); }
+    int ChildCount(std::string_view path) const override { return d_.ChildCount(path); }
+
+private:
+    const openplatform::XmlDocument& d_;
+};
+
+// An answer shaped like the gateway's: UTF-8, entity-encoded description of
+// about `descBytes` bytes, four SKUs, three main and two sale-property
+// pictures.
+std::string MakeAnswer(std::size_t descBytes) {
+    std::string desc;
+    const std::string para =
+        "&lt;p&gt;&lt;img src=&quot;http://img01.taobaocdn.com/imgextra/i1/123/T1abc.jpg&quot; "
+        "align=&quot;absmiddle&quot;&gt;本店宝贝均为实物拍摄,颜色以实物为准。&amp;nbsp;"
+        "&amp;ldquo;纯棉&amp;rdquo;面料&amp;hellip;&lt;/p&gt;\r\n";
+    while (desc.size() < descBytes) desc += para;
+    std::string skus;
+    for (int i = 0; i < 4; ++i) {
+        skus += "<sku><outer_id>o" + std::to_string(i) + "</outer_id><price>" +
+                std::to_string(100 + i) + ".50</price><properties>1627207:2834" +
+                std::to_string(i) + ";20509:28314</properties><quantity>" + std::to_string(i + 3) +
+                "</quantity><sku_id>9" + std::to_string(i) + "</sku_id></sku>";
+    }
+    std::string imgs;
+    for (int i = 0; i < 3; ++i) {
+        imgs += "<item_img><url>http://img01.taobaocdn.com/bao/uploaded/i" + std::to_string(i) +
+                "/T1xyz.jpg</url></item_img>";
+    }
+    return "<?xml version=\"1.0\" encoding=\"utf-8\" ?><item_get_response><item>"
+           "<approve_status>onsale</approve_status><cid>162104</cid><desc>" +
+           desc +
+           "</desc><ems_fee>20.00</ems_fee><express_fee>10.00</express_fee>"
+           "<freight_payer>buyer</freight_payer><has_warranty>true</has_warranty>"
+           "<item_imgs list=\"true\">" +
+           imgs +
+           "</item_imgs><list_time>2013-11-03 07:30:00</list_time><location><city>上海</city>"
+           "<state>上海</state></location><num>70</num><price>364.00</price>"
+           "<prop_imgs list=\"true\"><prop_img><properties>1627207:28341</properties><url>"
+           "http://img01.taobaocdn.com/p1.gif</url></prop_img><prop_img><properties>"
+           "1627207:28338</properties><url>http://img01.taobaocdn.com/p2.bmp</url></prop_img>"
+           "</prop_imgs><props>20000:3275069;1627207:28341</props><property_alias>1627207:28341:"
+           "红色</property_alias><skus list=\"true\">" +
+           skus +
+           "</skus><title>特价包邮蕾丝拼接毛呢外套 *包邮* No.347</title></item>"
+           "</item_get_response><!--top010.cm4-->";
+}
+
+void ProcessItem(benchmark::State& state) {
+    const std::string answer = MakeAnswer(static_cast<std::size_t>(state.range(0)));
+    copyjob::CopySettings settings;
+    settings.adjustPrice = true;
+    settings.price = "110";
+    settings.uniformStock = true;
+    settings.stock = "50";
+    settings.replacements[0] = {platform::Gbk("包邮"), platform::Gbk("特价")};
+    copyjob::FixedSettings reader(settings);
+    openplatform::XmlDocument document;
+    for (auto _ : state) {
+        document.Load(answer, false, false);
+        Answer fields(document);
+        copyjob::ItemRecord record;
+        record.itemId = "12345678901";
+        copyjob::ReadItemFields(fields, reader, record);
+        record.desc = copyjob::ReadDescription(fields, reader);
+        std::string line = copyjob::FormatRecord(record, 5, "detail.tmall.com");
+        benchmark::DoNotOptimize(line);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(answer.size()));
+}
+BENCHMARK(ProcessItem)->Arg(2 << 10)->Arg(20 << 10)->Arg(100 << 10)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,178 @@
+#include "cli/CopyCommand.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <sstream>
+
+#include "app/AppState.h"
+#include "app/ItemList.h"
+#include "app/ListFile.h"
+#include "app/ProgramDir.h"
+#include "app/SavePath.h"
+#include "app/Settings.h"
+#include "app/SettingsFile.h"
+#include "copyjob/CopyJob.h"
+#include "copyjob/PackageFiles.h"
+#include "copyjob/ShellJob.h"
+#include "openplatform/Gateway.h"
+#include "platform/Clock.h"
+#include "platform/Gbk.h"
+#include "platform/Host.h"
+#include "platform/Text.h"
+
+namespace velmora::cli {
+namespace {
+
+// Everything that keeps the job from starting shares the status of missing
+// credentials.
+constexpr int kExitNotStarted = kExitNoCredentials;
+
+// Sends the job's log lines to the command's output and its messages to the
+// error stream, for as long as the command runs.
+class StreamHost final : public platform::Host {
+public:
+    StreamHost(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+    void Log(std::string_view line) override {
+        std::string text = platform::GbkToUtf8(platform::Replace(line, "\r\n", "\n"));
+        std::lock_guard lock(mutex_);
+        out_ << text << std::flush;
+    }
+    void ShowMessage(std::string_view text, std::string_view title) override {
+        std::string utf8 = platform::GbkToUtf8(title) + " " + platform::GbkToUtf8(text);
+        std::lock_guard lock(mutex_);
+        err_ << utf8 << "\n" << std::flush;
+    }
+    // A progress line that rewrites itself; only on a terminal.
+    void Progress(int done, int total) {
+        std::lock_guard lock(mutex_);
+        err_ << "\r\x1b[K" << done << "/" << total << std::flush;
+    }
+    void EndProgress() {
+        std::lock_guard lock(mutex_);
+        err_ << "\r\x1b[K" << std::flush;
+    }
+
+private:
+    std::ostream& out_;
+    std::ostream& err_;
+    std::mutex mutex_;
+};
+
+class HostScope {
+public:
+    explicit HostScope(platform::Host* host) : previous_(&platform::CurrentHost()) {
+        platform::SetHost(host);
+    }
+    ~HostScope() { platform::SetHost(previous_); }
+
+private:
+    platform::Host* previous_;
+};
+
+bool ReadWholeFile(const std::string& gbkPath, std::string& bytes) {
+    std::ifstream in(copyjob::FsPath(gbkPath), std::ios::binary);
+    if (!in) return false;
+    std::stringstream s;
+    s << in.rdbuf();
+    bytes = s.str();
+    return !in.bad();
+}
+
+}  // namespace
+
+std::string CopyCommand::summary() const {
+    return "copy every item of a list file into a data package (CSV and picture folder)";
+}
+
+int CopyCommand::execute(CliContext& context, const std::vector<std::string>& args) {
+    std::optional<std::string> listPath, outPath;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        std::optional<std::string>* target = arg == "--list"  ? &listPath
+                                             : arg == "--out" ? &outPath
+                                                              : nullptr;
+        if (!target) {
+            context.err << "velmora-cli: copy: unknown argument " << arg << "\n"
+                        << "usage: velmora-cli " << usage() << "\n";
+            return kExitUsage;
+        }
+        if (i + 1 >= args.size()) {
+            context.err << "velmora-cli: copy: " << arg << " needs a value\n";
+            return kExitUsage;
+        }
+        // An empty value is the job's business: it refuses to start.
+        *target = args[++i];
+    }
+    if (!listPath) {
+        context.err << "velmora-cli: copy: --list FILE is required\n"
+                    << "usage: velmora-cli " << usage() << "\n";
+        return kExitUsage;
+    }
+
+    StreamHost host(context.out, context.err);
+    HostScope scope(&host);
+    app::AppState& state = app::State();
+
+    app::CredentialList credentials;
+    if (context.loadCredentials) credentials = context.loadCredentials(context.endpoints.service);
+    if (credentials.empty()) {
+        context.err << "预定信息 加载失败，请重新启动--\n";
+        return kExitNotStarted;
+    }
+    state.SetCredentials(credentials);
+
+    std::string bytes;
+    if (listPath->empty() || !ReadWholeFile(platform::Utf8ToGbk(*listPath), bytes)) {
+        context.err << "velmora-cli: copy: cannot read the list file " << *listPath << "\n";
+        return kExitNotStarted;
+    }
+    app::ItemList list;
+    for (app::ItemRow& row : app::ParseListFile(bytes)) list.Append(std::move(row));
+    if (list.Count() == 0) {
+        context.err << "velmora-cli: copy: the list file " << *listPath << " lists no item\n";
+        return kExitNotStarted;
+    }
+
+    app::Settings settings;
+    app::LoadSettings(app::OptionsFilePath(), settings, state);
+    app::CurrentSettings().Set(settings);
+    state.SetSavePath(outPath
+                          ? platform::Utf8ToGbk(*outPath)
+                          : app::DefaultSavePath(app::ProgramDirectory(), platform::Clock::Now()));
+    openplatform::SetGatewayHost(context.endpoints.gateway);
+
+    copyjob::JobSetup setup;
+    copyjob::StartCheck check = copyjob::PrepareJob(list, state, setup);
+    if (check != copyjob::StartCheck::Start) {
+        if (check == copyjob::StartCheck::NothingListed) {
+            context.err << "velmora-cli: copy: the list file " << *listPath << " lists no item\n";
+        }
+        return kExitNotStarted;
+    }
+
+    copyjob::AppSettingsReader reader(app::CurrentSettings(), state);
+    copyjob::CopyJob job(reader);
+    copyjob::JobEvents events;
+    const bool terminal = ::isatty(STDERR_FILENO) == 1 && &context.err == &std::cerr;
+    if (terminal) events.onProgress = [&host](int done, int total) { host.Progress(done, total); };
+    if (!job.Start(std::move(setup), copyjob::ProgramSeams(), std::move(events))) {
+        context.err << "velmora-cli: copy: the job could not start\n";
+        return kExitNotStarted;
+    }
+    job.Wait();
+    if (terminal) host.EndProgress();
+
+    const copyjob::CopyJobState& result = job.State();
+    context.out << "下载总数： " << result.Total() << "\n"
+                << "成功下载： " << result.Succeeded() << "\n"
+                << "下载失败： " << result.Failed() << "\n"
+                << std::flush;
+    return result.Failed() == 0 ? kExitOk : kExitFailure;
+}
+
+}  // namespace velmora::cli

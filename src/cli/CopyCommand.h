@@ -1,0 +1,20 @@
+#pragma once
+
+#include "cli/Command.h"
+
+namespace velmora::cli {
+
+// copy --list FILE [--out CSV]: a whole copy job, headless. The activity log
+// goes to standard output (UTF-8, one line each), a progress line to a
+// terminal's standard error, and the three summary lines at the end.
+// Exit status: 0 every row copied, 1 some rows failed, 2 usage, 3 the job
+// could not start.
+class CopyCommand final : public Command {
+public:
+    std::string name() const override { return "copy"; }
+    std::string summary() const override;
+    std::string usage() const override { return "copy --list FILE [--out CSV]"; }
+    int execute(CliContext& context, const std::vector<std::string>& args) override;
+};
+
+}  // namespace velmora::cli

@@ -1,0 +1,182 @@
+#include "copyjob/CopyJob.h"
+
+#include "copyjob/ItemFields.h"
+#include "copyjob/LogLines.h"
+#include "copyjob/PackageFiles.h"
+#include "copyjob/PackageWriter.h"
+#include "net/GuardedRequest.h"
+#include "net/HttpGet.h"
+#include "openplatform/ApiClient.h"
+#include "openplatform/Gateway.h"
+#include "openplatform/PatternMatcher.h"
+
+namespace velmora::copyjob {
+
+JobSeams NetworkSeams() {
+    JobSeams seams;
+    seams.buildUrl = [](std::string_view itemId, std::string_view appkey,
+                        std::string_view appsecret) {
+        return openplatform::ApiClient::BuildItemGetUrl(itemId, appkey, appsecret);
+    };
+    seams.fetchAnswer = [](const std::string& address, platform::TransferControl& control) {
+        return net::GuardedRequest(address, {}, {}, {}, nullptr, {}, 0, false, {}, {}, {}, nullptr,
+                                   false, &control);
+    };
+    seams.fetchPicture = [](const std::string& address, platform::TransferControl& control) {
+        net::HttpGetOptions options;
+        options.control = &control;
+        return net::HttpGet(address, options);
+    };
+    return seams;
+}
+
+CopyJob::CopyJob(const SettingsReader& settings, JobGate::Sink sink, int workerCount)
+    : settings_(settings), workerCount_(workerCount), gate_(std::move(sink)) {
+    gate_.SetHooks({[this] { transfers_.Cancel(); }, [this] { transfers_.Pause(); },
+                    [this] { transfers_.Resume(); }});
+    pictureFetcher_ = [this](const std::string& address) {
+        return seams_.fetchPicture(address, transfers_);
+    };
+}
+
+CopyJob::~CopyJob() {
+    if (running_.load()) Stop();
+    Wait();
+}
+
+bool CopyJob::Start(JobSetup setup, JobSeams seams, JobEvents events) {
+    if (running_.load()) return false;
+    if (!seams.buildUrl || !seams.fetchAnswer || !seams.fetchPicture || !seams.newDocument) {
+        return false;
+    }
+    Wait();
+    setup_ = std::move(setup);
+    seams_ = std::move(seams);
+    events_ = std::move(events);
+    gate_.Reset();
+    transfers_.Reset();
+    state_.Reset(static_cast<int>(setup_.rows.size()));
+    itemsDone_.store(0);
+    EnsureFolder(setup_.packageFolder);
+    running_.store(true);
+    for (int n = 1; n <= workerCount_; ++n) {
+        threads_.emplace_back([this, n] { RunItemWorker(n); });
+    }
+    return true;
+}
+
+void CopyJob::Pause() {
+    gate_.Pause();
+}
+
+void CopyJob::Resume() {
+    gate_.Resume();
+}
+
+void CopyJob::Stop() {
+    gate_.Stop();
+    running_.store(false);
+}
+
+void CopyJob::Wait() {
+    for (std::thread& t : threads_) {
+        if (t.joinable()) t.join();
+    }
+    threads_.clear();
+}
+
+const JobCredential& CopyJob::CredentialAt(int index) const {
+    static const JobCredential none;
+    if (index < 1 || index > static_cast<int>(setup_.credentials.size())) return none;
+    return setup_.credentials[index - 1];
+}
+
+void CopyJob::RunItemWorker(int threadNumber) {
+    std::unique_ptr<AnswerDocument> answer = seams_.newDocument();
+    openplatform::PatternMatcher matcher1, matcher2;
+    const int credentialCount = static_cast<int>(setup_.credentials.size());
+    const int total = state_.Total();
+    int credentialIndex = 0;
+    int lastItem = 0;
+    auto advance = [&] {
+        if (credentialIndex == credentialCount) credentialIndex = 0;
+        ++credentialIndex;
+    };
+    auto fetch = [&](const JobRow& row) {
+        const JobCredential& c = CredentialAt(credentialIndex);
+        std::string bytes =
+            seams_.fetchAnswer(seams_.buildUrl(row.id, c.appkey, c.appsecret), transfers_);
+        // The answer is taken as text: it ends at its first zero byte.
+        std::size_t zero = bytes.find('\0');
+        if (zero != std::string::npos) bytes.resize(zero);
+        answer->Load(bytes);
+    };
+
+    for (;;) {
+        if (!gate_.Proceed()) return;
+        int item = state_.TakeNextItem();
+        if (item > total) break;
+        lastItem = item;
+        advance();
+        const JobRow& row = setup_.rows[item - 1];
+        ItemRecord record;
+        record.itemId = row.id;
+        gate_.Log(lines::ItemTaken(threadNumber, item, total, row.name));
+        int retryCount = 0;
+        fetch(row);
+        for (;;) {
+            if (!gate_.Proceed()) return;
+            if (answer->GetText(openplatform::kErrorMessagePath).empty()) break;
+            if (retryCount == credentialCount) {
+                credentialIndex = 0;
+                gate_.Log(lines::RetriesUsedUp(threadNumber, item));
+                break;
+            }
+            advance();
+            ++retryCount;
+            fetch(row);
+            gate_.Log(lines::Retrying(threadNumber, item));
+        }
+        if (!gate_.Proceed()) return;
+
+        gate_.Log(lines::FieldsStart(threadNumber, item, total));
+        ReadItemFields(*answer, settings_, record);
+        gate_.Log(lines::FieldsDone(threadNumber, item, total));
+        gate_.Log(lines::DescriptionStart(threadNumber, item, total));
+        record.desc = ReadDescription(*answer, settings_);
+        gate_.Log(lines::DescriptionDone(threadNumber, item, total));
+
+        PictureTask task{
+            settings_, pictureFetcher_, gate_, setup_.packageFolder, threadNumber, item, total};
+        CopyDescriptionPictures(record, task, matcher1, matcher2);
+        if (!gate_.Proceed()) return;
+        CopyItemPictures(record, *answer, task);
+        if (!gate_.Proceed()) return;
+
+        // An empty title is a failed item: no record.
+        if (!record.title.empty()) {
+            gate_.Guarded([&] {
+                AppendRecord(state_, record, settings_.Read().packageFormat, setup_.mallHost);
+            });
+        }
+        gate_.Log(lines::ItemDone(threadNumber, item, total));
+        int done = itemsDone_.fetch_add(1) + 1;
+        if (events_.onProgress && !gate_.Stopped()) events_.onProgress(done, total);
+    }
+    answer.reset();
+    FinishWorker(threadNumber, lastItem);
+}
+
+void CopyJob::FinishWorker(int threadNumber, int lastItem) {
+    if (state_.MarkWorkerFinished() != workerCount_) return;
+    const int total = state_.Total();
+    const int succeeded = state_.Succeeded();
+    state_.SetFailed(total - succeeded);
+    gate_.Log(lines::JobCounts(threadNumber, lastItem, total, succeeded, state_.Failed()));
+    WritePackage(state_, settings_.Read().packageFormat, setup_.savePath, gate_);
+    if (gate_.Stopped()) return;
+    if (events_.onFinished) events_.onFinished();
+    running_.store(false);
+}
+
+}  // namespace velmora::copyjob

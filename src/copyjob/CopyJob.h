@@ -1,0 +1,129 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "copyjob/CopyJobState.h"
+#include "copyjob/CopySettings.h"
+#include "copyjob/JobGate.h"
+#include "copyjob/Pictures.h"
+#include "platform/TransferControl.h"
+
+namespace velmora::copyjob {
+
+inline constexpr int kWorkerCount = 5;
+inline constexpr int kMaxRows = 1000;
+
+struct JobRow {
+    std::string id;    // 列 ID
+    std::string name;  // 列 名称
+};
+
+struct JobCredential {
+    std::string appkey;
+    std::string appsecret;
+};
+
+// An item answer the worker loads and then queries.
+class AnswerDocument : public FieldReader {
+public:
+    // Replaces the previous answer; bytes that do not parse leave it empty.
+    virtual void Load(std::string_view bytes) = 0;
+};
+
+// What a job works on, taken when it starts: later changes to the list, the
+// save path or the package folder do not reach a running job. Texts are GBK.
+struct JobSetup {
+    std::vector<JobRow> rows;
+    std::vector<JobCredential> credentials;
+    std::string savePath;
+    std::string packageFolder;  // SaveDir + SaveBaseName, without a final separator
+    std::string mallHost;       // the Tmall item-page host of layout 4
+};
+
+// How a job reaches the outside; each piece can be replaced in tests. The
+// transfer control is the job's: cancelled by Stop, held by Pause.
+struct JobSeams {
+    std::function<std::string(std::string_view itemId, std::string_view appkey,
+                              std::string_view appsecret)>
+        buildUrl;
+    std::function<std::string(const std::string& address, platform::TransferControl& control)>
+        fetchAnswer;
+    std::function<std::string(const std::string& address, platform::TransferControl& control)>
+        fetchPicture;
+    std::function<std::unique_ptr<AnswerDocument>()> newDocument;
+};
+
+// The network pieces used by the program: the signed address, GuardedRequest
+// and HttpGet, both tied to the job's transfer control. newDocument is left
+// for the caller to fill.
+JobSeams NetworkSeams();
+
+// Told from the worker threads; must not block on the thread that calls
+// Stop (the GUI hands them to its own thread).
+struct JobEvents {
+    // After each item: items done so far and the job's total.
+    std::function<void(int done, int total)> onProgress;
+    // Once, by the last worker, after the package was written: the job ran
+    // to its end (never called for a stopped job).
+    std::function<void()> onFinished;
+};
+
+// One copy job at a time: five workers over a snapshot of rows, sharing
+// CopyJobState. Start, Pause, Resume and Stop are called from one thread
+// (the front end's).
+class CopyJob {
+public:
+    CopyJob(const SettingsReader& settings, JobGate::Sink sink = {},
+            int workerCount = kWorkerCount);
+    ~CopyJob();
+    CopyJob(const CopyJob&) = delete;
+    CopyJob& operator=(const CopyJob&) = delete;
+
+    // Ends what is left of the previous job, resets the state, creates the
+    // package folder (one level; failure is not reported) and starts the
+    // workers. False when a piece of `seams` is missing.
+    bool Start(JobSetup setup, JobSeams seams, JobEvents events = {});
+
+    // Workers halt at their next safe point, downloads hold where they are.
+    void Pause();
+    void Resume();
+    // Every worker leaves within a second, pending fetches are cut, and
+    // nothing of the job is logged or written afterwards. Does not wait for
+    // the threads (Wait does).
+    void Stop();
+    // Waits until every worker thread of the current job has ended.
+    void Wait();
+
+    bool Running() const { return running_.load(); }
+    bool Paused() const { return gate_.Paused(); }
+    int ItemsDone() const { return itemsDone_.load(); }
+    const CopyJobState& State() const { return state_; }
+    JobGate& Gate() { return gate_; }
+
+private:
+    void RunItemWorker(int threadNumber);
+    void FinishWorker(int threadNumber, int lastItem);
+    const JobCredential& CredentialAt(int index) const;
+
+    const SettingsReader& settings_;
+    const int workerCount_;
+    JobGate gate_;
+    platform::TransferControl transfers_;
+    CopyJobState state_;
+    JobSetup setup_;
+    JobSeams seams_;
+    JobEvents events_;
+    PictureFetcher pictureFetcher_;
+    std::vector<std::thread> threads_;
+    std::atomic<bool> running_{false};
+    std::atomic<int> itemsDone_{0};
+};
+
+}  // namespace velmora::copyjob

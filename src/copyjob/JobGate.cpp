@@ -1,0 +1,77 @@
+#include "copyjob/JobGate.h"
+
+#include <string>
+
+#include "platform/Clock.h"
+#include "platform/Host.h"
+
+namespace velmora::copyjob {
+
+JobGate::JobGate(Sink sink) : sink_(std::move(sink)) {
+    if (!sink_) sink_ = [](std::string_view line) { platform::CurrentHost().Log(line); };
+}
+
+void JobGate::Reset() {
+    std::unique_lock stopLock(stopMutex_);
+    std::lock_guard lock(pauseMutex_);
+    stopped_.store(false);
+    paused_ = false;
+}
+
+void JobGate::SetHooks(Hooks hooks) {
+    std::unique_lock stopLock(stopMutex_);
+    hooks_ = std::move(hooks);
+}
+
+void JobGate::Pause() {
+    {
+        std::lock_guard lock(pauseMutex_);
+        paused_ = true;
+    }
+    if (hooks_.onPause) hooks_.onPause();
+}
+
+void JobGate::Resume() {
+    {
+        std::lock_guard lock(pauseMutex_);
+        paused_ = false;
+    }
+    pauseChanged_.notify_all();
+    if (hooks_.onResume) hooks_.onResume();
+}
+
+void JobGate::Stop() {
+    {
+        std::unique_lock stopLock(stopMutex_);
+        stopped_.store(true);
+    }
+    {
+        // Taken so a worker between its check and its wait cannot miss the
+        // wake-up.
+        std::lock_guard lock(pauseMutex_);
+    }
+    pauseChanged_.notify_all();
+    if (hooks_.onStop) hooks_.onStop();
+}
+
+bool JobGate::Paused() const {
+    std::lock_guard lock(pauseMutex_);
+    return paused_;
+}
+
+bool JobGate::Proceed() {
+    std::unique_lock lock(pauseMutex_);
+    pauseChanged_.wait(lock, [this] { return !paused_ || stopped_.load(); });
+    return !stopped_.load();
+}
+
+bool JobGate::Log(std::string_view message) {
+    std::shared_lock lock(stopMutex_);
+    if (stopped_.load()) return false;
+    std::string line = platform::DateTimeText();
+    line += message;
+    sink_(line);
+    return true;
+}
+
+}  // namespace velmora::copyjob

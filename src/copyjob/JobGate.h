@@ -1,0 +1,74 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <shared_mutex>
+#include <string_view>
+
+namespace velmora::copyjob {
+
+// How the front end halts and ends the workers of a copy job. Workers call
+// Proceed at their safe points (between steps, never while holding the job
+// lock), which waits while the job is paused and tells them to leave once it
+// is stopped. Every log line and every file of the job goes through Log or
+// Guarded: once Stop has returned, neither lets anything more through, so a
+// stopped job logs and writes nothing after the click.
+class JobGate {
+public:
+    // Receives whole stamped lines; by default the current host's log.
+    using Sink = std::function<void(std::string_view line)>;
+    // Told of Stop, Pause and Resume, to cancel or hold pending fetches.
+    struct Hooks {
+        std::function<void()> onStop;
+        std::function<void()> onPause;
+        std::function<void()> onResume;
+    };
+
+    explicit JobGate(Sink sink = {});
+    JobGate(const JobGate&) = delete;
+    JobGate& operator=(const JobGate&) = delete;
+
+    // Makes the gate serve a new job: not paused, not stopped.
+    void Reset();
+    void SetHooks(Hooks hooks);
+
+    void Pause();
+    void Resume();
+    // Waits for log lines and writes already under way, then lets none
+    // through; also releases paused workers so they can leave.
+    void Stop();
+
+    bool Paused() const;
+    bool Stopped() const { return stopped_.load(); }
+
+    // A safe point: returns true at once while running, waits while paused,
+    // false once stopped.
+    bool Proceed();
+
+    // Stamps `message` with the date and time and hands it to the sink,
+    // unless the job is stopped. False when dropped.
+    bool Log(std::string_view message);
+
+    // Runs `work` (a write that belongs to the job) unless the job is
+    // stopped; Stop waits for it to finish. False when not run.
+    template <typename Work>
+    bool Guarded(Work&& work) {
+        std::shared_lock lock(stopMutex_);
+        if (stopped_.load()) return false;
+        work();
+        return true;
+    }
+
+private:
+    Sink sink_;
+    Hooks hooks_;
+    std::shared_mutex stopMutex_;
+    std::atomic<bool> stopped_{false};
+    mutable std::mutex pauseMutex_;
+    std::condition_variable pauseChanged_;
+    bool paused_ = false;
+};
+
+}  // namespace velmora::copyjob

@@ -1,0 +1,135 @@
+#include "copyjob/LogLines.h"
+
+#include <initializer_list>
+
+#include "platform/Gbk.h"
+
+namespace velmora::copyjob::lines {
+
+namespace {
+
+// Pieces are either the program's own literals (UTF-8 in the source) or
+// texts that are GBK already (numbers, names).
+struct Piece {
+    Piece(const char* utf8) : text(platform::Gbk(utf8)) {}
+    Piece(int number) : text(std::to_string(number)) {}
+    static Piece Gbk(std::string_view gbk) { return Piece(std::string(gbk)); }
+    std::string text;
+
+private:
+    explicit Piece(std::string gbk) : text(std::move(gbk)) {}
+};
+
+std::string Join(std::initializer_list<Piece> pieces) {
+    std::string out;
+    for (const Piece& p : pieces) out += p.text;
+    return out;
+}
+
+}  // namespace
+
+std::string RowsWithId(int count) {
+    return Join({"  去除空ID宝贝【实际宝贝数量为", count, "  个宝贝】\r\n"});
+}
+
+std::string ItemTaken(int thread, int item, int total, std::string_view name) {
+    return Join({"线程：", thread, "  开始下载 第：", item, "/", total,
+                 " 个宝贝:", Piece::Gbk(name), "\r\n"});
+}
+
+std::string Retrying(int thread, int item) {
+    return Join({"线程：", thread, "  第", item, "个宝贝下载失败！正在重试！\r\n"});
+}
+
+std::string RetriesUsedUp(int thread, int item) {
+    return Join({"线程：", thread, "  第", item,
+                 "个宝贝下载失败！####################请下载完成后，对该宝贝进行重试！\r\n"});
+}
+
+std::string FieldsStart(int thread, int item, int total) {
+    return Join(
+        {"线程：", thread, "  开始获取 第：", item, "/", total, " 个宝贝   基本信息！\r\n"});
+}
+
+std::string FieldsDone(int thread, int item, int total) {
+    return Join(
+        {"线程：", thread, "  获取成功 第：", item, "/", total, " 个宝贝   基本信息！\r\n"});
+}
+
+std::string DescriptionStart(int thread, int item, int total) {
+    return Join(
+        {"线程：", thread, "  开始获取 第：", item, "/", total, "  个宝贝   描述信息！\r\n"});
+}
+
+std::string DescriptionDone(int thread, int item, int total) {
+    return Join(
+        {"线程：", thread, "  成功获取 第：", item, "/", total, "  个宝贝   描述信息！\r\n"});
+}
+
+std::string ItemDone(int thread, int item, int total) {
+    return Join({" 线程：", thread, " 第：", item, "/", total, " 个宝贝 下载完成！\r\n"});
+}
+
+std::string DescPictureSkipped(int thread, int item, int total, int i, int n) {
+    return Join({" 线程：", thread, "  正在下载第:", item, "/", total, " 个宝贝 描述图片 ", i, "/",
+                 n, "  非淘宝空间图片 已跳过\r\n"});
+}
+
+std::string DescPictureFetching(int thread, int item, int total, int i, int n) {
+    return Join({" 线程：", thread, "  正在下载第:", item, "/", total, " 个宝贝 描述图片 ", i, "/",
+                 n, "\r\n"});
+}
+
+std::string DescPictureRemoved(int thread, int item, int total, int i, int n) {
+    return Join({" 线程：", thread, "  第:", item, "/", total,
+                 " 个宝贝 描述图片 字节集为0 已经删除 ", i, "/", n, "\r\n"});
+}
+
+std::string DescPictureRetrying(int thread, int item, int total, int i, int n) {
+    return Join({" 线程：", thread, "  第:", item, "/", total,
+                 " 个宝贝 描述图片 字节集为0 正在重新下载 ", i, "/", n, "\r\n"});
+}
+
+std::string DescPictureRetryFailed(int thread, int item, int total, int i, int n) {
+    return Join({" 线程：", thread, "  第:", item, "/", total,
+                 " 个宝贝 描述图片 字节集为0 重新下载失败===已经删除图片 ", i, "/", n, "\r\n"});
+}
+
+std::string MainPicturesStart(int item, int total) {
+    return Join({"  开始下载 第：", item, "/", total, "  个宝贝   宝贝主图数据！\r\n"});
+}
+
+std::string MainPicture(int i, int n) {
+    return Join({"  正在下载 第：", i, "/", n, "  张 宝贝主图数据... \r\n"});
+}
+
+std::string MainPicturesDone(int item, int total) {
+    return Join({"  下载完毕 第：", item, "/", total, "  个宝贝   宝贝主图数据！\r\n"});
+}
+
+std::string PropPicturesStart(int item, int total) {
+    return Join({"  开始下载 第：", item, "/", total, "  个宝贝   销售属性图片数据！\r\n"});
+}
+
+std::string PropPicture(int i, int n) {
+    return Join({"  正在下载 第：", i, "/", n, "  张 销售属性图片数据... \r\n"});
+}
+
+std::string PropPicturesDone(int item, int total) {
+    return Join({"  下载完毕 第：", item, "/", total, "  个宝贝   销售属性图片数据！\r\n"});
+}
+
+std::string JobCounts(int thread, int lastItem, int total, int succeeded, int failed) {
+    return Join({" 线程：", thread, " 第：", lastItem, "/", total, " 个宝贝 下载完成！成功： ",
+                 succeeded, " 失败：", failed, " 正在写文件...\r\n"});
+}
+
+std::string PackageWritten() {
+    return Join({" 文件写成功！\r\n"});
+}
+
+std::string PackageWriteFailed(std::string_view path, std::string_view reason) {
+    return Join({" 文件写失败！", Piece::Gbk(path), " ", Piece::Gbk(reason), "\r\n"});
+}
+
+}  // namespace velmora::copyjob::lines

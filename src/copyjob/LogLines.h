@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The copy job's activity-log messages (GBK), each without the date and time
+// that JobGate::Log puts in front and ending in "\r\n".
+namespace velmora::copyjob::lines {
+
+// Job start: the count after rows without ID were removed.
+std::string RowsWithId(int count);
+
+// Item worker.
+std::string ItemTaken(int thread, int item, int total, std::string_view name);  // W1
+std::string Retrying(int thread, int item);                                     // W2
+std::string RetriesUsedUp(int thread, int item);                                // W3
+std::string FieldsStart(int thread, int item, int total);                       // W4
+std::string FieldsDone(int thread, int item, int total);                        // W5
+std::string DescriptionStart(int thread, int item, int total);                  // W6
+std::string DescriptionDone(int thread, int item, int total);                   // W7
+std::string ItemDone(int thread, int item, int total);                          // W8
+
+// Description pictures.
+std::string DescPictureSkipped(int thread, int item, int total, int i, int n);      // D1
+std::string DescPictureFetching(int thread, int item, int total, int i, int n);     // D2
+std::string DescPictureRemoved(int thread, int item, int total, int i, int n);      // D3
+std::string DescPictureRetrying(int thread, int item, int total, int i, int n);     // D4
+std::string DescPictureRetryFailed(int thread, int item, int total, int i, int n);  // D5
+
+// Main and sale-property pictures.
+std::string MainPicturesStart(int item, int total);  // P1
+std::string MainPicture(int i, int n);               // P2
+std::string MainPicturesDone(int item, int total);   // P3
+std::string PropPicturesStart(int item, int total);  // P4
+std::string PropPicture(int i, int n);               // P5
+std::string PropPicturesDone(int item, int total);   // P6
+
+// Job end.
+std::string JobCounts(int thread, int lastItem, int total, int succeeded, int failed);
+std::string PackageWritten();
+std::string PackageWriteFailed(std::string_view path, std::string_view reason);
+
+}  // namespace velmora::copyjob::lines

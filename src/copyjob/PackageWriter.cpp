@@ -1,0 +1,145 @@
+#include "copyjob/PackageWriter.h"
+
+#include "copyjob/LogLines.h"
+#include "copyjob/PackageFiles.h"
+#include "platform/Gbk.h"
+#include "platform/Text.h"
+
+namespace velmora::copyjob {
+
+namespace {
+
+constexpr const char* kHeader4 =
+    "宝贝名称,宝贝类目,店铺类目,新旧程度,省,城市,出售方式,宝贝价格,加价幅度,宝贝数量,有效期,"
+    "运费承担,平邮,EMS,快递,付款方式,支付宝,发票,保修,自动重发,放入仓库,橱窗推荐,开始时间,心情故事,"
+    "宝贝描述,宝贝图片,宝贝属性,团购价,最小团购件数,邮费模版ID,会员打折,修改时间,上传状态,图片状态,"
+    "返点比例,新图片,视频,销售属性组合,用户输入ID串,用户输入名-值对,商家编码,销售属性别名,代充类型,"
+    "宝贝编号,数字ID,宝贝链接 \r\n";
+
+constexpr const char* kHeader5Names =
+    "title,cid,seller_cids,stuff_status,location_state,location_city,item_type,price,"
+    "auction_increment,num,valid_thru,freight_payer,post_fee,ems_fee,express_fee,has_invoice,"
+    "has_warranty,approve_status,has_showcase,list_time,description,cateProps,postage_id,"
+    "has_discount,modified,upload_fail_msg,picture_status,auction_point,picture,video,skuProps,"
+    "inputPids,inputValues,outer_id,propAlias,auto_fill,num_id,local_cid,navigation_type,user_name,"
+    "syncStatus,is_lighting_consigment,is_xinpin,foodparame,features,item_size,item_weight\r\n";
+
+constexpr const char* kHeader5Captions =
+    "宝贝名称,宝贝类目,店铺类目,新旧程度,省,城市,出售方式,宝贝价格,加价幅度,宝贝数量,有效期,"
+    "运费承担,平邮,EMS,快递,发票,保修,放入仓库,橱窗推荐,开始时间,宝贝描述,宝贝属性,邮费模版ID,"
+    "会员打折,修改时间,上传状态,图片状态,返点比例,新图片,视频,销售属性组合,用户输入ID串,"
+    "用户输入名-值对,商家编码,销售属性别名,代充类型,数字ID,本地ID,宝贝分类,账户名称,宝贝状态,"
+    "闪电发货,新品,食品专项,尺码库,物流体积,物流重量\r\n";
+
+// Builds one line field by field; Q encloses a field in quote markers.
+class Line {
+public:
+    explicit Line(std::size_t reserve) { text_.reserve(reserve); }
+    Line& P(std::string_view field) {
+        Separate();
+        text_ += field;
+        return *this;
+    }
+    Line& Q(std::string_view field) {
+        Separate();
+        text_ += kQuoteMarker;
+        text_ += field;
+        text_ += kQuoteMarker;
+        return *this;
+    }
+    std::string End() {
+        text_ += "\r\n";
+        return std::move(text_);
+    }
+
+private:
+    void Separate() {
+        if (!first_) text_ += ',';
+        first_ = false;
+    }
+    std::string text_;
+    bool first_ = true;
+};
+
+std::size_t RecordSize(const ItemRecord& r) {
+    return 400 + r.title.size() + r.desc.size() + r.pictures.size() + r.skus.size() +
+           r.props.size() + r.input_str.size() + r.property_alias.size() + r.features.size();
+}
+
+std::string Layout4(const ItemRecord& r, std::string_view mallHost) {
+    std::string link = "http://" + std::string(mallHost) + "/item.htm?id=" + r.itemId + "&";
+    Line l(RecordSize(r) + link.size());
+    l.Q(r.title).P(r.cid).Q(r.seller_cids).P("0").Q(r.state).Q(r.city).Q("1").P(r.price);
+    l.P("0").P(r.num).P(r.valid_thru).P(r.freight_payer).P(r.post_fee).P(r.ems_fee);
+    l.P(r.express_fee).P("").P("").P("0").P(r.has_warranty).P("1").P("0").P("1");
+    l.Q(r.list_time).P("").Q(r.desc).P("").Q(r.props).P("").P("").P("0").P("0");
+    l.Q(r.modified).P(r.approve_status).P("").P("0").Q(r.pictures).Q("").Q(r.skus);
+    l.Q(r.input_pids).Q(r.input_str).Q(r.outer_id).Q(r.property_alias + ";").P("0");
+    l.Q(r.itemId).P(r.itemId).Q(link);
+    return l.End();
+}
+
+std::string Layout5(const ItemRecord& r) {
+    Line l(RecordSize(r));
+    l.Q(r.title).P(r.cid).Q(r.seller_cids).P("1").Q(r.state).Q(r.city).P("1").P(r.price);
+    l.P("0").P(r.num).P(r.valid_thru).P(r.freight_payer).P(r.post_fee).P(r.ems_fee);
+    l.P(r.express_fee).P("0").P(r.has_warranty).P("1").P("0").Q(r.list_time).Q(r.desc);
+    l.Q(r.props).P("0").P("0").Q(r.modified).P(r.approve_status).P("").P("0").Q(r.pictures);
+    l.Q("").Q(r.skus).Q(r.input_pids).Q(r.input_str).Q(r.outer_id).Q(r.property_alias);
+    l.P("0").P(r.itemId).P("0").P("2").P("").P("1").P("0").P("0").P("").Q(r.features);
+    l.P(r.item_size).P(r.item_weight);
+    return l.End();
+}
+
+}  // namespace
+
+std::string PackageHeader(int packageFormat) {
+    if (packageFormat == 4) {
+        static const std::string header4 = platform::Gbk(kHeader4);
+        return header4;
+    }
+    static const std::string header5 = "version 1.00" + std::string(46, ',') + "\r\n" +
+                                       kHeader5Names + platform::Gbk(kHeader5Captions);
+    return header5;
+}
+
+std::string FormatRecord(const ItemRecord& record, int packageFormat, std::string_view mallHost) {
+    return packageFormat == 4 ? Layout4(record, mallHost) : Layout5(record);
+}
+
+void AppendRecord(CopyJobState& state, const ItemRecord& record, int packageFormat,
+                  std::string_view mallHost) {
+    state.AppendLine(FormatRecord(record, packageFormat, mallHost));
+}
+
+std::string PackageContent(std::string_view packageBody, int packageFormat) {
+    return PackageHeader(packageFormat) + platform::Replace(packageBody, kQuoteMarker, "\"");
+}
+
+bool WritePackage(const CopyJobState& state, int packageFormat, std::string_view savePath,
+                  JobGate& gate) {
+    AtomicFile file(savePath);
+    std::string reason;
+    if (gate.Stopped()) return false;
+    // The slow part (writing and flushing) runs outside the gate so a stop
+    // never waits for the disk; only the rename that puts the file in place
+    // is a step of the job. A stopped job's temporary file is removed. The
+    // lines are written one by one, so the package is never copied whole.
+    bool written = file.Open(reason) && file.Append(PackageHeader(packageFormat), reason);
+    state.VisitLines([&](const std::string& line) {
+        if (written) written = file.Append(platform::Replace(line, kQuoteMarker, "\""), reason);
+    });
+    if (written) written = file.Finish(reason);
+    bool ran = gate.Guarded([&] {
+        if (written) written = file.Commit(reason);
+    });
+    if (!ran) return false;
+    if (written) {
+        gate.Log(lines::PackageWritten());
+    } else {
+        gate.Log(lines::PackageWriteFailed(savePath, reason));
+    }
+    return written;
+}
+
+}  // namespace velmora::copyjob

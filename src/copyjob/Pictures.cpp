@@ -1,0 +1,243 @@
+#include "copyjob/Pictures.h"
+
+#include <array>
+#include <cstdio>
+
+#include "copyjob/LogLines.h"
+#include "copyjob/PackageFiles.h"
+#include "platform/Clock.h"
+#include "platform/Md5.h"
+#include "platform/Text.h"
+
+namespace velmora::copyjob {
+
+namespace {
+
+using platform::Replace;
+
+constexpr std::string_view kItemImgs = "item_get_response/item/item_imgs";
+constexpr std::string_view kPropImgs = "item_get_response/item/prop_imgs";
+
+std::string Child(std::string_view list, int i, std::string_view field) {
+    return std::string(list) + "/@" + std::to_string(i) + "/" + std::string(field);
+}
+
+std::string WithoutAmp(std::string_view addr) {
+    return "http://" + Replace(addr, "amp;", "");
+}
+
+// One pass over the description with one picture pattern.
+class DescriptionPass {
+public:
+    DescriptionPass(ItemRecord& record, PictureTask& task, openplatform::PatternMatcher& chinese,
+                    bool background)
+        : r_(record), t_(task), chinese_(chinese), background_(background) {}
+
+    // False once the job is stopped.
+    bool Run(openplatform::PatternMatcher& matcher, std::string_view pattern) {
+        matcher.Create(pattern);
+        int n = matcher.Execute(r_.desc);
+        if (n <= 0) return true;
+        folderName_ = DescriptionFolderName(r_.title);
+        folder_ = t_.packageFolder + std::string(kSeparator) + folderName_;
+        t_.gate.Guarded([&] { EnsureFolder(folder_); });
+        for (int i = 1; i <= n; ++i) {
+            if (!t_.gate.Proceed()) return false;
+            std::string addr = matcher.SubMatch(i, 1);
+            if (t_.settings.Read().taobaoOnly) {
+                OnlyPictureSpace(addr, i, n);
+            } else {
+                AnyPicture(addr, i, n);
+            }
+        }
+        return !t_.gate.Stopped();
+    }
+
+private:
+    void Log(std::string (*line)(int, int, int, int, int), int i, int n) {
+        t_.gate.Log(line(t_.threadNumber, t_.item, t_.total, i, n));
+    }
+
+    void Store(std::string_view addr, const std::string& file, const std::string& data) {
+        r_.desc = Replace(r_.desc, "http://" + std::string(addr),
+                          DescriptionReference(t_.packageFolder, folderName_, file), true);
+        std::string path = folder_ + std::string(kSeparator) + file;
+        t_.gate.Guarded([&] { WriteWholeFile(path, data); });
+    }
+
+    void Remove(std::string_view addr) {
+        r_.desc = Replace(r_.desc, "http://" + std::string(addr), "", true);
+    }
+
+    void OnlyPictureSpace(const std::string& addr, int i, int n) {
+        if (!platform::Contains(addr, "taobao")) {
+            Log(lines::DescPictureSkipped, i, n);
+            return;
+        }
+        Log(lines::DescPictureFetching, i, n);
+        // The type and the content come from the same address: one fetch
+        // serves both.
+        std::string data = t_.fetch(WithoutAmp(addr));
+        Store(addr, platform::Md5Hex(addr, true) + "." + SniffPictureType(data), data);
+    }
+
+    void AnyPicture(const std::string& addr, int i, int n) {
+        Log(lines::DescPictureFetching, i, n);
+        std::string typeAddress = WithoutAmp(addr);
+        std::string typeData = t_.fetch(typeAddress);
+        std::string file = platform::Md5Hex(addr, true) + "." + SniffPictureType(typeData);
+        std::string contentAddress = ContentAddress(addr, chinese_);
+        std::string data =
+            contentAddress == typeAddress ? std::move(typeData) : t_.fetch(contentAddress);
+        if (!data.empty()) {
+            Store(addr, file, data);
+            return;
+        }
+        switch (t_.settings.Read().picFailMode) {
+            case 2:
+                Remove(addr);
+                Log(lines::DescPictureRemoved, i, n);
+                break;
+            case 3:
+                Log(lines::DescPictureRetrying, i, n);
+                if (!t_.gate.Proceed()) return;
+                data = t_.fetch(ContentAddress(addr, chinese_));
+                if (!data.empty()) {
+                    Store(addr, file, data);
+                } else {
+                    Remove(addr);
+                    if (background_) Log(lines::DescPictureRetryFailed, i, n);
+                }
+                break;
+            default:  // 1 and unknown modes keep the remote address
+                break;
+        }
+    }
+
+    ItemRecord& r_;
+    PictureTask& t_;
+    openplatform::PatternMatcher& chinese_;
+    bool background_;
+    std::string folderName_;
+    std::string folder_;
+};
+
+}  // namespace
+
+std::string SniffPictureType(std::string_view bytes) {
+    std::string signature;
+    for (std::size_t i = 0; i < bytes.size() && i < 10; ++i) {
+        unsigned value = static_cast<unsigned char>(bytes[i]);
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%X", value);
+        signature += value == 0 ? "00" : hex;
+    }
+    struct Row {
+        std::string_view prefix;
+        std::string_view type;
+    };
+    static constexpr std::array<Row, 11> kRows{{
+        {"FFD8", "jpg"},
+        {"0000100000", "tga"},
+        {"474946383961", "gif"},
+        {"474946383761", "gif"},
+        {"89504E47", "png"},
+        {"424D", "bmp"},
+        {"4D4D", "tiff"},
+        {"4949", "tiff"},
+        {"00001001002020", "ico"},
+        {"464F524D", "iff"},
+        {"52494646", "ani"},
+    }};
+    for (const Row& row : kRows) {
+        if (signature.starts_with(row.prefix)) return std::string(row.type);
+    }
+    return signature.substr(0, 10) + ".JPG";
+}
+
+std::string DescriptionFolderName(std::string_view title) {
+    std::string name(title);
+    for (std::string_view c : {"/", "\\", ".", "%", " "}) name = Replace(name, c, "");
+    return name;
+}
+
+std::string DescriptionReference(std::string_view packageFolder, std::string_view folderName,
+                                 std::string_view fileName) {
+    std::string path = std::string(packageFolder) + std::string(kSeparator) +
+                       std::string(folderName) + std::string(kSeparator) + std::string(fileName);
+#ifdef _WIN32
+    return "file:///" + path;
+#else
+    // An absolute POSIX path brings its own leading "/".
+    return "file://" + path;
+#endif
+}
+
+std::string ContentAddress(std::string_view addr, openplatform::PatternMatcher& chineseChars) {
+    chineseChars.Create(kChineseCharPattern);
+    int count = chineseChars.Execute(addr);
+    if (count <= 0) return WithoutAmp(addr);
+    std::string encoded(addr);
+    for (int j = 1; j <= count; ++j) {
+        std::string c = chineseChars.SubMatch(j, 1);
+        encoded = Replace(encoded, c, platform::PercentEncodeBytes(c));
+    }
+    return "http://" + encoded;
+}
+
+std::string MainPictureEntry(std::string_view name, int index, int packageFormat) {
+    return std::string(name) + (packageFormat == 4 ? ":0:" : ":1:") + std::to_string(index - 1) +
+           ":|;";
+}
+
+std::string PropPictureEntry(std::string_view name, std::string_view properties,
+                             int packageFormat) {
+    return std::string(name) + (packageFormat == 4 ? ":1:0:" : ":2:0:") + std::string(properties) +
+           "|;";
+}
+
+std::string PictureFileName(std::string_view title, std::string_view itemId) {
+    return platform::Md5Hex(platform::UnixTimeText() + std::string(title) + std::string(itemId));
+}
+
+void CopyDescriptionPictures(ItemRecord& record, PictureTask& task,
+                             openplatform::PatternMatcher& matcher1,
+                             openplatform::PatternMatcher& matcher2) {
+    if (!task.settings.Read().downloadPictures) return;
+    if (!DescriptionPass(record, task, matcher2, false).Run(matcher1, kImgPattern)) return;
+    DescriptionPass(record, task, matcher2, true).Run(matcher1, kBackgroundPattern);
+}
+
+void CopyItemPictures(ItemRecord& record, const FieldReader& answer, PictureTask& task) {
+    record.pictures.clear();
+    JobGate& gate = task.gate;
+    auto store = [&](const std::string& name, const std::string& url) {
+        std::string data = task.fetch(url);
+        std::string path = task.packageFolder + std::string(kSeparator) + name + ".tbi";
+        gate.Guarded([&] { WriteWholeFile(path, data); });
+    };
+
+    gate.Log(lines::MainPicturesStart(task.item, task.total));
+    int n = answer.ChildCount(kItemImgs);
+    for (int i = 1; i <= n; ++i) {
+        if (!gate.Proceed()) return;
+        gate.Log(lines::MainPicture(i, n));
+        std::string name = PictureFileName(record.title, record.itemId);
+        record.pictures += MainPictureEntry(name, i, task.settings.Read().packageFormat);
+        store(name, answer.GetText(Child(kItemImgs, i, "url")));
+    }
+    gate.Log(lines::MainPicturesDone(task.item, task.total));
+    gate.Log(lines::PropPicturesStart(task.item, task.total));
+    n = answer.ChildCount(kPropImgs);
+    for (int i = 1; i <= n; ++i) {
+        if (!gate.Proceed()) return;
+        gate.Log(lines::PropPicture(i, n));
+        std::string name = PictureFileName(record.title, record.itemId);
+        record.pictures += PropPictureEntry(name, answer.GetText(Child(kPropImgs, i, "properties")),
+                                            task.settings.Read().packageFormat);
+        store(name, answer.GetText(Child(kPropImgs, i, "url")));
+    }
+    gate.Log(lines::PropPicturesDone(task.item, task.total));
+}
+
+}  // namespace velmora::copyjob

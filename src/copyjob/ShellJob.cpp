@@ -1,0 +1,75 @@
+#include "copyjob/ShellJob.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/ActivityLog.h"
+#include "copyjob/LogLines.h"
+#include "copyjob/PackageFiles.h"
+#include "platform/Gbk.h"
+#include "platform/Host.h"
+
+namespace velmora::copyjob {
+
+CopySettings FromAppSettings(const app::Settings& s, int picFailMode, int packageFormat) {
+    CopySettings c;
+    c.downloadPictures = s.downloadPictures;
+    c.taobaoOnly = s.taobaoOnly;
+    c.adjustPrice = s.adjustPrice;
+    c.uniformStock = s.uniformStock;
+    c.price = s.price;
+    c.priceDecimals = s.priceDecimals;
+    c.stock = s.stock;
+    for (std::size_t i = 0; i < c.replacements.size(); ++i) {
+        c.replacements[i] = {s.find[i], s.replaceWith[i]};
+    }
+    c.picFailMode = picFailMode;
+    c.packageFormat = packageFormat;
+    return c;
+}
+
+CopySettings AppSettingsReader::Read() const {
+    return FromAppSettings(store_.Get(), state_.picFailMode.load(), state_.packageFormat.load());
+}
+
+std::string PackageFolderOf(std::string_view saveDir, std::string_view saveBaseName) {
+    std::string folder = std::string(saveDir) + std::string(saveBaseName);
+    while (folder.size() > 1 && folder.ends_with(kSeparator)) folder.pop_back();
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::absolute(FsPath(folder), ec);
+    if (ec) return folder;
+    std::u8string utf8 = path.lexically_normal().u8string();
+    std::string gbk = platform::Utf8ToGbk(std::string(utf8.begin(), utf8.end()));
+    while (gbk.size() > 1 && gbk.ends_with(kSeparator)) gbk.pop_back();
+    return gbk;
+}
+
+StartCheck PrepareJob(app::ItemList& list, const app::AppState& state, JobSetup& setup) {
+    const std::string savePath = state.SavePath();
+    StartCheck check = CheckStart(list.Count(), savePath);
+    if (check == StartCheck::NoSavePath || check == StartCheck::TooManyRows) {
+        platform::CurrentHost().ShowMessage(StartMessage(check), StartMessageTitle());
+    }
+    if (check != StartCheck::Start) return check;
+
+    std::vector<app::ItemRow> rows = list.Snapshot();
+    std::vector<int> withoutId;
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        if (rows[i].id.empty()) withoutId.push_back(i);
+    }
+    if (!withoutId.empty()) list.RemoveRows(withoutId);
+    rows = list.Snapshot();
+    app::LogLine(lines::RowsWithId(static_cast<int>(rows.size())));
+
+    setup = JobSetup{};
+    for (app::ItemRow& row : rows) setup.rows.push_back({std::move(row.id), std::move(row.name)});
+    for (const app::Credential& c : state.Credentials()) {
+        setup.credentials.push_back({c.appkey, c.appsecret});
+    }
+    setup.savePath = savePath;
+    setup.packageFolder = PackageFolderOf(state.SaveDir(), state.SaveBaseName());
+    setup.mallHost = state.Services().mallHost;
+    return check;
+}
+
+}  // namespace velmora::copyjob

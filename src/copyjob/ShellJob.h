@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/AppState.h"
+#include "app/ItemList.h"
+#include "app/Settings.h"
+#include "copyjob/CopyJob.h"
+#include "copyjob/CopySettings.h"
+#include "copyjob/StartCheck.h"
+
+// The copy job as the application shell starts it: the program's settings
+// store, its list and its state. Shared by the desktop program and the CLI.
+namespace velmora::copyjob {
+
+CopySettings FromAppSettings(const app::Settings& settings, int picFailMode, int packageFormat);
+
+// Reads the shell's settings store and the two remembered values at every
+// call, so a setting changed on the page during a job applies to every later
+// read.
+class AppSettingsReader final : public SettingsReader {
+public:
+    explicit AppSettingsReader(const app::SettingsStore& store, const app::AppState& state)
+        : store_(store), state_(state) {}
+    CopySettings Read() const override;
+
+private:
+    const app::SettingsStore& store_;
+    const app::AppState& state_;
+};
+
+// The package folder of a save path: SaveDir + SaveBaseName, made absolute
+// so the description can point at it, without a final separator (GBK).
+std::string PackageFolderOf(std::string_view saveDir, std::string_view saveBaseName);
+
+// "生成数据包" up to the start of the workers, on the front end's thread:
+// checks the list and the save path (a refusal is shown through the host's
+// message box, an empty list is ignored silently), removes rows without ID,
+// logs the remaining count and fills `setup` with the snapshot of the rows,
+// credentials, save path, package folder and Tmall host. Returns the check;
+// the job may start only on StartCheck::Start.
+StartCheck PrepareJob(app::ItemList& list, const app::AppState& state, JobSetup& setup);
+
+// The program's seams: NetworkSeams with the XML answer reader.
+JobSeams ProgramSeams();
+
+}  // namespace velmora::copyjob

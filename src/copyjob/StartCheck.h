@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velmora::copyjob {
+
+// What "生成数据包" decides before it touches anything.
+enum class StartCheck {
+    Start,
+    NothingListed,  // no rows: the click does nothing, silently
+    NoSavePath,     // "请检查保存的文件名是否正确！"
+    TooManyRows,    // over 1000 rows, counted before rows without ID go
+};
+
+StartCheck CheckStart(int rowCount, std::string_view savePath);
+
+// The message box text (GBK) for a refusal; "" for Start and NothingListed.
+// Its title is StartMessageTitle().
+std::string StartMessage(StartCheck check);
+std::string StartMessageTitle();
+
+}  // namespace velmora::copyjob

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/ProgramDir.h"
+#include "cli/Cli.h"
+#include "cli/Command.h"
+#include "platform/Gbk.h"
+
+using namespace velmora;
+
+namespace {
+
+class CopyCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home_ = std::filesystem::temp_directory_path() /
+                ("velmora-copy-" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(home_);
+        std::filesystem::create_directories(home_ / "options");
+        credentials_ = {{"k1", "s1"}};
+    }
+    void TearDown() override {
+        app::SetProgramDirectoryOverride("");
+        std::filesystem::remove_all(home_);
+    }
+
+    struct Run {
+        int status;
+        std::string out;
+        std::string err;
+    };
+    Run Copy(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--home", home_.string(), "copy"});
+        std::ostringstream out, err;
+        cli::CliServices services;
+        services.loadCredentials = [this](const std::string&) { return credentials_; };
+        int status = cli::RunCli(args, out, err, services);
+        return {status, out.str(), err.str()};
+    }
+    std::string ListFile(int rows, const std::string& name = "list.txt") {
+        std::ofstream file(home_ / name, std::ios::binary);
+        for (int i = 1; i <= rows; ++i) {
+            file << platform::Gbk("宝贝") << i << "||" << i << "||9.9||http://x/item.htm?id=" << i
+                 << "\r\n";
+        }
+        return (home_ / name).string();
+    }
+
+    std::filesystem::path home_;
+    app::CredentialList credentials_;
+};
+
+TEST_F(CopyCommandTest, UsageErrors) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{},
+                                                                  {"--list"},
+                                                                  {"--out", "x.csv"},
+                                                                  {"--list", "a", "--bogus"},
+                                                                  {"--list", "a", "--out"}}) {
+        Run run = Copy(args);
+        EXPECT_EQ(run.status, cli::kExitUsage) << ::testing::PrintToString(args);
+        EXPECT_FALSE(run.err.empty());
+    }
+}
+
+TEST_F(CopyCommandTest, JobThatCannotStartGivesStatusThree) {
+    std::string list = ListFile(2);
+    credentials_.clear();
+    Run noCredentials = Copy({"--list", list});
+    EXPECT_EQ(noCredentials.status, 3);
+    EXPECT_NE(noCredentials.err.find("预定信息 加载失败"), std::string::npos);
+
+    credentials_ = {{"k1", "s1"}};
+    Run unreadable = Copy({"--list", (home_ / "missing.txt").string()});
+    EXPECT_EQ(unreadable.status, 3);
+    EXPECT_NE(unreadable.err.find("missing.txt"), std::string::npos);
+
+    Run empty = Copy({"--list", ListFile(0, "empty.txt")});
+    EXPECT_EQ(empty.status, 3);
+    EXPECT_EQ(Copy({"--list", ""}).status, 3);
+
+    Run noPath = Copy({"--list", ListFile(2), "--out", ""});
+    EXPECT_EQ(noPath.status, 3);
+    EXPECT_NE(noPath.err.find("请检查保存的文件名是否正确！"), std::string::npos) << noPath.err;
+
+    Run tooMany = Copy({"--list", ListFile(1001, "big.txt"), "--out", (home_ / "o.csv").string()});
+    EXPECT_EQ(tooMany.status, 3);
+    EXPECT_NE(tooMany.err.find("每次采集数量不超过1000个"), std::string::npos) << tooMany.err;
+    EXPECT_FALSE(std::filesystem::exists(home_ / "o.csv"));
+    EXPECT_TRUE(tooMany.out.empty());
+}
+
+}  // namespace

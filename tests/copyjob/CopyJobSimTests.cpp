@@ -1,0 +1,265 @@
+// Whole copy jobs against velmora-sim, in-process, through the real network
+// pieces and the XML reader.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "Fakes.h"
+#include "app/CredentialDocument.h"
+#include "app/ProgramDir.h"
+#include "cli/Cli.h"
+#include "copyjob/CopyJob.h"
+#include "copyjob/PackageWriter.h"
+#include "copyjob/ShellJob.h"
+#include "openplatform/Gateway.h"
+#include "platform/Clock.h"
+#include "platform/Gbk.h"
+#include "platform/Md5.h"
+#include "sim/Simulator.h"
+
+using namespace velmora;
+using namespace velmora::copyjob;
+using namespace velmora::copyjob::testing;
+using namespace std::chrono_literals;
+using platform::Gbk;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Every answer field named and empty, so the item answers only what a test
+// gives it (the simulator fills unnamed fields with generated values).
+std::string Item(const std::string& id, const std::string& fields) {
+    std::string json = "{\"id\":\"" + id + "\"";
+    for (const char* name : {"title",        "price",        "num",         "cid",
+                             "seller_cids",  "state",        "city",        "features",
+                             "item_size",    "item_weight",  "valid_thru",  "freight_payer",
+                             "ems_fee",      "express_fee",  "post_fee",    "list_time",
+                             "delist_time",  "modified",     "props",       "approve_status",
+                             "has_warranty", "has_discount", "has_invoice", "has_showcase",
+                             "input_pids",   "input_str",    "outer_id",    "property_alias",
+                             "postage_id",   "desc"}) {
+        if (fields.find("\"" + std::string(name) + "\":") == std::string::npos) {
+            json += ",\"" + std::string(name) + "\":\"\"";
+        }
+    }
+    for (const char* list : {"skus", "item_imgs", "prop_imgs"}) {
+        if (fields.find("\"" + std::string(list) + "\":") == std::string::npos) {
+            json += ",\"" + std::string(list) + "\":[]";
+        }
+    }
+    return json + (fields.empty() ? "" : "," + fields) + "}";
+}
+
+const char* const kCredentials =
+    "\"credentials\":[{\"appkey\":\"10000001\",\"appsecret\":\"0123456789abcdef0123456789abcdef\"},"
+    "{\"appkey\":\"10000002\",\"appsecret\":\"fedcba9876543210fedcba9876543210\"}]";
+
+class SimJob : public ::testing::Test {
+protected:
+    void StartSim(const std::string& catalogItems, std::vector<std::string> faults = {}) {
+        sim::SimOptions options;
+        if (!catalogItems.empty()) {
+            WriteFile(folder_.Path() / "catalog.json",
+                      "{" + std::string(kCredentials) + ",\"items\":[" + catalogItems + "]}");
+            options.catalogFile = (folder_.Path() / "catalog.json").string();
+        }
+        options.faults = std::move(faults);
+        sim_ = std::make_unique<sim::Simulator>(options);
+        std::string error;
+        ASSERT_TRUE(sim_->Start(error)) << error;
+        openplatform::SetGatewayHost(sim_->GatewayHost());
+    }
+    void TearDown() override { openplatform::SetGatewayHost(""); }
+
+    JobSetup Setup(const std::vector<std::string>& ids) {
+        JobSetup s;
+        for (const std::string& id : ids) s.rows.push_back({id, "n" + id});
+        for (const auto& c : sim_->GetCatalog().credentials)
+            s.credentials.push_back({c.appkey, c.secret});
+        s.savePath = (folder_.Path() / "out.csv").string();
+        s.packageFolder = (folder_.Path() / "out").string();
+        s.mallHost = sim_->MallHost();
+        return s;
+    }
+    // Runs a whole job; false when it did not run to its end in time.
+    bool Run(const std::vector<std::string>& ids, const CopySettings& settings) {
+        FixedSettings reader(settings);
+        CopyJob job(reader, log_.Sink());
+        if (!job.Start(Setup(ids), ProgramSeams(), {})) return false;
+        job.Wait();
+        total_ = job.State().Total();
+        succeeded_ = job.State().Succeeded();
+        return true;
+    }
+    std::string Package() const { return ReadFile(folder_.Path() / "out.csv"); }
+    std::vector<std::string> Messages() const { return log_.Messages(PinnedClock::Stamp()); }
+    int Count(const std::string& text) const {
+        int n = 0;
+        for (const std::string& m : Messages()) n += m.find(text) != std::string::npos;
+        return n;
+    }
+
+    PinnedClock clock_;
+    TempFolder folder_;
+    LineRecorder log_;
+    std::unique_ptr<sim::Simulator> sim_;
+    int total_ = 0;
+    int succeeded_ = 0;
+};
+
+TEST_F(SimJob, TitleOnlyItemInBothLayouts) {
+    StartSim(Item("123", "\"title\":\"T\""));
+    CopySettings s;
+    s.packageFormat = 5;
+    ASSERT_TRUE(Run({"123"}, s));
+    EXPECT_EQ(Package(),
+              PackageHeader(5) +
+                  "\"T\",,\"\",1,\"\",\"\",1,,0,,,0,,,,0,0,1,0,\"\",\"\",\";\",0,0,\"\",100,,0,"
+                  "\"\",\"\",\";\",\"\",\"\",\"\",\";\",0,123,0,2,,1,0,0,,\"\",,\r\n");
+    s.packageFormat = 4;
+    ASSERT_TRUE(Run({"123"}, s));
+    EXPECT_EQ(Package(),
+              PackageHeader(4) +
+                  "\"T\",,\"\",0,\"\",\"\",\"1\",,0,,,0,,,,,,0,0,1,0,1,\"\",,\"\",,\";\",,,0,0,"
+                  "\"\",100,,0,\"\",\"\",\";\",\"\",\"\",\"\",\";;\",0,\"123\",123,\"http://" +
+                  sim_->MallHost() + "/item.htm?id=123&\"\r\n");
+}
+
+TEST_F(SimJob, FullItemWithSkusPricesAndPictures) {
+    StartSim(
+        Item("777",
+             "\"title\":\"A&B*C\",\"price\":\"100\",\"num\":\"9\",\"freight_payer\":\"seller\","
+             "\"approve_status\":\"onsale\",\"has_warranty\":\"true\",\"props\":\"1:2;3:4\","
+             "\"property_alias\":\"1:2:red\",\"desc\":\"<p>a,b</p>\",\"outer_id\":\"\","
+             "\"skus\":[{\"price\":\"10\",\"quantity\":\"3\",\"properties\":\"1:A\"},"
+             "{\"price\":\"20\",\"quantity\":\"2\",\"outer_id\":\"o2\",\"properties\":\"1:B\"},"
+             "{\"price\":\"30.5\",\"quantity\":\"1\",\"properties\":\"1:C\"}],"
+             "\"item_imgs\":[\"http://{pichost}/img.taobaocdn.com/m1.jpg\","
+             "\"http://{pichost}/img.taobaocdn.com/m2.png\"],"
+             "\"prop_imgs\":[{\"url\":\"http://{pichost}/img.taobaocdn.com/p1.gif\","
+             "\"properties\":\"1:2\"}]"));
+    CopySettings s;
+    s.packageFormat = 5;
+    s.adjustPrice = true;
+    s.price = "110";
+    ASSERT_TRUE(Run({"777"}, s));
+    const std::string n =
+        platform::Md5Hex(platform::UnixTimeText(PinnedClock::kMoment) + "A B C" + "777");
+    EXPECT_EQ(Package(), PackageHeader(5) +
+                             "\"A B C\",,\"\",1,\"\",\"\",1,110,0,9,,1,,,,0,1,1,0,\"\",\"" +
+                             Gbk("<p>a，b</p>") + "\",\"1:2;3:4;\",0,0,\"\",200,,0,\"" + n +
+                             ":1:0:|;" + n + ":1:1:|;" + n +
+                             ":2:0:1:2|;\",\"\",\"11:3::1:A;22:2:o2:1:B;33.55:1::1:C;;\","
+                             "\"\",\"\",\"\",\"1:2:red;\",0,777,0,2,,1,0,0,,\"\",,\r\n");
+    // The three pictures share one name (same millisecond); the last one wins.
+    EXPECT_EQ(ReadFile(folder_.Path() / "out" / (n + ".tbi")).substr(0, 6), "GIF89a");
+
+    s.packageFormat = 4;
+    ASSERT_TRUE(Run({"777"}, s));
+    EXPECT_EQ(Package(),
+              PackageHeader(4) +
+                  "\"A B C\",,\"\",0,\"\",\"\",\"1\",110,0,9,,2,,,,,,0,1,1,0,1,\"\",,\"" +
+                  Gbk("<p>a，b</p>") + "\",,\"1:2;3:4;\",,,0,0,\"\",200,,0,\"" + n + ":0:0:|;" + n +
+                  ":0:1:|;" + n +
+                  ":1:0:1:2|;\",\"\",\"11:3::1:A;22:2:o2:1:B;33.55:1::1:C;;\",\"\","
+                  "\"\",\"\",\"1:2:red;;\",0,\"777\",777,\"http://" +
+                  sim_->MallHost() + "/item.htm?id=777&\"\r\n");
+}
+
+TEST_F(SimJob, RetryOnceThenGood) {
+    StartSim(Item("1", "\"title\":\"T\""), {"apierror:cred=1,times=1"});
+    ASSERT_TRUE(Run({"1"}, CopySettings{}));
+    EXPECT_EQ(Count("个宝贝下载失败！正在重试！"), 1);
+    EXPECT_EQ(Count("####"), 0);
+    EXPECT_EQ(succeeded_, 1);
+}
+
+TEST_F(SimJob, RetriesUsedUpOverBothCredentials) {
+    StartSim(Item("1", "\"title\":\"T\"") + "," + Item("2", "\"title\":\"U\""),
+             {"apierror:item=1"});
+    ASSERT_TRUE(Run({"1", "2"}, CopySettings{}));
+    EXPECT_EQ(Count("第1个宝贝下载失败！正在重试！"), 2);
+    EXPECT_EQ(Count("第1个宝贝下载失败！####"), 1);
+    EXPECT_EQ(succeeded_, 1);
+    EXPECT_EQ(Count("成功： 1 失败：1 正在写文件..."), 1);
+}
+
+TEST_F(SimJob, StopDuringAPendingGatewayFetch) {
+    StartSim(Item("1", "\"title\":\"T\"") + "," + Item("2", "\"title\":\"U\""),
+             {"hang:path=/router/rest"});
+    WriteFile(folder_.Path() / "out.csv", "earlier package");
+    FixedSettings reader(CopySettings{});
+    CopyJob job(reader, log_.Sink());
+    ASSERT_TRUE(job.Start(Setup({"1", "2"}), ProgramSeams(), {}));
+    auto deadline = Clock::now() + 3s;
+    while (sim_->Requests().size() < 2 && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(sim_->Requests().size(), 2u);
+    auto start = Clock::now();
+    job.Stop();
+    std::size_t lines = log_.Lines().size();
+    job.Wait();
+    EXPECT_LT(Clock::now() - start, 1s);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(log_.Lines().size(), lines);
+    EXPECT_EQ(Package(), "earlier package");
+}
+
+TEST_F(SimJob, DescriptionPicturesOfAGeneratedItem) {
+    StartSim("");
+    const std::string id = sim_->GetCatalog().shops.at(0).itemIds.at(0);
+    CopySettings s;
+    s.downloadPictures = true;
+    s.picFailMode = 3;
+    ASSERT_TRUE(Run({id}, s));
+    ASSERT_EQ(succeeded_, 1);
+    std::string package = Package();
+    // The picture that answers 404 is removed after one more try, the rest
+    // point at stored files.
+    EXPECT_EQ(package.find("missing/"), std::string::npos);
+    EXPECT_NE(package.find("file://" + (folder_.Path() / "out").string() + "/"), std::string::npos);
+    EXPECT_EQ(Count("字节集为0 正在重新下载"), 1);
+    EXPECT_EQ(Count("重新下载失败"), 0);
+    int stored = 0;
+    std::set<std::string> types;
+    for (const auto& dir : std::filesystem::directory_iterator(folder_.Path() / "out")) {
+        if (!dir.is_directory()) continue;
+        for (const auto& file : std::filesystem::directory_iterator(dir.path())) {
+            ++stored;
+            types.insert(file.path().extension().string());
+        }
+    }
+    EXPECT_EQ(stored, 5);
+    EXPECT_EQ(types, (std::set<std::string>{".jpg", ".png", ".gif", ".bmp"}));
+}
+
+TEST_F(SimJob, CliCopiesAListFile) {
+    StartSim(Item("1", "\"title\":\"T\"") + "," + Item("2", "\"title\":\"U\""),
+             {"apierror:item=2"});
+    std::filesystem::create_directories(folder_.Path() / "home" / "options");
+    WriteFile(
+        folder_.Path() / "list.txt",
+        Gbk("宝贝一||1||9.9||http://x/item.htm?id=1\r\n宝贝二||2||9.9||http://x/item.htm?id=2\r\n"
+            "无ID||||1||http://x\r\n"));
+    std::ostringstream out, err;
+    cli::CliServices services;
+    services.loadCredentials = [](const std::string& base) { return app::LoadCredentials(base); };
+    int status = cli::RunCli(
+        {"--home", (folder_.Path() / "home").string(), "--service", sim_->ServiceBase(),
+         "--gateway", sim_->GatewayHost(), "--mall-host", sim_->MallHost(), "copy", "--list",
+         (folder_.Path() / "list.txt").string(), "--out", (folder_.Path() / "cli.csv").string()},
+        out, err, services);
+    app::SetProgramDirectoryOverride("");
+    EXPECT_EQ(status, 1) << err.str();
+    std::string text = out.str();
+    EXPECT_NE(text.find("去除空ID宝贝【实际宝贝数量为2  个宝贝】\n"), std::string::npos);
+    EXPECT_EQ(text.find("\r"), std::string::npos);
+    EXPECT_TRUE(text.ends_with("下载总数： 2\n成功下载： 1\n下载失败： 1\n")) << text;
+    EXPECT_TRUE(std::filesystem::exists(folder_.Path() / "cli.csv"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder_.Path() / "cli"));
+}
+
+}  // namespace

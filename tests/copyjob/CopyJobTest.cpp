@@ -1,0 +1,421 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Fakes.h"
+#include "copyjob/CopyJob.h"
+#include "copyjob/PackageWriter.h"
+#include "platform/Gbk.h"
+
+using namespace velmora::copyjob;
+using namespace velmora::copyjob::testing;
+using namespace std::chrono_literals;
+using velmora::platform::TransferControl;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The outside world of a job: answers are looked up by the bytes the fake
+// gateway returned, so each test says what every fetch gives.
+class FakeWorld {
+public:
+    // Answer bytes -> document. Unknown bytes load as an empty document.
+    std::map<std::string, FakeAnswer> documents;
+    // address ("id|appkey") -> answer bytes; by default "good:" + id.
+    std::function<std::string(const std::string& address, TransferControl&)> gateway;
+
+    FakeWorld() {
+        gateway = [](const std::string& address, TransferControl&) {
+            return "good:" + address.substr(0, address.find('|'));
+        };
+    }
+
+    static FakeAnswer Good(const std::string& id) {
+        FakeAnswer a;
+        a.Item("title", "T" + id);
+        a.Item("price", "10");
+        return a;
+    }
+    static FakeAnswer Error() {
+        FakeAnswer a;
+        a.texts["@1/msg"] = "Invalid signature";
+        return a;
+    }
+
+    JobSeams Seams() {
+        JobSeams s;
+        s.buildUrl = [](std::string_view id, std::string_view key, std::string_view) {
+            return std::string(id) + "|" + std::string(key);
+        };
+        s.fetchAnswer = [this](const std::string& address, TransferControl& control) {
+            {
+                std::lock_guard lock(mutex_);
+                fetches_.push_back({std::this_thread::get_id(), address});
+            }
+            return gateway(address, control);
+        };
+        s.fetchPicture = [](const std::string&, TransferControl&) { return std::string(); };
+        s.newDocument = [this] { return std::make_unique<Document>(*this); };
+        return s;
+    }
+
+    std::vector<std::pair<std::thread::id, std::string>> Fetches() const {
+        std::lock_guard lock(mutex_);
+        return fetches_;
+    }
+    std::vector<std::string> Addresses() const {
+        std::vector<std::string> out;
+        for (const auto& f : Fetches()) out.push_back(f.second);
+        return out;
+    }
+
+private:
+    class Document final : public AnswerDocument {
+    public:
+        explicit Document(FakeWorld& world) : world_(world) {}
+        void Load(std::string_view bytes) override {
+            std::string key(bytes);
+            if (key.starts_with("good:") && !world_.documents.contains(key)) {
+                current_ = Good(key.substr(5));
+            } else {
+                auto it = world_.documents.find(key);
+                current_ = it == world_.documents.end() ? FakeAnswer{} : it->second;
+            }
+        }
+        std::string GetText(std::string_view path) const override { return current_.GetText(path); }
+        int ChildCount(std::string_view path) const override { return current_.ChildCount(path); }
+
+    private:
+        FakeWorld& world_;
+        FakeAnswer current_;
+    };
+
+    mutable std::mutex mutex_;
+    std::vector<std::pair<std::thread::id, std::string>> fetches_;
+};
+
+class CopyJobTest : public ::testing::Test {
+protected:
+    CopyJobTest() {
+        settings_.packageFormat = 5;
+        savePath_ = folder_.Str() + "/out.csv";
+    }
+
+    JobSetup Setup(int rows, int credentials = 1) {
+        JobSetup s;
+        for (int i = 1; i <= rows; ++i)
+            s.rows.push_back({std::to_string(i), "name" + std::to_string(i)});
+        for (int c = 1; c <= credentials; ++c) {
+            s.credentials.push_back({"k" + std::to_string(c), "s" + std::to_string(c)});
+        }
+        s.savePath = savePath_;
+        s.packageFolder = folder_.Str() + "/out";
+        s.mallHost = "detail.tmall.com";
+        return s;
+    }
+    JobEvents Events() {
+        JobEvents e;
+        e.onFinished = [this] { ++finished_; };
+        e.onProgress = [this](int done, int) {
+            lastProgress_ = std::max(lastProgress_.load(), done);
+        };
+        return e;
+    }
+    std::vector<std::string> Messages() const { return log_.Messages(PinnedClock::Stamp()); }
+    std::vector<std::string> PackageLines() const {
+        std::string bytes = ReadFile(savePath_);
+        std::vector<std::string> lines;
+        for (std::size_t start = 0, end; (end = bytes.find("\r\n", start)) != std::string::npos;
+             start = end + 2) {
+            lines.push_back(bytes.substr(start, end - start));
+        }
+        return lines;
+    }
+
+    PinnedClock clock_;
+    TempFolder folder_;
+    std::string savePath_;
+    LineRecorder log_;
+    CopySettings settings_;
+    FakeWorld world_;
+    std::atomic<int> finished_{0};
+    std::atomic<int> lastProgress_{0};
+};
+
+TEST_F(CopyJobTest, WholeJobWritesOneLinePerGoodItem) {
+    world_.documents["good:2"] = FakeAnswer{};  // item 2 answers nothing: it fails
+    FixedSettings settings(settings_);
+    CopyJob job(settings, log_.Sink());
+    ASSERT_TRUE(job.Start(Setup(3), world_.Seams(), Events()));
+    job.Wait();
+    EXPECT_EQ(finished_.load(), 1);
+    EXPECT_EQ(lastProgress_.load(), 3);
+    EXPECT_FALSE(job.Running());
+    EXPECT_EQ(job.State().Total(), 3);
+    EXPECT_EQ(job.State().Succeeded(), 2);
+    EXPECT_EQ(job.State().Failed(), 1);
+    std::vector<std::string> lines = PackageLines();
+    ASSERT_EQ(lines.size(), 5u);  // three header lines, two records
+    std::set<std::string> titles;
+    for (std::size_t i = 3; i < lines.size(); ++i) titles.insert(lines[i].substr(0, 5));
+    EXPECT_EQ(titles, (std::set<std::string>{"\"T1\",", "\"T3\","}));
+    std::vector<std::string> messages = Messages();
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_TRUE(messages[messages.size() - 2].find("成功： 2 失败：1 正在写文件...") !=
+                std::string::npos)
+        << messages[messages.size() - 2];
+    EXPECT_EQ(messages.back(), " 文件写成功！\r\n");
+    EXPECT_TRUE(std::filesystem::is_directory(folder_.Path() / "out"));
+}
+
+TEST_F(CopyJobTest, EmptyJobWritesHeaderOnly) {
+    settings_.packageFormat = 4;
+    FixedSettings settings(settings_);
+    CopyJob job(settings, log_.Sink());
+    ASSERT_TRUE(job.Start(Setup(0), world_.Seams(), Events()));
+    job.Wait();
+    EXPECT_EQ(finished_.load(), 1);
+    EXPECT_EQ(ReadFile(savePath_), PackageHeader(4));
+    EXPECT_EQ(Messages().size(), 2u);
+    EXPECT_TRUE(world_.Fetches().empty());
+}
+
+TEST_F(CopyJobTest, CredentialRotationPerWorker) {
+    FixedSettings settings(settings_);
+    CopyJob job(settings, log_.Sink());
+    ASSERT_TRUE(job.Start(Setup(10, 3), world_.Seams(), Events()));
+    job.Wait();
+    std::map<std::thread::id, std::vector<std::string>> keysByWorker;
+    for (const auto& [thread, address] : world_.Fetches()) {
+        keysByWorker[thread].push_back(address.substr(address.find('|') + 1));
+    }
+    int items = 0;
+    for (const auto& [thread, keys] : keysByWorker) {
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            EXPECT_EQ(keys[i], "k" + std::to_string(i % 3 + 1));
+        }
+        items += static_cast<int>(keys.size());
+    }
+    EXPECT_EQ(items, 10);
+}
+
+TEST_F(CopyJobTest, RetriesUsedUpThenNextItemStartsWithFirstCredential) {
+    // One worker, so its sequence is the job's.
+    world_.documents["bad"] = FakeWorld::Error();
+    world_.gateway = [](const std::string& address, TransferControl&) {
+        return address.starts_with("1|") ? std::string("bad") : "good:" + address.substr(0, 1);
+    };
+    FixedSettings settings(settings_);
+    CopyJob job(settings, log_.Sink(), 1);
+    ASSERT_TRUE(job.Start(Setup(2, 2), world_.Seams(), Events()));
+    job.Wait();
+    EXPECT_EQ(world_.Addresses(), (std::vector<std::string>{"1|k1", "1|k2", "1|k1", "2|k1"}));
+    std::vector<std::string> m = Messages();
+    std::vector<std::string> firstItem(m.begin(), m.begin() + 13);
+    EXPECT_EQ(firstItem,
+              (std::vector<std::string>{
+                  "线程：1  开始下载 第：1/2 个宝贝:name1\r\n",
+                  "线程：1  第1个宝贝下载失败！正在重试！\r\n",
+                  "线程：1  第1个宝贝下载失败！正在重试！\r\n",
+                  "线程：1  第1个宝贝下载失败！####################请下载完成后，对该宝贝"
+                  "进行重试！\r\n",
+                  "线程：1  开始获取 第：1/2 个宝贝   基本信息！\r\n",
+                  "线程：1  获取成功 第：1/2 个宝贝   基本信息！\r\n",
+                  "线程：1  开始获取 第：1/2  个宝贝   描述信息！\r\n",
+                  "线程：1  成功获取 第：1/2  个宝贝   描述信息！\r\n",
+                  "  开始下载 第：1/2  个宝贝   宝贝主图数据！\r\n",
+                  "  下载完毕 第：1/2  个宝贝   宝贝主图数据！\r\n",
+                  "  开始下载 第：1/2  个宝贝   销售属性图片数据！\r\n",
+                  "  下载完毕 第：1/2  个宝贝   销售属性图片数据！\r\n",
+                  " 线程：1 第：1/2 个宝贝 下载完成！\r\n",
+              }));
+    EXPECT_EQ(job.State().Succeeded(), 1);
+    EXPECT_EQ(m[m.size() - 2],
+              " 线程：1 第：2/2 个宝贝 下载完成！成功： 1 失败：1 正在写文件...\r\n");
+}
+
+TEST_F(CopyJobTest, ErrorThenGoodAnswerRetriesOnce) {
+    world_.documents["bad"] = FakeWorld::Error();
+    world_.gateway = [](const std::string& address, TransferControl&) {
+        return address == "1|k1" ? std::string("bad") : std::string("good:1");
+    };
+    FixedSettings settings(settings_);
+    CopyJob job(settings, log_.Sink(), 1);
+    ASSERT_TRUE(job.Start(Setup(1, 3), world_.Seams(), Events()));
+    job.Wait();
+    EXPECT_EQ(world_.Addresses(), (std::vector<std::string>{"1|k1", "1|k2"}));
+    std::vector<std::string> m = Messages();
+    EXPECT_EQ(
+        std::count_if(m.begin(), m.end(),
+                      [](const std::string& l) { return l.find("正在重试") != std::string::npos; }),
+        1);
+    EXPECT_EQ(
+        std::count_if(m.begin(), m.end(),
+                      [](const std::string& l) { return l.find("####") != std::string::npos; }),
+        0);
+    EXPECT_EQ(job.State().Succeeded(), 1);
+}
+
+TEST_F(CopyJobTest, EmptyAnswerIsNotRetriedAndDropsTheItem) {
+    world_.gateway = [](const std::string&, TransferControl&) { return std::string(); };
+    FixedSettings settings(settings_);
+    CopyJob job(settings, log_.Sink(), 1);
+    ASSERT_TRUE(job.Start(Setup(1, 2), world_.Seams(), Events()));
+    job.Wait();
+    EXPECT_EQ(world_.Fetches().size(), 1u);
+    EXPECT_EQ(Messages().size(), 13u - 3u + 2u);  // W1, W4-W7, P1, P3, P4, P6, W8, counts, written
+    EXPECT_EQ(job.State().Succeeded(), 0);
+    EXPECT_EQ(job.State().Failed(), 1);
+}
+
+TEST_F(CopyJobTest, AnswerEndsAtFirstZeroByte) {
+    world_.gateway = [](const std::string&, TransferControl&) {
+        return std::string("good:1\0trailing", 15);
+    };
+    FixedSettings settings(settings_);
+    CopyJob job(settings, log_.Sink(), 1);
+    ASSERT_TRUE(job.Start(Setup(1), world_.Seams(), Events()));
+    job.Wait();
+    EXPECT_EQ(job.State().Succeeded(), 1);
+}
+
+// Every gateway fetch hangs until the job's transfers are cancelled.
+std::string HangUntilCancelled(const std::string&, TransferControl& control) {
+    while (!control.Cancelled()) std::this_thread::sleep_for(5ms);
+    return {};
+}
+
+TEST_F(CopyJobTest, StopDuringPendingFetchesEndsAtOnceAndLeavesNothing) {
+    WriteFile(savePath_, "earlier package");
+    world_.gateway = HangUntilCancelled;
+    FixedSettings settings(settings_);
+    CopyJob job(settings, log_.Sink());
+    ASSERT_TRUE(job.Start(Setup(8), world_.Seams(), Events()));
+    auto deadline = Clock::now() + 2s;
+    while (world_.Fetches().size() < 5 && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(world_.Fetches().size(), 5u);
+    auto start = Clock::now();
+    job.Stop();
+    std::size_t linesAtStop = log_.Lines().size();
+    job.Wait();
+    EXPECT_LT(Clock::now() - start, 1s);
+    EXPECT_EQ(log_.Lines().size(), linesAtStop);
+    EXPECT_EQ(linesAtStop, 5u);  // the five W1 lines
+    EXPECT_EQ(finished_.load(), 0);
+    EXPECT_EQ(ReadFile(savePath_), "earlier package");
+    EXPECT_FALSE(job.Running());
+}
+
+TEST_F(CopyJobTest, PauseHoldsEveryWorkerAndContinueFinishes) {
+    std::promise<void> open;
+    std::shared_future<void> opened = open.get_future().share();
+    std::atomic<int> waiting{0};
+    world_.gateway = [&](const std::string& address, TransferControl&) {
+        ++waiting;
+        opened.wait();
+        return "good:" + address.substr(0, address.find('|'));
+    };
+    FixedSettings settings(settings_);
+    CopyJob job(settings, log_.Sink());
+    ASSERT_TRUE(job.Start(Setup(7), world_.Seams(), Events()));
+    auto deadline = Clock::now() + 2s;
+    while (waiting.load() < 5 && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(waiting.load(), 5);
+    job.Pause();
+    EXPECT_TRUE(job.Paused());
+    open.set_value();
+    std::this_thread::sleep_for(150ms);
+    std::size_t held = log_.Lines().size();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(log_.Lines().size(), held);
+    EXPECT_EQ(held, 5u);  // W1 of the five fetched items, nothing after
+    EXPECT_EQ(job.ItemsDone(), 0);
+    job.Resume();
+    job.Wait();
+    EXPECT_EQ(finished_.load(), 1);
+    EXPECT_EQ(job.State().Succeeded(), 7);
+}
+
+TEST_F(CopyJobTest, PauseThenStopEndsWithinASecond) {
+    WriteFile(savePath_, "earlier package");
+    world_.gateway = HangUntilCancelled;
+    FixedSettings settings(settings_);
+    CopyJob job(settings, log_.Sink());
+    ASSERT_TRUE(job.Start(Setup(20), world_.Seams(), Events()));
+    std::this_thread::sleep_for(50ms);
+    job.Pause();
+    auto start = Clock::now();
+    job.Stop();
+    std::size_t linesAtStop = log_.Lines().size();
+    job.Wait();
+    EXPECT_LT(Clock::now() - start, 1s);
+    EXPECT_EQ(log_.Lines().size(), linesAtStop);
+    EXPECT_EQ(ReadFile(savePath_), "earlier package");
+}
+
+TEST_F(CopyJobTest, TwoJobsInARowCountOnlyTheirOwn) {
+    FixedSettings settings(settings_);
+    CopyJob job(settings, log_.Sink());
+    ASSERT_TRUE(job.Start(Setup(6), world_.Seams(), Events()));
+    job.Wait();
+    EXPECT_EQ(job.State().Succeeded(), 6);
+    world_.documents["good:2"] = FakeAnswer{};
+    ASSERT_TRUE(job.Start(Setup(2), world_.Seams(), Events()));
+    job.Wait();
+    EXPECT_EQ(job.State().Total(), 2);
+    EXPECT_EQ(job.State().Succeeded(), 1);
+    EXPECT_EQ(job.State().Failed(), 1);
+    EXPECT_EQ(finished_.load(), 2);
+    EXPECT_EQ(PackageLines().size(), 4u);
+}
+
+TEST_F(CopyJobTest, AStoppedJobCanBeFollowedByANewOne) {
+    std::atomic<bool> hang{true};
+    world_.gateway = [&](const std::string& address, TransferControl& control) {
+        if (hang.load()) return HangUntilCancelled(address, control);
+        return "good:" + address.substr(0, address.find('|'));
+    };
+    FixedSettings settings(settings_);
+    CopyJob job(settings, log_.Sink());
+    ASSERT_TRUE(job.Start(Setup(5), world_.Seams(), Events()));
+    std::this_thread::sleep_for(30ms);
+    job.Stop();
+    hang = false;
+    // Start itself waits for the stopped workers to end.
+    ASSERT_TRUE(job.Start(Setup(3), world_.Seams(), Events()));
+    job.Wait();
+    EXPECT_EQ(job.State().Succeeded(), 3);
+    EXPECT_EQ(finished_.load(), 1);
+}
+
+TEST_F(CopyJobTest, UnwritablePackagePathIsReported) {
+    FixedSettings settings(settings_);
+    CopyJob job(settings, log_.Sink());
+    JobSetup setup = Setup(1);
+    setup.savePath = folder_.Str() + "/missing/out.csv";
+    ASSERT_TRUE(job.Start(setup, world_.Seams(), Events()));
+    job.Wait();
+    std::string last = Messages().back();
+    EXPECT_TRUE(last.starts_with(" 文件写失败！" + setup.savePath + " ")) << last;
+    EXPECT_EQ(finished_.load(), 1);  // the summary still shows the counts
+}
+
+TEST_F(CopyJobTest, StartRefusesMissingSeams) {
+    FixedSettings settings(settings_);
+    CopyJob job(settings, log_.Sink());
+    JobSeams seams = world_.Seams();
+    seams.newDocument = nullptr;
+    EXPECT_FALSE(job.Start(Setup(1), seams, Events()));
+    EXPECT_FALSE(job.Running());
+}
+
+}  // namespace

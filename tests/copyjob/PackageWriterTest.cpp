@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Fakes.h"
+#include "copyjob/PackageWriter.h"
+#include "platform/Gbk.h"
+
+using namespace velmora::copyjob;
+using namespace velmora::copyjob::testing;
+using velmora::platform::Gbk;
+using velmora::platform::GbkToUtf8;
+
+namespace {
+
+// The item of an answer that has nothing but a title: every treatment's
+// value for an empty text.
+ItemRecord TitleOnly() {
+    ItemRecord r;
+    r.itemId = "123";
+    r.title = "T";
+    r.freight_payer = "0";
+    r.approve_status = "100";
+    r.has_warranty = "0";
+    r.props = ";";
+    r.property_alias = ";";
+    r.skus = ";";
+    return r;
+}
+
+std::vector<std::string> SplitFields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t comma = line.find(',', start);
+        fields.push_back(line.substr(start, comma - start));
+        if (comma == std::string::npos) return fields;
+        start = comma + 1;
+    }
+}
+
+std::string Unmark(const std::string& text) {
+    std::string out = text;
+    for (std::size_t p; (p = out.find("|*|")) != std::string::npos;) out.replace(p, 3, "\"");
+    return out;
+}
+
+TEST(PackageWriter, Layout5RecordOfTitleOnlyItem) {
+    std::string line = Unmark(FormatRecord(TitleOnly(), 5, "detail.tmall.com"));
+    EXPECT_EQ(line,
+              "\"T\",,\"\",1,\"\",\"\",1,,0,,,0,,,,0,0,1,0,\"\",\"\",\";\",0,0,\"\",100,,0,\"\","
+              "\"\",\";\",\"\",\"\",\"\",\";\",0,123,0,2,,1,0,0,,\"\",,\r\n");
+}
+
+TEST(PackageWriter, Layout4RecordOfTitleOnlyItem) {
+    std::string line = Unmark(FormatRecord(TitleOnly(), 4, "detail.tmall.com"));
+    ASSERT_TRUE(line.ends_with("\r\n"));
+    std::vector<std::string> f = SplitFields(line.substr(0, line.size() - 2));
+    ASSERT_EQ(f.size(), 46u);
+    // Columns 42 to 46, counted from 1.
+    EXPECT_EQ(f[41], "\";;\"");
+    EXPECT_EQ(f[42], "0");
+    EXPECT_EQ(f[43], "\"123\"");
+    EXPECT_EQ(f[44], "123");
+    EXPECT_EQ(f[45], "\"http://detail.tmall.com/item.htm?id=123&\"");
+    EXPECT_EQ(line,
+              "\"T\",,\"\",0,\"\",\"\",\"1\",,0,,,0,,,,,,0,0,1,0,1,\"\",,\"\",,\";\",,,0,0,\"\","
+              "100,,0,\"\",\"\",\";\",\"\",\"\",\"\",\";;\",0,\"123\",123,"
+              "\"http://detail.tmall.com/item.htm?id=123&\"\r\n");
+}
+
+TEST(PackageWriter, FieldsLandInTheirColumns) {
+    ItemRecord r;
+    // Each field a text of its own, so a swapped pair of columns shows.
+    r.itemId = "id";
+    r.title = "title";
+    r.cid = "cid";
+    r.seller_cids = "sc";
+    r.state = "st";
+    r.city = "ci";
+    r.price = "pr";
+    r.num = "nu";
+    r.features = "fe";
+    r.item_size = "is";
+    r.item_weight = "iw";
+    r.valid_thru = "vt";
+    r.freight_payer = "fp";
+    r.ems_fee = "em";
+    r.express_fee = "ex";
+    r.post_fee = "po";
+    r.list_time = "lt";
+    r.props = "pp";
+    r.modified = "mo";
+    r.approve_status = "ap";
+    r.has_warranty = "hw";
+    r.skus = "sk";
+    r.input_pids = "ip";
+    r.input_str = "in";
+    r.outer_id = "oi";
+    r.property_alias = "pa";
+    r.desc = "de";
+    r.pictures = "pi";
+    std::string line5 = Unmark(FormatRecord(r, 5, "m"));
+    EXPECT_EQ(
+        line5,
+        "\"title\",cid,\"sc\",1,\"st\",\"ci\",1,pr,0,nu,vt,fp,po,em,ex,0,hw,1,0,\"lt\",\"de\","
+        "\"pp\",0,0,\"mo\",ap,,0,\"pi\",\"\",\"sk\",\"ip\",\"in\",\"oi\",\"pa\",0,id,0,2,,1,0,"
+        "0,,\"fe\",is,iw\r\n");
+    std::string line4 = Unmark(FormatRecord(r, 4, "m"));
+    EXPECT_EQ(
+        line4,
+        "\"title\",cid,\"sc\",0,\"st\",\"ci\",\"1\",pr,0,nu,vt,fp,po,em,ex,,,0,hw,1,0,1,\"lt\",,"
+        "\"de\",,\"pp\",,,0,0,\"mo\",ap,,0,\"pi\",\"\",\"sk\",\"ip\",\"in\",\"oi\",\"pa;\",0,"
+        "\"id\",id,\"http://m/item.htm?id=id&\"\r\n");
+}
+
+TEST(PackageWriter, Headers) {
+    std::string h4 = GbkToUtf8(PackageHeader(4));
+    ASSERT_TRUE(h4.ends_with(" \r\n"));
+    EXPECT_EQ(SplitFields(h4.substr(0, h4.size() - 3)).size(), 46u);
+    EXPECT_TRUE(h4.starts_with("宝贝名称,宝贝类目,"));
+    EXPECT_TRUE(h4.ends_with(",代充类型,宝贝编号,数字ID,宝贝链接 \r\n"));
+    // GBK bytes, not UTF-8: 宝贝 is B1 A6 B1 B4.
+    EXPECT_EQ(PackageHeader(4).substr(0, 4), "\xB1\xA6\xB1\xB4");
+
+    std::string h5 = GbkToUtf8(PackageHeader(5));
+    std::vector<std::string> headerLines;
+    for (std::size_t start = 0, end; (end = h5.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
+        headerLines.push_back(h5.substr(start, end - start));
+    }
+    ASSERT_EQ(headerLines.size(), 3u);
+    EXPECT_EQ(headerLines[0], "version 1.00" + std::string(46, ','));
+    EXPECT_TRUE(headerLines[1].starts_with("title,cid,seller_cids,stuff_status,"));
+    EXPECT_TRUE(headerLines[2].ends_with(",尺码库,物流体积,物流重量"));
+    for (const std::string& l : headerLines) EXPECT_EQ(SplitFields(l).size(), 47u);
+    EXPECT_EQ(PackageHeader(0), PackageHeader(5));
+}
+
+TEST(PackageWriter, ContentReplacesEveryMarkerAlsoFromData) {
+    CopyJobState state;
+    state.Reset(1);
+    ItemRecord r = TitleOnly();
+    r.title = "a|*|b";
+    AppendRecord(state, r, 5, "m");
+    std::string content = PackageContent(state.PackageBody(), 5);
+    EXPECT_NE(content.find("\"a\"b\","), std::string::npos);
+    EXPECT_EQ(content.find("|*|"), std::string::npos);
+}
+
+TEST(PackageWriter, AppendsKeepOrderAndCountUnderConcurrency) {
+    CopyJobState state;
+    state.Reset(500);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 5; ++w) {
+        workers.emplace_back([&] {
+            for (int item; (item = state.TakeNextItem()) <= state.Total();) {
+                ItemRecord r = TitleOnly();
+                r.itemId = std::to_string(item);
+                r.desc = std::string(200, 'd');
+                AppendRecord(state, r, 5, "m");
+            }
+        });
+    }
+    for (std::thread& t : workers) t.join();
+    std::string body = state.PackageBody();
+    std::vector<std::string> ids;
+    for (std::size_t start = 0, end; (end = body.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
+        std::vector<std::string> f = SplitFields(body.substr(start, end - start));
+        ASSERT_EQ(f.size(), 47u);  // no interleaved halves
+        ids.push_back(f[36]);
+    }
+    EXPECT_EQ(state.Succeeded(), 500);
+    ASSERT_EQ(ids.size(), 500u);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
+}
+
+TEST(PackageWriter, AppendOrderIsTheOrderOfAppending) {
+    CopyJobState state;
+    state.Reset(10);
+    ItemRecord seven = TitleOnly(), three = TitleOnly();
+    seven.itemId = "7";
+    three.itemId = "3";
+    AppendRecord(state, seven, 4, "m");
+    AppendRecord(state, three, 4, "m");
+    std::string body = state.PackageBody();
+    EXPECT_LT(body.find("id=7&"), body.find("id=3&"));
+}
+
+class WritePackageTest : public ::testing::Test {
+protected:
+    PinnedClock clock_;
+    TempFolder folder_;
+    LineRecorder log_;
+    JobGate gate_{log_.Sink()};
+    CopyJobState state_;
+
+    std::vector<std::string> Messages() const { return log_.Messages(PinnedClock::Stamp()); }
+    std::vector<std::string> LeftOvers() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder_.Path())) {
+            names.push_back(e.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(WritePackageTest, WritesHeaderAndRecordsInGbkWithCrLf) {
+    state_.Reset(2);
+    ItemRecord r = TitleOnly();
+    r.title = Gbk("连衣裙");
+    AppendRecord(state_, r, 4, "detail.tmall.com");
+    std::string path = folder_.Str() + "/" + Gbk("数据包.csv");
+    ASSERT_TRUE(WritePackage(state_, 4, path, gate_));
+    std::filesystem::path fsPath = folder_.Path() / "数据包.csv";
+    std::string bytes = ReadFile(fsPath);
+    EXPECT_EQ(bytes, PackageHeader(4) + Unmark(state_.PackageBody()));
+    EXPECT_NE(bytes.find("\"" + Gbk("连衣裙") + "\""), std::string::npos);
+    EXPECT_EQ(Messages(), std::vector<std::string>{" 文件写成功！\r\n"});
+    EXPECT_EQ(LeftOvers(), std::vector<std::string>{"数据包.csv"});
+}
+
+TEST_F(WritePackageTest, AllItemsFailedGivesHeaderOnlyAndReplacesEarlierFile) {
+    std::filesystem::path target = folder_.Path() / "p.csv";
+    WriteFile(target, "earlier package");
+    state_.Reset(3);
+    ASSERT_TRUE(WritePackage(state_, 5, (folder_.Path() / "p.csv").string(), gate_));
+    EXPECT_EQ(ReadFile(target), PackageHeader(5));
+}
+
+TEST_F(WritePackageTest, FailureIsLoggedWithPathAndReasonAndKeepsEarlierFile) {
+    struct Bad {
+        std::string name;
+        std::filesystem::path target;
+    };
+    // A folder that is not there, a "folder" that is a file, a target that is
+    // a folder (the earlier content there must survive).
+    WriteFile(folder_.Path() / "plain", "x");
+    std::filesystem::create_directory(folder_.Path() / "dir.csv");
+    WriteFile(folder_.Path() / "dir.csv" / "inside", "kept");
+    const std::vector<Bad> cases = {
+        {"missing folder", folder_.Path() / "missing" / "p.csv"},
+        {"file as folder", folder_.Path() / "plain" / "p.csv"},
+        {"folder as file", folder_.Path() / "dir.csv"},
+    };
+    state_.Reset(1);
+    AppendRecord(state_, TitleOnly(), 5, "m");
+    for (const Bad& c : cases) {
+        LineRecorder log;
+        JobGate gate(log.Sink());
+        EXPECT_FALSE(WritePackage(state_, 5, c.target.string(), gate)) << c.name;
+        std::vector<std::string> lines = log.Messages(PinnedClock::Stamp());
+        ASSERT_EQ(lines.size(), 1u) << c.name;
+        EXPECT_TRUE(lines[0].starts_with(" 文件写失败！" + c.target.string() + " ")) << lines[0];
+        EXPECT_GT(lines[0].size(), (" 文件写失败！" + c.target.string() + " \r\n").size())
+            << "a reason follows the path";
+        EXPECT_EQ(lines[0].find("文件写成功"), std::string::npos);
+    }
+    EXPECT_EQ(ReadFile(folder_.Path() / "dir.csv" / "inside"), "kept");
+    EXPECT_EQ(LeftOvers(), (std::vector<std::string>{"dir.csv", "plain"}));
+}
+
+TEST_F(WritePackageTest, StoppedJobWritesAndLogsNothing) {
+    std::filesystem::path target = folder_.Path() / "p.csv";
+    WriteFile(target, "earlier package");
+    state_.Reset(1);
+    AppendRecord(state_, TitleOnly(), 5, "m");
+    gate_.Stop();
+    EXPECT_FALSE(WritePackage(state_, 5, target.string(), gate_));
+    EXPECT_EQ(ReadFile(target), "earlier package");
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(LeftOvers(), std::vector<std::string>{"p.csv"});
+}
+
+}  // namespace

@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Fakes.h"
+#include "copyjob/Pictures.h"
+#include "platform/Clock.h"
+#include "platform/Gbk.h"
+#include "platform/Md5.h"
+
+using namespace velmora::copyjob;
+using namespace velmora::copyjob::testing;
+using velmora::openplatform::PatternMatcher;
+using velmora::platform::Gbk;
+using velmora::platform::GbkToUtf8;
+using velmora::platform::Md5Hex;
+
+namespace {
+
+const std::string kJpeg = std::string("\xFF\xD8\xFF\xE0", 4) + "jpeg body";
+const std::string kGif = "GIF89a gif body";
+
+TEST(Pictures, SniffPictureType) {
+    struct S {
+        std::string bytes;
+        std::string type;
+    };
+    const std::vector<S> cases = {
+        {kJpeg, "jpg"},
+        {kGif, "gif"},
+        {"GIF87a", "gif"},
+        {"\x89PNG\r\n\x1A\n", "png"},
+        {"BM....", "bmp"},
+        {"MM\0*", "tiff"},
+        {"II*\0", "tiff"},
+        {std::string("\0\0\x10\0\0\0", 6), "tga"},
+        // A real icon header: 00 00 01 00 01 00 20 20.
+        {std::string("\0\0\x01\0\x01\0\x20\x20", 8), "ico"},
+        {"FORM", "iff"},
+        {"RIFF", "ani"},
+        {"", ".JPG"},
+        {"<!DOCTYPE html>", "3C21444F43.JPG"},
+        // 00 00 02 00 00: zero bytes as "00", others without a leading zero.
+        {std::string("\0\0\x02\0\0\0\0\0\0\0\0", 11), "0000200000.JPG"},
+        {std::string("\x0D\x0A", 2), "DA.JPG"},
+    };
+    for (const S& c : cases) EXPECT_EQ(SniffPictureType(c.bytes), c.type) << c.type;
+}
+
+TEST(Pictures, NamesAndNotations) {
+    EXPECT_EQ(DescriptionFolderName("A/B %C.D"), "ABCD");
+    EXPECT_EQ(DescriptionFolderName("a\\b"), "ab");
+    EXPECT_EQ(DescriptionReference("/home/u/pkg", Gbk("连衣裙"), "0123456789abcdef.jpg"),
+              "file:///home/u/pkg/" + Gbk("连衣裙") + "/0123456789abcdef.jpg");
+
+    EXPECT_EQ(MainPictureEntry("n1", 1, 5) + MainPictureEntry("n2", 2, 5) +
+                  PropPictureEntry("n3", "1:2", 5),
+              "n1:1:0:|;n2:1:1:|;n3:2:0:1:2|;");
+    EXPECT_EQ(MainPictureEntry("n1", 1, 4) + MainPictureEntry("n2", 2, 4) +
+                  PropPictureEntry("n3", "1:2", 4),
+              "n1:0:0:|;n2:0:1:|;n3:1:0:1:2|;");
+}
+
+TEST(Pictures, ContentAddress) {
+    PatternMatcher m;
+    EXPECT_EQ(ContentAddress("img.example/a.jpg?x=1&amp;y=2", m),
+              "http://img.example/a.jpg?x=1&y=2");
+    // Chinese characters percent-encoded in GBK; "amp;" then stays.
+    EXPECT_EQ(ContentAddress(Gbk("img.example/连衣裙.jpg?a&amp;b"), m),
+              "http://img.example/%C1%AC%D2%C2%C8%B9.jpg?a&amp;b");
+    EXPECT_EQ(ContentAddress(Gbk("h/裙/裙.jpg"), m), "http://h/%C8%B9/%C8%B9.jpg");
+}
+
+// Answers picture addresses from a table (empty for unknown ones, or the
+// next of a queue of answers) and records what was asked.
+class FakeFetcher {
+public:
+    std::map<std::string, std::vector<std::string>> answers;
+
+    PictureFetcher Fetcher() {
+        return [this](const std::string& address) {
+            std::lock_guard lock(mutex_);
+            asked_.push_back(address);
+            auto it = answers.find(address);
+            if (it == answers.end() || it->second.empty()) return std::string();
+            std::string bytes = it->second.front();
+            if (it->second.size() > 1) it->second.erase(it->second.begin());
+            return bytes;
+        };
+    }
+    std::vector<std::string> Asked() const {
+        std::lock_guard lock(mutex_);
+        return asked_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> asked_;
+};
+
+class PicturesJob : public ::testing::Test {
+protected:
+    PicturesJob() {
+        packageFolder_ = folder_.Str() + "/pkg";
+        std::filesystem::create_directory(packageFolder_);
+        settings_.downloadPictures = true;
+        record_.title = "T";
+        record_.itemId = "42";
+    }
+
+    PictureTask Task(FixedSettings& settings) {
+        return PictureTask{settings, fetcher_, gate_, packageFolder_, 2, 3, 9};
+    }
+    void RunDescription() {
+        FixedSettings settings(settings_);
+        PictureTask task = Task(settings);
+        CopyDescriptionPictures(record_, task, matcher1_, matcher2_);
+    }
+    void RunItemPictures(const FakeAnswer& answer) {
+        FixedSettings settings(settings_);
+        PictureTask task = Task(settings);
+        CopyItemPictures(record_, answer, task);
+    }
+    std::vector<std::string> Messages() const { return log_.Messages(PinnedClock::Stamp()); }
+    std::string Reference(const std::string& file) const {
+        return DescriptionReference(packageFolder_, "T", file);
+    }
+    std::filesystem::path DescFile(const std::string& file) const {
+        return std::filesystem::path(packageFolder_) / "T" / file;
+    }
+
+    PinnedClock clock_;
+    TempFolder folder_;
+    std::string packageFolder_;
+    LineRecorder log_;
+    JobGate gate_{log_.Sink()};
+    FakeFetcher fake_;
+    PictureFetcher fetcher_ = fake_.Fetcher();
+    CopySettings settings_;
+    ItemRecord record_;
+    PatternMatcher matcher1_, matcher2_;
+};
+
+const std::string kAddr = "img.example/a.jpg";
+const std::string kImgDesc = "<p>x</p><IMG src=\"\"http://" + kAddr + "\"\" />";
+const std::string kD2 = " 线程：2  正在下载第:3/9 个宝贝 描述图片 1/1\r\n";
+
+TEST_F(PicturesJob, DescriptionLeftAloneWhenDownloadIsOff) {
+    settings_.downloadPictures = false;
+    record_.desc = kImgDesc;
+    RunDescription();
+    EXPECT_EQ(record_.desc, kImgDesc);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(fake_.Asked().empty());
+}
+
+TEST_F(PicturesJob, ImgPictureStoredAndReferencedWithOneFetch) {
+    fake_.answers["http://" + kAddr] = {kJpeg};
+    record_.desc = kImgDesc + " again HTTP://IMG.EXAMPLE/A.JPG";
+    RunDescription();
+    std::string file = Md5Hex(kAddr, true) + ".jpg";
+    EXPECT_EQ(record_.desc,
+              "<p>x</p><IMG src=\"\"" + Reference(file) + "\"\" /> again " + Reference(file));
+    EXPECT_TRUE(record_.desc.find("file:///") != std::string::npos);
+    EXPECT_EQ(ReadFile(DescFile(file)), kJpeg);
+    EXPECT_EQ(Messages(), std::vector<std::string>{kD2});
+    EXPECT_EQ(fake_.Asked(), std::vector<std::string>{"http://" + kAddr});
+}
+
+TEST_F(PicturesJob, EmptyDownloadByFailMode) {
+    struct M {
+        int mode;
+        bool background;
+        std::string desc;
+        std::vector<std::string> lines;
+        std::size_t fetches;
+    };
+    const std::string removedImg = "<p>x</p><IMG src=\"\"\"\" />";
+    const std::string bgDesc = "<td background=\"\"http://" + kAddr + "\"\">";
+    const std::string d3 = " 线程：2  第:3/9 个宝贝 描述图片 字节集为0 已经删除 1/1\r\n";
+    const std::string d4 = " 线程：2  第:3/9 个宝贝 描述图片 字节集为0 正在重新下载 1/1\r\n";
+    const std::string d5 =
+        " 线程：2  第:3/9 个宝贝 描述图片 字节集为0 重新下载失败===已经删除图片 1/1\r\n";
+    const std::vector<M> cases = {
+        {1, false, kImgDesc, {kD2}, 1},
+        {2, false, removedImg, {kD2, d3}, 1},
+        {3, false, removedImg, {kD2, d4}, 2},
+        {3, true, "<td background=\"\"\"\">", {kD2, d4, d5}, 2},
+        {7, false, kImgDesc, {kD2}, 1},
+    };
+    for (const M& c : cases) {
+        LineRecorder log;
+        JobGate gate(log.Sink());
+        FakeFetcher fake;
+        PictureFetcher fetcher = fake.Fetcher();
+        CopySettings s = settings_;
+        s.picFailMode = c.mode;
+        FixedSettings settings(s);
+        PictureTask task{settings, fetcher, gate, packageFolder_, 2, 3, 9};
+        ItemRecord r = record_;
+        r.desc = c.background ? bgDesc : kImgDesc;
+        CopyDescriptionPictures(r, task, matcher1_, matcher2_);
+        EXPECT_EQ(r.desc, c.desc) << "mode " << c.mode;
+        EXPECT_EQ(log.Messages(PinnedClock::Stamp()), c.lines) << "mode " << c.mode;
+        EXPECT_EQ(fake.Asked().size(), c.fetches) << "mode " << c.mode;
+    }
+    // Nothing was stored for the failed picture.
+    EXPECT_FALSE(std::filesystem::exists(DescFile(Md5Hex(kAddr, true) + "..JPG")));
+}
+
+TEST_F(PicturesJob, SecondDownloadSucceedsInModeThree) {
+    settings_.picFailMode = 3;
+    fake_.answers["http://" + kAddr] = {"", kJpeg};
+    record_.desc = kImgDesc;
+    RunDescription();
+    // The type came from the first, empty download.
+    std::string file = Md5Hex(kAddr, true) + "..JPG";
+    EXPECT_EQ(record_.desc, "<p>x</p><IMG src=\"\"" + Reference(file) + "\"\" />");
+    EXPECT_EQ(ReadFile(DescFile(file)), kJpeg);
+    EXPECT_EQ(Messages().size(), 2u);
+}
+
+TEST_F(PicturesJob, PictureSpaceOnly) {
+    settings_.taobaoOnly = true;
+    const std::string own = "img01.taobaocdn.com/b.jpg?a&amp;b";
+    record_.desc = kImgDesc + "<IMG src=\"\"http://" + own + "\"\">";
+    RunDescription();
+    std::string file = Md5Hex(own, true) + "..JPG";
+    EXPECT_EQ(record_.desc,
+              kImgDesc + "<IMG src=\"\"" + Reference(file) + "\"\">");  // empty, yet referenced
+    EXPECT_TRUE(std::filesystem::exists(DescFile(file)));
+    EXPECT_EQ(ReadFile(DescFile(file)), "");
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string>{
+                  " 线程：2  正在下载第:3/9 个宝贝 描述图片 1/2  非淘宝空间图片 已跳过\r\n",
+                  " 线程：2  正在下载第:3/9 个宝贝 描述图片 2/2\r\n"}));
+    EXPECT_EQ(fake_.Asked(), std::vector<std::string>{"http://img01.taobaocdn.com/b.jpg?a&b"});
+}
+
+TEST_F(PicturesJob, ChineseAddressFetchedPercentEncoded) {
+    const std::string addr = Gbk("img.example/连衣裙.jpg");
+    const std::string encoded = "http://img.example/%C1%AC%D2%C2%C8%B9.jpg";
+    fake_.answers[encoded] = {kGif};
+    fake_.answers["http://" + addr] = {kJpeg};
+    record_.title = Gbk("连衣裙 夏.款");
+    record_.desc = "<IMG src=\"\"http://" + addr + "\"\">";
+    RunDescription();
+    // Type from the address as written, content from the encoded one.
+    std::string file = Md5Hex(addr, true) + ".jpg";
+    EXPECT_EQ(fake_.Asked(), (std::vector<std::string>{"http://" + addr, encoded}));
+    std::filesystem::path stored = std::filesystem::path(packageFolder_) / "连衣裙夏款" / file;
+    EXPECT_EQ(ReadFile(stored), kGif);
+    EXPECT_EQ(
+        record_.desc,
+        "<IMG src=\"\"" + DescriptionReference(packageFolder_, Gbk("连衣裙夏款"), file) + "\"\">");
+}
+
+TEST_F(PicturesJob, BothPassesRun) {
+    const std::string bg = "img.example/bg.gif";
+    fake_.answers["http://" + kAddr] = {kJpeg};
+    fake_.answers["http://" + bg] = {kGif};
+    record_.desc = kImgDesc + "<table background=\"\"http://" + bg + "\"\">";
+    RunDescription();
+    EXPECT_EQ(record_.desc, "<p>x</p><IMG src=\"\"" + Reference(Md5Hex(kAddr, true) + ".jpg") +
+                                "\"\" /><table background=\"\"" +
+                                Reference(Md5Hex(bg, true) + ".gif") + "\"\">");
+    EXPECT_EQ(Messages().size(), 2u);
+}
+
+TEST_F(PicturesJob, StoppedJobFetchesLogsAndWritesNothing) {
+    fake_.answers["http://" + kAddr] = {kJpeg};
+    record_.desc = kImgDesc;
+    gate_.Stop();
+    RunDescription();
+    FakeAnswer answer;
+    answer.AddChild("item_imgs", {{"url", "http://p/1.jpg"}});
+    RunItemPictures(answer);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(fake_.Asked().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(packageFolder_));
+}
+
+FakeAnswer TwoMainOneProp() {
+    FakeAnswer a;
+    a.AddChild("item_imgs", {{"url", "http://p/1.jpg"}});
+    a.AddChild("item_imgs", {{"url", "http://p/2.jpg"}});
+    a.AddChild("prop_imgs", {{"url", "http://p/3.jpg"}, {"properties", "1:2"}});
+    return a;
+}
+
+TEST_F(PicturesJob, ItemPicturesListedAndStored) {
+    fake_.answers["http://p/1.jpg"] = {"one"};
+    fake_.answers["http://p/3.jpg"] = {"three"};
+    for (int format : {5, 4}) {
+        settings_.packageFormat = format;
+        RunItemPictures(TwoMainOneProp());
+        // The clock is pinned, so all three names are made in the same
+        // millisecond and are the same.
+        std::string name =
+            Md5Hex(velmora::platform::UnixTimeText(PinnedClock::kMoment) + "T" + "42");
+        EXPECT_EQ(record_.pictures,
+                  format == 5 ? name + ":1:0:|;" + name + ":1:1:|;" + name + ":2:0:1:2|;"
+                              : name + ":0:0:|;" + name + ":0:1:|;" + name + ":1:0:1:2|;");
+        EXPECT_EQ(ReadFile(std::filesystem::path(packageFolder_) / (name + ".tbi")), "three");
+    }
+    EXPECT_EQ(fake_.Asked(),
+              (std::vector<std::string>{"http://p/1.jpg", "http://p/2.jpg", "http://p/3.jpg",
+                                        "http://p/1.jpg", "http://p/2.jpg", "http://p/3.jpg"}));
+    std::vector<std::string> lines = Messages();
+    ASSERT_EQ(lines.size(), 14u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 7),
+              (std::vector<std::string>{
+                  "  开始下载 第：3/9  个宝贝   宝贝主图数据！\r\n",
+                  "  正在下载 第：1/2  张 宝贝主图数据... \r\n",
+                  "  正在下载 第：2/2  张 宝贝主图数据... \r\n",
+                  "  下载完毕 第：3/9  个宝贝   宝贝主图数据！\r\n",
+                  "  开始下载 第：3/9  个宝贝   销售属性图片数据！\r\n",
+                  "  正在下载 第：1/1  张 销售属性图片数据... \r\n",
+                  "  下载完毕 第：3/9  个宝贝   销售属性图片数据！\r\n",
+              }));
+}
+
+TEST_F(PicturesJob, EmptyAnswerHasNoPictures) {
+    record_.pictures = "stale";
+    RunItemPictures(FakeAnswer{});
+    EXPECT_EQ(record_.pictures, "");
+    EXPECT_EQ(Messages(), (std::vector<std::string>{
+                              "  开始下载 第：3/9  个宝贝   宝贝主图数据！\r\n",
+                              "  下载完毕 第：3/9  个宝贝   宝贝主图数据！\r\n",
+                              "  开始下载 第：3/9  个宝贝   销售属性图片数据！\r\n",
+                              "  下载完毕 第：3/9  个宝贝   销售属性图片数据！\r\n",
+                          }));
+    EXPECT_TRUE(fake_.Asked().empty());
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Fakes.h"
+#include "app/AppState.h"
+#include "app/ItemList.h"
+#include "app/Settings.h"
+#include "copyjob/ShellJob.h"
+#include "platform/Gbk.h"
+#include "platform/Host.h"
+
+using namespace velmora;
+using namespace velmora::copyjob;
+using namespace velmora::copyjob::testing;
+using platform::Gbk;
+using platform::GbkToUtf8;
+
+namespace {
+
+class RecordingHost final : public platform::Host {
+public:
+    void Log(std::string_view line) override {
+        std::lock_guard lock(mutex_);
+        lines.push_back(GbkToUtf8(line));
+    }
+    void ShowMessage(std::string_view text, std::string_view title) override {
+        std::lock_guard lock(mutex_);
+        messages.push_back(GbkToUtf8(title) + ": " + GbkToUtf8(text));
+    }
+    std::vector<std::string> lines;
+    std::vector<std::string> messages;
+
+private:
+    std::mutex mutex_;
+};
+
+class PrepareJobTest : public ::testing::Test {
+protected:
+    PrepareJobTest() {
+        platform::SetHost(&host_);
+        state_.SetSavePath(Gbk("/data/out/数据.csv"));
+        state_.SetCredentials({{"k1", "s1"}, {"k2", "s2"}});
+        app::Endpoints e = app::DefaultEndpoints();
+        e.mallHost = "mall.example:81";
+        state_.SetServices(e);
+    }
+    ~PrepareJobTest() override { platform::SetHost(nullptr); }
+
+    void AddRows(int n, const std::vector<int>& withoutId = {}) {
+        for (int i = 1; i <= n; ++i) {
+            bool noId = std::find(withoutId.begin(), withoutId.end(), i) != withoutId.end();
+            list_.Append({"name" + std::to_string(i), "1", "addr", noId ? "" : std::to_string(i)});
+        }
+    }
+
+    PinnedClock clock_;
+    RecordingHost host_;
+    app::AppState state_;
+    app::ItemList list_;
+    JobSetup setup_;
+};
+
+TEST_F(PrepareJobTest, EmptyListDoesNothing) {
+    EXPECT_EQ(PrepareJob(list_, state_, setup_), StartCheck::NothingListed);
+    EXPECT_TRUE(host_.messages.empty());
+    EXPECT_TRUE(host_.lines.empty());
+}
+
+TEST_F(PrepareJobTest, RefusalsShowTheirMessageAndChangeNothing) {
+    AddRows(1001, {2});
+    EXPECT_EQ(PrepareJob(list_, state_, setup_), StartCheck::TooManyRows);
+    EXPECT_EQ(host_.messages,
+              std::vector<std::string>{
+                  "提示: 每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！"});
+    EXPECT_EQ(list_.Count(), 1001);
+
+    state_.SetSavePath("");
+    EXPECT_EQ(PrepareJob(list_, state_, setup_), StartCheck::NoSavePath);
+    EXPECT_EQ(host_.messages.back(), "提示: 请检查保存的文件名是否正确！");
+    EXPECT_TRUE(host_.lines.empty());
+}
+
+TEST_F(PrepareJobTest, ThousandRowsStartAndRowsWithoutIdGo) {
+    AddRows(1000, {2, 3});
+    EXPECT_EQ(PrepareJob(list_, state_, setup_), StartCheck::Start);
+    EXPECT_EQ(list_.Count(), 998);
+    EXPECT_EQ(host_.lines,
+              std::vector<std::string>{GbkToUtf8(PinnedClock::Stamp()) +
+                                       "  去除空ID宝贝【实际宝贝数量为998  个宝贝】\r\n"});
+    ASSERT_EQ(setup_.rows.size(), 998u);
+    EXPECT_EQ(setup_.rows[0].id, "1");
+    EXPECT_EQ(setup_.rows[1].id, "4");
+    EXPECT_EQ(setup_.rows[1].name, "name4");
+    EXPECT_EQ(setup_.credentials.size(), 2u);
+    EXPECT_EQ(setup_.credentials[1].appsecret, "s2");
+    EXPECT_EQ(setup_.savePath, Gbk("/data/out/数据.csv"));
+    EXPECT_EQ(setup_.packageFolder, Gbk("/data/out/数据"));
+    EXPECT_EQ(setup_.mallHost, "mall.example:81");
+    EXPECT_TRUE(host_.messages.empty());
+}
+
+TEST_F(PrepareJobTest, SnapshotIsNotTheList) {
+    AddRows(3);
+    ASSERT_EQ(PrepareJob(list_, state_, setup_), StartCheck::Start);
+    list_.Clear();
+    state_.SetSavePath("/elsewhere/x.csv");
+    EXPECT_EQ(setup_.rows.size(), 3u);
+    EXPECT_EQ(setup_.savePath, Gbk("/data/out/数据.csv"));
+}
+
+TEST(PackageFolderOf, AbsoluteWithoutFinalSeparator) {
+    EXPECT_EQ(PackageFolderOf("/a/b/", "pkg"), "/a/b/pkg");
+    EXPECT_EQ(PackageFolderOf("/a/b/", ""), "/a/b");
+    std::string relative = PackageFolderOf("", "pkg");
+    EXPECT_TRUE(relative.starts_with("/")) << relative;
+    EXPECT_TRUE(relative.ends_with("/pkg")) << relative;
+}
+
+TEST(AppSettingsReader, ReadsTheStoreLiveWithThePairsInOrder) {
+    app::SettingsStore store;
+    app::AppState state;
+    state.picFailMode = 2;
+    state.packageFormat = 4;
+    AppSettingsReader reader(store, state);
+    app::Settings s;
+    s.adjustPrice = true;
+    s.price = "110";
+    s.priceDecimals = "2";
+    s.find = {"a", "b", "c"};
+    s.replaceWith = {"A", "B", "C"};
+    store.Set(s);
+    CopySettings c = reader.Read();
+    EXPECT_TRUE(c.adjustPrice);
+    EXPECT_EQ(c.price, "110");
+    EXPECT_EQ(c.priceDecimals, "2");
+    EXPECT_EQ(c.replacements[1], (ReplacementPair{"b", "B"}));
+    EXPECT_EQ(c.picFailMode, 2);
+    EXPECT_EQ(c.packageFormat, 4);
+    s.uniformStock = true;
+    s.stock = "50";
+    store.Set(s);
+    state.packageFormat = 5;
+    c = reader.Read();
+    EXPECT_TRUE(c.uniformStock);
+    EXPECT_EQ(c.stock, "50");
+    EXPECT_EQ(c.packageFormat, 5);
+}
+
+}  // namespace

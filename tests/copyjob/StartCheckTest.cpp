@@ -1,0 +1,31 @@
+#include <gtest/gtest.h>
+
+#include "copyjob/StartCheck.h"
+#include "platform/Gbk.h"
+
+using namespace velmora::copyjob;
+using velmora::platform::GbkToUtf8;
+
+namespace {
+
+TEST(StartCheck, Table) {
+    struct C {
+        int rows;
+        std::string path;
+        StartCheck expected;
+    };
+    const std::vector<C> cases = {
+        {0, "", StartCheck::NothingListed},        {0, "/a.csv", StartCheck::NothingListed},
+        {1, "", StartCheck::NoSavePath},           {1001, "", StartCheck::NoSavePath},
+        {1001, "/a.csv", StartCheck::TooManyRows}, {1000, "/a.csv", StartCheck::Start},
+        {1, "/a.csv", StartCheck::Start},
+    };
+    for (const C& c : cases) EXPECT_EQ(CheckStart(c.rows, c.path), c.expected) << c.rows;
+    EXPECT_EQ(GbkToUtf8(StartMessage(StartCheck::NoSavePath)), "请检查保存的文件名是否正确！");
+    EXPECT_EQ(GbkToUtf8(StartMessage(StartCheck::TooManyRows)),
+              "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！");
+    EXPECT_EQ(StartMessage(StartCheck::NothingListed), "");
+    EXPECT_EQ(GbkToUtf8(StartMessageTitle()), "提示");
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "GuiTestSupport.h"
+#include "app/Endpoints.h"
+#include "gui/CollectPage.h"
+#include "gui/CopyJobController.h"
+#include "gui/GuiHost.h"
+#include "gui/MainWindow.h"
+#include "gui/SummaryWindow.h"
+#include "platform/Host.h"
+#include "sim/Simulator.h"
+
+using namespace velmora;
+
+// "生成数据包" in the window against an in-process velmora-sim, through the
+// program's own network pieces and answer reader.
+class CopyJobSimTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void wholeJobFromTheWindow() {
+        ProgramScope scope;
+        sim::Simulator simulator(sim::SimOptions{});
+        std::string error;
+        QVERIFY2(simulator.Start(error), error.c_str());
+
+        gui::MainWindow window;
+        gui::GuiHost host(&window);
+        platform::SetHost(&host);
+        app::CredentialList credentials;
+        for (const auto& c : simulator.GetCatalog().credentials) {
+            credentials.push_back({c.appkey, c.secret});
+        }
+        app::State().SetCredentials(credentials);
+        app::Endpoints endpoints = app::DefaultEndpoints();
+        endpoints.gateway = simulator.GatewayHost();
+        endpoints.mallHost = simulator.MallHost();
+        app::State().SetServices(endpoints);
+        app::State().packageFormat = 5;
+        app::State().picFailMode = 3;
+        app::State().SetSavePath(gui::ToGbk(scope.path("pkg.csv")));
+        const auto& ids = simulator.GetCatalog().shops.at(0).itemIds;
+        for (int i = 0; i < 3; ++i) app::Items().Append({"n", "1", "a", ids.at(i)});
+
+        {
+            gui::CopyJobController controller(window.collectPage());
+            window.collectPage()->findChild<QPushButton*>(QStringLiteral("开始"))->click();
+            QTRY_VERIFY_WITH_TIMEOUT(controller.summaryWindow() != nullptr, 10000);
+            QCOMPARE(
+                controller.summaryWindow()->findChild<QLabel*>(QStringLiteral("透明标签2"))->text(),
+                QStringLiteral("成功下载： 3"));
+            controller.summaryWindow()->close();
+        }
+        platform::SetHost(nullptr);
+        app::State().SetServices(app::DefaultEndpoints());
+
+        const QByteArray package = scope.readFile("pkg.csv");
+        QCOMPARE(package.count("\r\n"), 6);  // three header lines, three records
+        const QStringList pictures =
+            QDir(scope.path("pkg")).entryList({QStringLiteral("*.tbi")}, QDir::Files);
+        QVERIFY(!pictures.isEmpty());
+    }
+};
+
+QTEST_MAIN(CopyJobSimTest)
+#include "CopyJobSimTest.moc"
