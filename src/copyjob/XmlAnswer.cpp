@@ -1,15 +1,9 @@
 #include "copyjob/ShellJob.h"
 
-// The answer reader is the program's XML document reader; a tree without it
-// has no reader to give, and a job then refuses to start.
-#if __has_include("openplatform/XmlDocument.h")
 #include "openplatform/XmlDocument.h"
-#define VELMORA_HAVE_XML_DOCUMENT 1
-#endif
 
 namespace velmora::copyjob {
 
-#ifdef VELMORA_HAVE_XML_DOCUMENT
 namespace {
 
 class XmlAnswer final : public AnswerDocument {
@@ -27,13 +21,10 @@ private:
 };
 
 }  // namespace
-#endif
 
 JobSeams ProgramSeams() {
     JobSeams seams = NetworkSeams();
-#ifdef VELMORA_HAVE_XML_DOCUMENT
     seams.newDocument = [] { return std::make_unique<XmlAnswer>(); };
-#endif
     return seams;
 }
 

@@ -1,7 +1,3 @@
-// Runs once the document reader and the scripted request are in the tree,
-// like the code it tests.
-#if __has_include("openplatform/XmlDocument.h") && __has_include("net/ScriptedRequest.h")
-
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -101,5 +97,3 @@ TEST(CredentialDocument, StartUpFailuresGiveNoCredentials) {
     // Nobody listening.
     EXPECT_TRUE(LoadCredentials("http://127.0.0.1:1").empty());
 }
-
-#endif
