@@ -71,11 +71,16 @@ TEST_F(ListingCrawlerTest, PageWithoutPagerEndAddsNothing) {
     intake::StartCrawl(ShopPlan(pages.Host(), 1));
     ASSERT_TRUE(intake::WaitForCrawls(2000));
     EXPECT_EQ(app::Items().Count(), 0);
-    EXPECT_EQ(Log(), (std::vector<std::string>{
-                         "  线程：1  正在读取宝贝列表 第：  1 /1 页\r\n",
-                         "  线程：1  读取成功，成功提取了：  0  个宝贝\r\n",
-                         "  宝贝下载完成 【共提取了：  0  个宝贝】\r\n",
-                     }));
+    const auto log = Log();
+    ASSERT_EQ(log.size(), 3u);
+    // Any of the five threads may take the one page; it writes both page lines.
+    const std::string prefix = "  线程：";
+    const std::string thread = log[0].substr(prefix.size(), 1);
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       prefix + thread + "  正在读取宝贝列表 第：  1 /1 页\r\n",
+                       prefix + thread + "  读取成功，成功提取了：  0  个宝贝\r\n",
+                       "  宝贝下载完成 【共提取了：  0  个宝贝】\r\n",
+                   }));
 }
 
 TEST_F(ListingCrawlerTest, RowsCarryTheItemPageAddress) {
