@@ -12,9 +12,9 @@ using namespace velmora::app;
 
 namespace {
 
-// The worksheet's XML, read back with the system's unzip.
-std::string SheetXml(const std::filesystem::path& file) {
-    const std::string command = "unzip -p '" + file.string() + "' xl/worksheets/sheet1.xml";
+// One part of the workbook, read back with the system's unzip.
+std::string WorkbookPart(const std::filesystem::path& file, const char* part) {
+    const std::string command = "unzip -p '" + file.string() + "' " + part;
     std::string xml;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[4096];
@@ -25,16 +25,12 @@ std::string SheetXml(const std::filesystem::path& file) {
     return xml;
 }
 
+std::string SheetXml(const std::filesystem::path& file) {
+    return WorkbookPart(file, "xl/worksheets/sheet1.xml");
+}
+
 std::string SharedStrings(const std::filesystem::path& file) {
-    const std::string command = "unzip -p '" + file.string() + "' xl/sharedStrings.xml";
-    std::string xml;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) xml.append(buffer, n);
-        pclose(pipe);
-    }
-    return xml;
+    return WorkbookPart(file, "xl/sharedStrings.xml");
 }
 
 int Count(const std::string& text, const std::regex& pattern) {

@@ -203,7 +203,7 @@ GatewayCheck CheckItemGet(const QueryParams& params, const Catalog& catalog) {
     return r;
 }
 
-std::string XmlEscape(std::string_view text) {
+std::string XmlEscape(std::string_view text, bool apostrophe) {
     std::string out;
     out.reserve(text.size() + text.size() / 4);
     for (char c : text) {
@@ -221,7 +221,11 @@ std::string XmlEscape(std::string_view text) {
                 out += "&quot;";
                 break;
             case '\'':
-                out += "&apos;";
+                if (apostrophe) {
+                    out += "&apos;";
+                } else {
+                    out += c;
+                }
                 break;
             default:
                 out += c;

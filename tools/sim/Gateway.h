@@ -51,8 +51,9 @@ std::string ErrorAnswer(int code, const std::string& msg, const std::string& sub
 std::string ItemGetAnswer(const SimItem& item, const std::string& fields,
                           const std::string& picHost);
 
-// Text for an XML element: & < > " ' as entity references.
-std::string XmlEscape(std::string_view text);
+// Text for an XML element: & < > " as entity references, and ' unless the
+// caller writes HTML, whose pages keep the apostrophe as it is.
+std::string XmlEscape(std::string_view text, bool apostrophe = true);
 
 std::string CredentialDocument(const Catalog& catalog);
 

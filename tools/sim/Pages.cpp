@@ -1,5 +1,7 @@
 #include "sim/Pages.h"
 
+#include "sim/Gateway.h"
+
 #include "platform/Gbk.h"
 
 namespace velmora::sim {
@@ -105,28 +107,7 @@ std::string CategoryLinks(const SimShop& shop, const PageHosts& hosts) {
 
 }  // namespace
 
-std::string HtmlEscape(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
+std::string HtmlEscape(std::string_view text) { return XmlEscape(text, false); }
 
 std::string ItemPage(const SimItem* item, const std::string& requestedId, const PageHosts& hosts) {
     if (!item) {
