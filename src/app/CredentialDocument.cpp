@@ -17,6 +17,11 @@ CredentialList ParseCredentialDocument(std::string_view bytes) {
         std::string stored;
         if (!document.TryGetAttribute(path, "appkey", credential.appkey)) credential.appkey.clear();
         if (!document.TryGetAttribute(path, "appsecret", stored)) stored.clear();
+        // A child without both attributes is not a credential: an error page
+        // that happens to parse (an html root with head and body) must not
+        // pass for a credential document, and a job cannot sign with an
+        // empty key or secret.
+        if (credential.appkey.empty() || stored.empty()) continue;
         credential.appsecret = RotateSecret(stored);
         list.push_back(std::move(credential));
     }

@@ -9,9 +9,9 @@
 // elements (named anyhow) each carry the attributes "appkey" and "appsecret".
 namespace velmora::app {
 
-// One credential per child of the root, in document order; a missing
-// attribute reads as empty text. Anything that is not such a document gives
-// an empty list.
+// One credential per child of the root that carries a non-empty "appkey"
+// and "appsecret", in document order; other children are skipped. Anything
+// that is not such a document (an html page among them) gives an empty list.
 CredentialList ParseCredentialDocument(std::string_view bytes);
 
 // Fetches "/appjiami3.xml" below the service's base address (a GET with no

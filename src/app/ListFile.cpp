@@ -36,17 +36,34 @@ std::vector<ItemRow> ParseListFile(std::string_view bytes) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         pos = nl + 1;
         auto parts = SplitListLine(line);
-        if (parts.size() != 4) continue;
-        rows.push_back(
-            {std::move(parts[0]), std::move(parts[2]), std::move(parts[3]), std::move(parts[1])});
+        if (parts.size() < 4) continue;
+        // A name may hold "||" itself: the last three parts are always ID,
+        // price and address, whatever comes before them is the name.
+        const std::size_t n = parts.size();
+        std::string name = std::move(parts[0]);
+        for (std::size_t i = 1; i + 3 < n; ++i) name.append(kSeparator).append(parts[i]);
+        rows.push_back({std::move(name), std::move(parts[n - 2]), std::move(parts[n - 1]),
+                        std::move(parts[n - 3])});
     }
     return rows;
+}
+
+std::string ListFileName(std::string_view name) {
+    std::string n = platform::Replace(name, "\r", " ");
+    n = platform::Replace(n, "\n", " ");
+    // A "|" next to the separator would move it: "a|" + "||" reads as
+    // "a" + "||" + "|ID". Such a name shows its bars as the full-width "｜".
+    if (platform::Contains(n, std::string(kSeparator)) || n.ends_with('|')) {
+        static const std::string fullWidthBar = platform::Gbk("｜");
+        n = platform::Replace(n, "|", fullWidthBar);
+    }
+    return n;
 }
 
 std::string FormatListFile(const std::vector<ItemRow>& rows) {
     std::string text;
     for (const ItemRow& row : rows) {
-        text.append(row.name).append(kSeparator).append(row.id).append(kSeparator);
+        text.append(ListFileName(row.name)).append(kSeparator).append(row.id).append(kSeparator);
         text.append(row.price).append(kSeparator).append(row.address).append("\r\n");
     }
     return platform::TrimBlanks(text);

@@ -8,7 +8,7 @@
 #include "app/SettingsFile.h"
 
 // List files: one item per line, name||ID||price||address, CR LF line ends,
-// GBK, no header and no escaping.
+// GBK, no header and no escaping (a name is made to fit, see ListFileName).
 namespace velmora::app {
 
 // Splits at every "||", never across the two bytes of a Chinese character.
@@ -16,9 +16,13 @@ namespace velmora::app {
 // separator does not.
 std::vector<std::string> SplitListLine(std::string_view line);
 
-// The lines of a list file; lines that do not have exactly four parts are
-// skipped.
+// The lines of a list file; lines of fewer than four parts are skipped. A
+// line of more than four takes its last three as ID, price and address and
+// the rest (joined by "||") as the name.
 std::vector<ItemRow> ParseListFile(std::string_view bytes);
+// A name as a list-file line can carry it: line breaks become blanks, and a
+// name that holds "||" or ends in "|" shows every "|" as the full-width "｜".
+std::string ListFileName(std::string_view name);
 // The whole file text, blanks trimmed from both ends of it.
 std::string FormatListFile(const std::vector<ItemRow>& rows);
 

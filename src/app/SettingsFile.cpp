@@ -78,10 +78,11 @@ SaveOutcome SaveSettings(std::string_view optionsPath, const Settings& s, AppSta
 
     const std::string combo = FailModeText(s.failModeIndex);
     if (combo.empty()) return SaveOutcome::NoFailMode;
+    int failMode = 0;
     for (int i = 0; i < 3; ++i) {
         if (combo == FailModeItems()[std::size_t(i)]) {
             write("DL_PIC", "fall", std::to_string(i + 1));
-            state.picFailMode = i + 1;
+            failMode = i + 1;
         }
     }
 
@@ -92,8 +93,12 @@ SaveOutcome SaveSettings(std::string_view optionsPath, const Settings& s, AppSta
     for (std::size_t i = 0; i < 3; ++i) write("REPLACE", kReplaceKeys[i], s.replaceWith[i]);
 
     write("SAVE", "type", s.format4 ? "4" : "5");
+    if (!allWritten) return SaveOutcome::WriteFailed;
+    // The two values the program keeps change only with a save that
+    // succeeded: after a failed one the program goes on as the file says.
+    if (failMode != 0) state.picFailMode = failMode;
     state.packageFormat = s.format4 ? 4 : 5;
-    return allWritten ? SaveOutcome::Saved : SaveOutcome::WriteFailed;
+    return SaveOutcome::Saved;
 }
 
 Notice SaveNotice(SaveOutcome outcome) {

@@ -24,6 +24,12 @@ void PrintHelp(std::ostream& out) {
     for (const auto& command : Commands()) {
         out << "  " << command->usage() << "\n      " << command->summary() << "\n";
     }
+    out << "\nexit status:\n"
+           "  0  success\n"
+           "  1  some items failed (copy), no row added (add)\n"
+           "  2  usage error\n"
+           "  3  the job could not start (no credentials, bad list, settings or path)\n"
+           "  4  the copy job ran but its data package was not written\n";
 }
 
 }  // namespace

@@ -16,6 +16,8 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitNoCredentials = 3;
+// The job ran to its end but its data package could not be written.
+inline constexpr int kExitPackageNotWritten = 4;
 
 // What every command gets: the endpoints after the global options, the
 // output streams (UTF-8) and the engine's services that tests replace.

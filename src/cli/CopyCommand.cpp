@@ -141,6 +141,13 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
     app::Settings settings;
     app::LoadSettings(app::OptionsFilePath(), settings, state);
     app::CurrentSettings().Set(settings);
+    if (outPath && !outPath->empty() &&
+        app::SplitSavePath(platform::Utf8ToGbk(*outPath)).baseName.empty()) {
+        // The check of "更改": a package file name needs a "." (the picture
+        // folder is named after the part before it). Nothing is appended.
+        host.ShowMessage(platform::Gbk("请检查文件名是否正确！"), platform::Gbk("提示"));
+        return kExitNotStarted;
+    }
     state.SetSavePath(outPath
                           ? platform::Utf8ToGbk(*outPath)
                           : app::DefaultSavePath(app::ProgramDirectory(), platform::Clock::Now()));
@@ -172,6 +179,12 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
                 << "成功下载： " << result.Succeeded() << "\n"
                 << "下载失败： " << result.Failed() << "\n"
                 << std::flush;
+    if (const copyjob::PackageOutcome package = result.Package(); !package.written) {
+        // The counts above are the items'; none of them reached a package.
+        context.err << "velmora-cli: copy: the data package was not written: "
+                    << platform::GbkToUtf8(package.path) << ": " << package.reason << "\n";
+        return kExitPackageNotWritten;
+    }
     return result.Failed() == 0 ? kExitOk : kExitFailure;
 }
 

@@ -8,7 +8,7 @@ namespace velmora::cli {
 // goes to standard output (UTF-8, one line each), a progress line to a
 // terminal's standard error, and the three summary lines at the end.
 // Exit status: 0 every row copied, 1 some rows failed, 2 usage, 3 the job
-// could not start.
+// could not start, 4 the job ran but the package was not written.
 class CopyCommand final : public Command {
 public:
     std::string name() const override { return "copy"; }

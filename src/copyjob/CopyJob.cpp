@@ -173,8 +173,11 @@ void CopyJob::FinishWorker(int threadNumber, int lastItem) {
     const int succeeded = state_.Succeeded();
     state_.SetFailed(total - succeeded);
     gate_.Log(lines::JobCounts(threadNumber, lastItem, total, succeeded, state_.Failed()));
-    WritePackage(state_, settings_.Read().packageFormat, setup_.savePath, gate_);
+    std::string failure;
+    bool written =
+        WritePackage(state_, settings_.Read().packageFormat, setup_.savePath, gate_, &failure);
     if (gate_.Stopped()) return;
+    state_.SetPackageOutcome({written, setup_.savePath, written ? std::string() : failure});
     if (events_.onFinished) events_.onFinished();
     running_.store(false);
 }

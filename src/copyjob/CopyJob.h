@@ -70,8 +70,9 @@ JobSeams NetworkSeams();
 struct JobEvents {
     // After each item: items done so far and the job's total.
     std::function<void(int done, int total)> onProgress;
-    // Once, by the last worker, after the package was written: the job ran
-    // to its end (never called for a stopped job).
+    // Once, by the last worker, after the package was written or failed to
+    // be (CopyJobState::PackageWritten tells which): the job ran to its end
+    // (never called for a stopped job).
     std::function<void()> onFinished;
 };
 

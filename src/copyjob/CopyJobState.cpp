@@ -9,6 +9,7 @@ void CopyJobState::Reset(int total) {
     finishedWorkers_.store(0);
     failed_.store(0);
     succeeded_ = 0;
+    package_ = {};
     lines_.clear();
     lines_.shrink_to_fit();
 }
@@ -22,6 +23,16 @@ void CopyJobState::AppendLine(std::string line) {
 int CopyJobState::Succeeded() const {
     std::lock_guard lock(jobLock_);
     return succeeded_;
+}
+
+void CopyJobState::SetPackageOutcome(PackageOutcome outcome) {
+    std::lock_guard lock(jobLock_);
+    package_ = std::move(outcome);
+}
+
+PackageOutcome CopyJobState::Package() const {
+    std::lock_guard lock(jobLock_);
+    return package_;
 }
 
 std::string CopyJobState::PackageBody() const {

@@ -9,6 +9,13 @@
 
 namespace velmora::copyjob {
 
+// What became of a job's package file.
+struct PackageOutcome {
+    bool written = false;
+    std::string path;    // the save path (GBK)
+    std::string reason;  // why it is not written (the system's words), "" when it is
+};
+
 // The counters and collected records of the current (or last) copy job.
 // Rows are handed out by one atomic step each, the worker whose increment of
 // the finished count reaches the worker count ends the job alone, and the
@@ -45,6 +52,12 @@ public:
     void SetFailed(int failed) { failed_.store(failed); }
     int Failed() const { return failed_.load(); }
 
+    // Whether the package file is in place, set by the worker that ends the
+    // job. Until then (and after a stopped job) it reads as not written.
+    void SetPackageOutcome(PackageOutcome outcome);
+    PackageOutcome Package() const;
+    bool PackageWritten() const { return Package().written; }
+
 private:
     std::atomic<int> total_{0};
     std::atomic<int> nextItem_{0};
@@ -52,6 +65,7 @@ private:
     std::atomic<int> failed_{0};
     mutable std::mutex jobLock_;
     int succeeded_ = 0;
+    PackageOutcome package_;
     // One string per record: a large package grows without ever being moved
     // as a whole, so its peak memory stays near its size.
     std::vector<std::string> lines_;

@@ -77,7 +77,10 @@ std::string DecodeDescription(std::string_view text) {
     static const std::string leftQuote = platform::Gbk("“");
     static const std::string rightQuote = platform::Gbk("”");
     static const std::string ellipsis = platform::Gbk("…");
-    std::string d = Replace(text, "&quot;", "\"\"");
+    // A quote the answer carries as it is goes into the quoted field doubled,
+    // like the encoded ones.
+    std::string d = Replace(text, "\"", "\"\"");
+    d = Replace(d, "&quot;", "\"\"");
     d = Replace(d, ",", fullWidthComma);
     d = Replace(d, "&lt;", "<");
     d = Replace(d, "&gt;", ">");
@@ -179,7 +182,10 @@ std::string SkuList(const FieldReader& answer, const SettingsReader& settings) {
 }
 
 void ReadItemFields(const FieldReader& answer, const SettingsReader& settings, ItemRecord& r) {
-    r.title = ApplyReplacements(CleanTitle(Field(answer, "title")), settings.Read().replacements);
+    r.title = CleanTitle(Field(answer, "title"));
+    std::string replaced = ApplyReplacements(r.title, settings.Read().replacements);
+    // A replacement text may bring back what cleaning took out.
+    if (replaced != r.title) r.title = CleanTitle(replaced);
     r.cid = Field(answer, "cid");
     r.seller_cids = Field(answer, "seller_cids");
     r.state = Field(answer, "location/state");

@@ -25,7 +25,8 @@ std::string ApproveStatusCode(std::string_view text);
 std::string WarrantyCode(std::string_view text);
 
 // Turns the answer's escaped HTML into a one-line description ready for a
-// quoted CSV field: quotes doubled, commas full-width, line breaks dropped.
+// quoted CSV field: quotes (encoded or not) doubled, commas full-width, line
+// breaks dropped.
 std::string DecodeDescription(std::string_view text);
 
 // The page's three find-and-replace pairs, in order, every occurrence,
@@ -45,8 +46,8 @@ std::string RoundHalfUp(std::string_view numberText, int places);
 std::string Adjusted(std::string_view p, std::string_view percent, std::string_view priceDecimals);
 
 // Fills every field from title to property_alias, in the order of the
-// record, with its treatment: title cleaned and the replacement pairs
-// applied, SKU list in document order, prices adjusted. The settings are
+// record, with its treatment: title cleaned, the replacement pairs applied
+// and, when they changed it, cleaned again, SKU list in document order, prices adjusted. The settings are
 // read at each use.
 void ReadItemFields(const FieldReader& answer, const SettingsReader& settings, ItemRecord& record);
 

@@ -1,6 +1,7 @@
 #include "copyjob/PackageWriter.h"
 
 #include "copyjob/LogLines.h"
+#include "copyjob/PackageFields.h"
 #include "copyjob/PackageFiles.h"
 #include "platform/Gbk.h"
 #include "platform/Text.h"
@@ -31,28 +32,37 @@ constexpr const char* kHeader5Captions =
     "用户输入名-值对,商家编码,销售属性别名,代充类型,数字ID,本地ID,宝贝分类,账户名称,宝贝状态,"
     "闪电发货,新品,食品专项,尺码库,物流体积,物流重量\r\n";
 
-// Builds one line field by field; Q encloses a field in quote markers.
+// Builds one line field by field: P a number or code, T a text without
+// quotes, Q a text in quote markers, D the description in quote markers.
+// Each field is made safe for its place, so no item text can move a column.
 class Line {
 public:
     explicit Line(std::size_t reserve) { text_.reserve(reserve); }
     Line& P(std::string_view field) {
         Separate();
-        text_ += field;
+        text_ += NumberField(field);
         return *this;
     }
-    Line& Q(std::string_view field) {
+    Line& T(std::string_view field) {
         Separate();
-        text_ += kQuoteMarker;
-        text_ += field;
-        text_ += kQuoteMarker;
+        text_ += PlainField(field);
         return *this;
     }
+    Line& Q(std::string_view field) { return Quoted(QuotedField(field)); }
+    Line& D(std::string_view field) { return Quoted(DescriptionField(field)); }
     std::string End() {
         text_ += "\r\n";
         return std::move(text_);
     }
 
 private:
+    Line& Quoted(const std::string& field) {
+        Separate();
+        text_ += kQuoteMarker;
+        text_ += field;
+        text_ += kQuoteMarker;
+        return *this;
+    }
     void Separate() {
         if (!first_) text_ += ',';
         first_ = false;
@@ -72,7 +82,7 @@ std::string Layout4(const ItemRecord& r, std::string_view mallHost) {
     l.Q(r.title).P(r.cid).Q(r.seller_cids).P("0").Q(r.state).Q(r.city).Q("1").P(r.price);
     l.P("0").P(r.num).P(r.valid_thru).P(r.freight_payer).P(r.post_fee).P(r.ems_fee);
     l.P(r.express_fee).P("").P("").P("0").P(r.has_warranty).P("1").P("0").P("1");
-    l.Q(r.list_time).P("").Q(r.desc).P("").Q(r.props).P("").P("").P("0").P("0");
+    l.Q(r.list_time).P("").D(r.desc).P("").Q(r.props).P("").P("").P("0").P("0");
     l.Q(r.modified).P(r.approve_status).P("").P("0").Q(r.pictures).Q("").Q(r.skus);
     l.Q(r.input_pids).Q(r.input_str).Q(r.outer_id).Q(r.property_alias + ";").P("0");
     l.Q(r.itemId).P(r.itemId).Q(link);
@@ -83,11 +93,11 @@ std::string Layout5(const ItemRecord& r) {
     Line l(RecordSize(r));
     l.Q(r.title).P(r.cid).Q(r.seller_cids).P("1").Q(r.state).Q(r.city).P("1").P(r.price);
     l.P("0").P(r.num).P(r.valid_thru).P(r.freight_payer).P(r.post_fee).P(r.ems_fee);
-    l.P(r.express_fee).P("0").P(r.has_warranty).P("1").P("0").Q(r.list_time).Q(r.desc);
+    l.P(r.express_fee).P("0").P(r.has_warranty).P("1").P("0").Q(r.list_time).D(r.desc);
     l.Q(r.props).P("0").P("0").Q(r.modified).P(r.approve_status).P("").P("0").Q(r.pictures);
     l.Q("").Q(r.skus).Q(r.input_pids).Q(r.input_str).Q(r.outer_id).Q(r.property_alias);
     l.P("0").P(r.itemId).P("0").P("2").P("").P("1").P("0").P("0").P("").Q(r.features);
-    l.P(r.item_size).P(r.item_weight);
+    l.T(r.item_size).P(r.item_weight);
     return l.End();
 }
 
@@ -117,7 +127,7 @@ std::string PackageContent(std::string_view packageBody, int packageFormat) {
 }
 
 bool WritePackage(const CopyJobState& state, int packageFormat, std::string_view savePath,
-                  JobGate& gate) {
+                  JobGate& gate, std::string* failure) {
     AtomicFile file(savePath);
     std::string reason;
     if (gate.Stopped()) return false;
@@ -138,6 +148,7 @@ bool WritePackage(const CopyJobState& state, int packageFormat, std::string_view
         gate.Log(lines::PackageWritten());
     } else {
         gate.Log(lines::PackageWriteFailed(savePath, reason));
+        if (failure) *failure = reason;
     }
     return written;
 }

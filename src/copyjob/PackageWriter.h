@@ -11,16 +11,18 @@
 // line) or layout 5 (47 columns, three header lines). GBK, CRLF, no BOM.
 namespace velmora::copyjob {
 
-// Stands in for every double quote of a record until the package is
-// written, when each one (also one that came with the item's data) becomes
-// a double quote.
+// Stands in for every double quote a record puts around its fields until the
+// package is written, when each one becomes a double quote. The item's data
+// never carries one into a record (its "|*|" is shown as "|＊|").
 inline constexpr std::string_view kQuoteMarker = "|*|";
 
 // The header lines of layout 4, or of layout 5 for any other value.
 std::string PackageHeader(int packageFormat);
 
 // One record line, with kQuoteMarker for the quotes and "\r\n" at its end.
-// Layout 4 for 4, layout 5 otherwise. `mallHost` is the Tmall item-page host
+// Layout 4 for 4, layout 5 otherwise. Every field is made safe for its column
+// (PackageFields.h), so the line has the header's column count whatever the
+// item's texts hold. `mallHost` is the Tmall item-page host
 // of layout 4's last column.
 std::string FormatRecord(const ItemRecord& record, int packageFormat, std::string_view mallHost);
 
@@ -36,8 +38,9 @@ std::string PackageContent(std::string_view packageBody, int packageFormat);
 // outcome through the gate: " 文件写成功！" when the file is in place, or a
 // line naming the path and the reason when it is not (the earlier file at
 // that path is then left as it was). A job stopped before the file is
-// renamed into place writes nothing. True when the file was written.
+// renamed into place writes nothing. True when the file was written;
+// otherwise `failure` (when given) gets the reason.
 bool WritePackage(const CopyJobState& state, int packageFormat, std::string_view savePath,
-                  JobGate& gate);
+                  JobGate& gate, std::string* failure = nullptr);
 
 }  // namespace velmora::copyjob

@@ -1,6 +1,7 @@
 #include "copyjob/Pictures.h"
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 
 #include "copyjob/LogLines.h"
@@ -197,7 +198,13 @@ std::string PropPictureEntry(std::string_view name, std::string_view properties,
 }
 
 std::string PictureFileName(std::string_view title, std::string_view itemId) {
-    return platform::Md5Hex(platform::UnixTimeText() + std::string(title) + std::string(itemId));
+    // The clock alone does not tell pictures apart: an item's pictures, and
+    // the five workers' items, are named within the same millisecond. A
+    // number that never repeats in the process closes the hashed text, so no
+    // picture of a job takes another one's name (and its file).
+    static std::atomic<unsigned long long> sequence{0};
+    return platform::Md5Hex(platform::UnixTimeText() + std::string(title) + std::string(itemId) +
+                            "#" + std::to_string(sequence.fetch_add(1) + 1));
 }
 
 void CopyDescriptionPictures(ItemRecord& record, PictureTask& task,

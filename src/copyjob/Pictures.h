@@ -55,7 +55,8 @@ std::string MainPictureEntry(std::string_view name, int index, int packageFormat
 std::string PropPictureEntry(std::string_view name, std::string_view properties, int packageFormat);
 
 // A new main or sale-property picture name (without ".tbi"): the MD5 of the
-// millisecond clock, the title and the item id.
+// millisecond clock, the title, the item id and a sequence number, so that
+// no two names made in one process (one job included) are the same.
 std::string PictureFileName(std::string_view title, std::string_view itemId);
 
 // Downloads the description's pictures (only when "下载描述图片" is on) into

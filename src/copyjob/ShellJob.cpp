@@ -51,6 +51,12 @@ StartCheck PrepareJob(app::ItemList& list, const app::AppState& state, JobSetup&
         platform::CurrentHost().ShowMessage(StartMessage(check), StartMessageTitle());
     }
     if (check != StartCheck::Start) return check;
+    const app::Settings settings = app::CurrentSettings().Get();
+    if (settings.adjustPrice && !PricePercentUsable(settings.price)) {
+        platform::CurrentHost().ShowMessage(StartMessage(StartCheck::NoPricePercent),
+                                            StartMessageTitle());
+        return StartCheck::NoPricePercent;
+    }
 
     std::vector<app::ItemRow> rows = list.Snapshot();
     std::vector<int> withoutId;
@@ -64,6 +70,9 @@ StartCheck PrepareJob(app::ItemList& list, const app::AppState& state, JobSetup&
     setup = JobSetup{};
     for (app::ItemRow& row : rows) setup.rows.push_back({std::move(row.id), std::move(row.name)});
     for (const app::Credential& c : state.Credentials()) {
+        // A call signed with an empty key or secret cannot succeed: the
+        // items rotated onto it would be lost.
+        if (c.appkey.empty() || c.appsecret.empty()) continue;
         setup.credentials.push_back({c.appkey, c.appsecret});
     }
     setup.savePath = savePath;

@@ -32,8 +32,9 @@ private:
 std::string PackageFolderOf(std::string_view saveDir, std::string_view saveBaseName);
 
 // "生成数据包" up to the start of the workers, on the front end's thread:
-// checks the list and the save path (a refusal is shown through the host's
-// message box, an empty list is ignored silently), removes rows without ID,
+// checks the list, the save path and the price percentage of the program's
+// settings (a refusal is shown through the host's message box, an empty list
+// is ignored silently), removes rows without ID,
 // logs the remaining count and fills `setup` with the snapshot of the rows,
 // credentials, save path, package folder and Tmall host. Returns the check;
 // the job may start only on StartCheck::Start.

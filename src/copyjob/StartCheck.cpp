@@ -2,6 +2,7 @@
 
 #include "copyjob/CopyJob.h"
 #include "platform/Gbk.h"
+#include "platform/Text.h"
 
 namespace velmora::copyjob {
 
@@ -12,10 +13,20 @@ StartCheck CheckStart(int rowCount, std::string_view savePath) {
     return StartCheck::Start;
 }
 
+bool PricePercentUsable(std::string_view percent) {
+    // The adjustment takes the number the text starts with, and 0 when it
+    // does not start with one (a blank before the number included).
+    return platform::LeadingNumber(percent) > 0;
+}
+
 std::string StartMessage(StartCheck check) {
     switch (check) {
         case StartCheck::NoSavePath:
             return platform::Gbk("请检查保存的文件名是否正确！");
+        case StartCheck::NoPricePercent:
+            return platform::Gbk(
+                "“价格调整”已勾选，但百分比不是大于0的数字，所有价格都会变成0！"
+                "请在“下载配置”中填写百分比（例如 110）或取消“价格调整”。");
         case StartCheck::TooManyRows:
             return platform::Gbk("每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！");
         default:

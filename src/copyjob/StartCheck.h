@@ -11,9 +11,14 @@ enum class StartCheck {
     NothingListed,  // no rows: the click does nothing, silently
     NoSavePath,     // "请检查保存的文件名是否正确！"
     TooManyRows,    // over 1000 rows, counted before rows without ID go
+    NoPricePercent, // "价格调整" is ticked but its percentage is no number above 0
 };
 
 StartCheck CheckStart(int rowCount, std::string_view savePath);
+
+// Whether the percentage of "价格调整" can adjust prices: a text that starts
+// with a number above 0. Anything else would turn every price into 0.
+bool PricePercentUsable(std::string_view percent);
 
 // The message box text (GBK) for a refusal; "" for Start and NothingListed.
 // Its title is StartMessageTitle().

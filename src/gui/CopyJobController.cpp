@@ -12,6 +12,7 @@
 #include "gui/CollectPage.h"
 #include "gui/ItemListModel.h"
 #include "gui/SummaryWindow.h"
+#include "platform/Gbk.h"
 
 namespace velmora::gui {
 
@@ -88,7 +89,12 @@ void CopyJobController::stopJob() {
 
 void CopyJobController::openSummary() {
     const copyjob::CopyJobState& state = job_->State();
-    summary_ = new SummaryWindow(state.Total(), state.Succeeded(), state.Failed());
+    const copyjob::PackageOutcome outcome = state.Package();
+    SummaryWindow::Package package;
+    package.written = outcome.written;
+    package.path = QString::fromStdString(platform::GbkToUtf8(outcome.path));
+    package.reason = QString::fromStdString(outcome.reason);
+    summary_ = new SummaryWindow(state.Total(), state.Succeeded(), state.Failed(), package);
     summary_->show();
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iconv.h>
+#include <vector>
 
 namespace velmora::platform {
 namespace {
@@ -110,7 +111,65 @@ std::uint32_t BmpEntry(std::uint32_t cp, Run& run) {
     return entry;
 }
 
+// Which two-byte sequences the code page assigns, asked of the converter once
+// for the whole table. Index: (lead - 0x81) * 256 + trail.
+class PairTable {
+public:
+    PairTable() : valid_(126 * 256, false) {
+        Converter conv("UTF-8", "CP936");
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+            for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+                if (trail == 0x7F) continue;
+                const char pair[2] = {char(lead), char(trail)};
+                std::string out = conv.run(std::string_view(pair, 2), "\xEF\xBF\xBD",
+                                           [](std::string_view) { return std::size_t{1}; });
+                // One character, and not a private-use one: the user-defined
+                // areas of the code page are not GBK to other readers.
+                valid_[(lead - 0x81) * 256 + trail] =
+                    (out.size() == 2 || out.size() == 3) &&
+                    out.find("\xEF\xBF\xBD") == std::string::npos && !IsPrivateUse(out);
+            }
+        }
+    }
+    bool Valid(unsigned char lead, unsigned char trail) const {
+        return valid_[(lead - 0x81) * 256 + trail];
+    }
+
+private:
+    static bool IsPrivateUse(std::string_view utf8) {
+        // U+E000..U+F8FF is EE 80 80 .. EF A3 BF.
+        auto b0 = static_cast<unsigned char>(utf8[0]);
+        auto b1 = static_cast<unsigned char>(utf8[1]);
+        return b0 == 0xEE || (b0 == 0xEF && b1 <= 0xA3);
+    }
+    std::vector<bool> valid_;
+};
+
 }  // namespace
+
+std::string ValidGbk(std::string_view text) {
+    static const PairTable table;
+    std::string out;
+    std::size_t copied = 0;  // text before this position needs no change
+    for (std::size_t i = 0; i < text.size();) {
+        auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        if (IsGbkLeadByte(b) && i + 1 < text.size() &&
+            table.Valid(b, static_cast<unsigned char>(text[i + 1]))) {
+            i += 2;
+            continue;
+        }
+        // One byte is replaced; the byte after it starts the next character.
+        out.append(text.substr(copied, i - copied)).append("?");
+        copied = ++i;
+    }
+    if (copied == 0) return std::string(text);
+    out.append(text.substr(copied));
+    return out;
+}
 
 std::string GbkToUtf8(std::string_view gbk) {
     thread_local Converter conv("UTF-8", "CP936");

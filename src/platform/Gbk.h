@@ -17,6 +17,12 @@ std::string Utf8ToGbk(std::string_view utf8);
 // the sources) as GBK texts.
 inline std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8); }
 
+// The text with every byte that does not start a character of code page 936
+// replaced by "?": a lead byte without a valid second byte (also at the end),
+// a pair the code page does not assign, 0x80 and 0xFF. A valid text comes back
+// unchanged, so whoever reads the text as GBK never meets a decoding error.
+std::string ValidGbk(std::string_view text);
+
 inline bool IsGbkLeadByte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
 
 // Length in bytes of the character that starts at `pos`: 2 for a lead byte

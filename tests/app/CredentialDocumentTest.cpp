@@ -51,17 +51,26 @@ TEST(CredentialDocument, ThreeChildrenNamedAnyhowInOrder) {
         kSecret32 +
         "\"/>"
         "<zz appkey=\"k2\" appsecret=\"xy\"></zz>"
-        "<key appsecret=\"s\"/></keys>";
+        "<key appsecret=\"s\"/><k3 appkey=\"k3\" appsecret=\"\"/>"
+        "<c appkey=\"k4\" appsecret=\"q\"/></keys>";
     const CredentialList list = ParseCredentialDocument(doc);
+    // A child without a key or without a secret is no credential.
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0], (Credential{"k1", "defghijklmnopqrstuvwxyz012345abc"}));
     EXPECT_EQ(list[1], (Credential{"k2", "xyxy"}));
-    EXPECT_EQ(list[2], (Credential{"", "ss"}));  // a missing key still counts
+    EXPECT_EQ(list[2], (Credential{"k4", "qq"}));
 }
+
+// An error page that parses: its root's children carry no credential.
+const std::string kWellFormedErrorPage =
+    "<html><head><title>503 Service Unavailable</title></head>"
+    "<body><h1>Service Unavailable</h1></body></html>";
 
 TEST(CredentialDocument, NothingUsableGivesEmptyList) {
     for (const std::string& body :
-         {std::string(), std::string("<keys></keys>"), kErrorPage, std::string("not xml at all")}) {
+         {std::string(), std::string("<keys></keys>"), kErrorPage, kWellFormedErrorPage,
+          std::string("<apps><app appkey=\"\" appsecret=\"\"/><app/></apps>"),
+          std::string("not xml at all")}) {
         SCOPED_TRACE(body);
         EXPECT_TRUE(ParseCredentialDocument(body).empty());
     }
@@ -87,6 +96,7 @@ TEST(CredentialDocument, StartUpFailuresGiveNoCredentials) {
     const Case cases[] = {
         {"root without children", "<keys/>", 200},
         {"html error page", kErrorPage, 404},
+        {"html page that parses, status 200", kWellFormedErrorPage, 200},
         {"empty body", "", 200},
     };
     for (const Case& c : cases) {

@@ -50,12 +50,39 @@ TEST(ListFile, FormatsNameIdPriceAddressWithCrLf) {
     EXPECT_EQ(FormatListFile(rows), "C||3||1||W\r\n");
 }
 
-TEST(ListFile, ParsesOnlyLinesOfFourParts) {
+TEST(ListFile, ParsesLinesOfFourPartsOrMore) {
+    // Fewer than four parts: skipped. More: the last three are ID, price and
+    // address, the rest is the name.
     const std::string text =
-        "A||1||9.9||U\r\nB||2||||V\r\nC||3||1.0||\r\nD||4||1||W||x\r\n\r\nE||5||2||Y";
-    const std::vector<ItemRow> expected = {TwoRows()[0], TwoRows()[1], {"E", "2", "Y", "5"}};
+        "A||1||9.9||U\r\nB||2||||V\r\nC||3||1.0||\r\nD||4||1||W||x\r\n\r\nE||5||2||Y\r\n"
+        "a||||b||6||3||Z";
+    const std::vector<ItemRow> expected = {TwoRows()[0],       TwoRows()[1],
+                                           {"D||4", "W", "x", "1"}, {"E", "2", "Y", "5"},
+                                           {"a||||b", "3", "Z", "6"}};
     EXPECT_EQ(ParseListFile(text), expected);
     EXPECT_TRUE(ParseListFile("").empty());
+}
+
+TEST(ListFile, AnyNameComesBackWithItsRow) {
+    const std::string bar = Gbk("｜");
+    struct Case {
+        std::string name, shown;
+    };
+    const Case cases[] = {
+        {"plain|bar", "plain|bar"},
+        {"two||bars", "two" + bar + bar + "bars"},
+        {"ends in a bar|", "ends in a bar" + bar},
+        {"|starts", "|starts"},
+        {"line\r\nbreak", "line  break"},
+        {Gbk("热卖||包邮|"), Gbk("热卖") + bar + bar + Gbk("包邮") + bar},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<ItemRow> rows = {{c.name, "9.9", "http://h/item.htm?id=503", "503"}};
+        const std::vector<ItemRow> back = ParseListFile(FormatListFile(rows));
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_EQ(back[0], (ItemRow{c.shown, "9.9", "http://h/item.htm?id=503", "503"}));
+    }
 }
 
 TEST(ListFile, ExportThenImportGivesTheSameRows) {

@@ -185,7 +185,13 @@ TEST_F(SettingsFileTest, FailedWriteIsReportedAsFailure) {
     std::filesystem::create_directories(dir_.Native() / "options" / "options.ini");
     Settings s;
     s.failModeIndex = 0;
+    s.format4 = true;
+    state_.picFailMode = 3;
+    state_.packageFormat = 5;
     EXPECT_EQ(SaveSettings(Options(), s, state_), SaveOutcome::WriteFailed);
+    // Nothing was saved, so the program goes on with the values it had.
+    EXPECT_EQ(state_.picFailMode, 3);
+    EXPECT_EQ(state_.packageFormat, 5);
     const Notice notice = SaveNotice(SaveOutcome::WriteFailed);
     EXPECT_NE(notice.text, Gbk("已经保存！"));
     EXPECT_EQ(SaveNotice(SaveOutcome::Saved).text, Gbk("已经保存！"));

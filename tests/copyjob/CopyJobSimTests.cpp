@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -18,6 +20,7 @@
 #include "platform/Clock.h"
 #include "platform/Gbk.h"
 #include "platform/Md5.h"
+#include "net/HttpGet.h"
 #include "sim/Simulator.h"
 
 using namespace velmora;
@@ -57,6 +60,17 @@ std::string Item(const std::string& id, const std::string& fields) {
 const char* const kCredentials =
     "\"credentials\":[{\"appkey\":\"10000001\",\"appsecret\":\"0123456789abcdef0123456789abcdef\"},"
     "{\"appkey\":\"10000002\",\"appsecret\":\"fedcba9876543210fedcba9876543210\"}]";
+
+// The picture names of a package, in the order its records list them.
+std::vector<std::string> NamesIn(const std::string& package) {
+    std::vector<std::string> names;
+    static const std::regex name("([0-9a-f]{32}):[0-2]:");
+    for (auto it = std::sregex_iterator(package.begin(), package.end(), name);
+         it != std::sregex_iterator(); ++it) {
+        names.push_back((*it)[1]);
+    }
+    return names;
+}
 
 class SimJob : public ::testing::Test {
 protected:
@@ -147,27 +161,138 @@ TEST_F(SimJob, FullItemWithSkusPricesAndPictures) {
     s.adjustPrice = true;
     s.price = "110";
     ASSERT_TRUE(Run({"777"}, s));
-    const std::string n =
-        platform::Md5Hex(platform::UnixTimeText(PinnedClock::kMoment) + "A B C" + "777");
+    std::vector<std::string> n = NamesIn(Package());
+    ASSERT_EQ(n.size(), 3u);
     EXPECT_EQ(Package(), PackageHeader(5) +
                              "\"A B C\",,\"\",1,\"\",\"\",1,110,0,9,,1,,,,0,1,1,0,\"\",\"" +
-                             Gbk("<p>a，b</p>") + "\",\"1:2;3:4;\",0,0,\"\",200,,0,\"" + n +
-                             ":1:0:|;" + n + ":1:1:|;" + n +
+                             Gbk("<p>a，b</p>") + "\",\"1:2;3:4;\",0,0,\"\",200,,0,\"" + n[0] +
+                             ":1:0:|;" + n[1] + ":1:1:|;" + n[2] +
                              ":2:0:1:2|;\",\"\",\"11:3::1:A;22:2:o2:1:B;33.55:1::1:C;;\","
                              "\"\",\"\",\"\",\"1:2:red;\",0,777,0,2,,1,0,0,,\"\",,\r\n");
-    // The three pictures share one name (same millisecond); the last one wins.
-    EXPECT_EQ(ReadFile(folder_.Path() / "out" / (n + ".tbi")).substr(0, 6), "GIF89a");
+    // Each picture has its own file, although all three names were made in
+    // the same (pinned) millisecond.
+    EXPECT_EQ(ReadFile(folder_.Path() / "out" / (n[0] + ".tbi")).substr(0, 2), "\xFF\xD8");
+    EXPECT_EQ(ReadFile(folder_.Path() / "out" / (n[1] + ".tbi")).substr(1, 3), "PNG");
+    EXPECT_EQ(ReadFile(folder_.Path() / "out" / (n[2] + ".tbi")).substr(0, 6), "GIF89a");
 
     s.packageFormat = 4;
     ASSERT_TRUE(Run({"777"}, s));
+    n = NamesIn(Package());
+    ASSERT_EQ(n.size(), 3u);
     EXPECT_EQ(Package(),
               PackageHeader(4) +
                   "\"A B C\",,\"\",0,\"\",\"\",\"1\",110,0,9,,2,,,,,,0,1,1,0,1,\"\",,\"" +
-                  Gbk("<p>a，b</p>") + "\",,\"1:2;3:4;\",,,0,0,\"\",200,,0,\"" + n + ":0:0:|;" + n +
-                  ":0:1:|;" + n +
+                  Gbk("<p>a，b</p>") + "\",,\"1:2;3:4;\",,,0,0,\"\",200,,0,\"" + n[0] + ":0:0:|;" +
+                  n[1] + ":0:1:|;" + n[2] +
                   ":1:0:1:2|;\",\"\",\"11:3::1:A;22:2:o2:1:B;33.55:1::1:C;;\",\"\","
                   "\"\",\"\",\"1:2:red;;\",0,\"777\",777,\"http://" +
                   sim_->MallHost() + "/item.htm?id=777&\"\r\n");
+}
+
+// Every picture of a 72-item shop, named in the same few milliseconds by
+// five workers (no latency), gets a file of its own holding its own bytes.
+TEST_F(SimJob, EveryPictureEntryNamesItsOwnFile) {
+    StartSim("");
+    const sim::Catalog& catalog = sim_->GetCatalog();
+    const std::vector<std::string>& ids = catalog.shops.at(0).itemIds;
+    ASSERT_EQ(ids.size(), 72u);
+    CopySettings s;
+    s.packageFormat = 5;
+    ASSERT_TRUE(Run(ids, s));
+    ASSERT_EQ(succeeded_, 72);
+    std::vector<std::vector<std::string>> rows;
+    ASSERT_TRUE(ReadCsv(Package(), rows));
+    ASSERT_EQ(rows.size(), 3u + 72u);
+
+    const std::string picHost = "127.0.0.1:" + std::to_string(sim_->Port());
+    auto address = [&](std::string url) {
+        return url.replace(url.find(sim::kPicHostPlaceholder),
+                           std::string(sim::kPicHostPlaceholder).size(), picHost);
+    };
+    std::set<std::string> names;
+    std::size_t entries = 0;
+    for (std::size_t r = 3; r < rows.size(); ++r) {
+        const sim::SimItem* item = catalog.FindItem(rows[r].at(37 - 1));
+        ASSERT_NE(item, nullptr);
+        std::vector<std::string> urls;
+        for (const std::string& url : item->itemImgs) urls.push_back(address(url));
+        for (const sim::SimPropImage& p : item->propImgs) urls.push_back(address(p.url));
+        const std::vector<std::string> n = PictureNames(rows[r].at(29 - 1));
+        ASSERT_EQ(n.size(), urls.size());
+        for (std::size_t i = 0; i < n.size(); ++i) {
+            const std::string bytes = ReadFile(folder_.Path() / "out" / (n[i] + ".tbi"));
+            ASSERT_FALSE(bytes.empty()) << urls[i];
+            EXPECT_EQ(bytes, net::HttpGet(urls[i])) << urls[i];
+            names.insert(n[i]);
+        }
+        entries += n.size();
+    }
+    EXPECT_EQ(entries, 72u * 5u);
+    EXPECT_EQ(names.size(), entries);
+    std::size_t files = 0;
+    for (const auto& f : std::filesystem::directory_iterator(folder_.Path() / "out")) {
+        files += f.path().extension() == ".tbi";
+    }
+    EXPECT_EQ(files, entries);
+}
+
+// Items whose texts hold what could break a CSV line: in both layouts every
+// line reads back with the header's column count, the file is GBK, and the
+// fields show the items' own texts.
+TEST_F(SimJob, TroublesomeItemTextsKeepEveryColumnInPlace) {
+    StartSim(Item("1", R"("title":"tab\there, comma \"q\"","cid":"50,10","valid_thru":"7\r\n",)"
+                       R"("price":" 12.5\t","outer_id":"a\"b\tc","input_str":"x,\"y\"\r\nz",)"
+                       R"("desc":"<p>|*|</p>\n<p>one \"quote</p>")") +
+             "," +
+             Item("2", R"("title":"bars|*|and stars","features":"f|*|","item_size":"bulk:1,2",)"
+                       R"("desc":"ends |*","num":"3|*|")") +
+             "," + Item("3", R"("title":"plain","desc":"<p>a,b</p>")"));
+    CopySettings s;
+    // A replacement text brings back the quote, "|" and "*" that cleaning
+    // took out of the title.
+    s.replacements[0] = {"plain", "\"|*|\""};
+    const std::string star = Gbk("＊");
+    for (int layout : {5, 4}) {
+        SCOPED_TRACE(layout);
+        s.packageFormat = layout;
+        ASSERT_TRUE(Run({"1", "2", "3"}, s));
+        ASSERT_EQ(succeeded_, 3);
+        const std::string package = Package();
+        EXPECT_TRUE(DecodesAsGbk(package));
+        std::vector<std::vector<std::string>> rows;
+        ASSERT_TRUE(ReadCsv(package, rows));
+        const std::size_t header = layout == 5 ? 3 : 1;
+        const std::size_t columns = layout == 5 ? 47 : 46;
+        ASSERT_EQ(rows.size(), header + 3);
+        std::map<std::string, std::vector<std::string>> byId;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            EXPECT_EQ(rows[r].size(), columns) << r;
+            if (r >= header && rows[r].size() == columns) {
+                byId[rows[r][(layout == 5 ? 37 : 45) - 1]] = rows[r];
+            }
+        }
+        ASSERT_EQ(byId.size(), 3u);
+        auto col = [&](const std::string& id, int c5, int c4) {
+            return byId[id].at((layout == 5 ? c5 : c4) - 1);
+        };
+        // The answer carries the title's quotes encoded; the title keeps
+        // them as it reads them.
+        EXPECT_EQ(col("1", 1, 1), "tab here, comma &quot;q&quot;");
+        EXPECT_EQ(col("1", 2, 2), "");       // cid "50,10" is no number
+        EXPECT_EQ(col("1", 11, 11), "7");    // valid_thru between line breaks
+        EXPECT_EQ(col("1", 8, 8), "12.5");   // price between blanks
+        EXPECT_EQ(col("1", 34, 41), "a&quot;b c");
+        EXPECT_EQ(col("1", 21, 25), "<p>|" + star + "|</p>\n<p>one \"quote</p>");
+        EXPECT_EQ(col("2", 1, 1), "bars   and stars");
+        EXPECT_EQ(col("2", 21, 25), "ends |" + star);
+        EXPECT_EQ(col("2", 10, 10), "");      // num "3|*|"
+        EXPECT_EQ(col("3", 1, 1), "\"   \"");
+        EXPECT_EQ(col("3", 21, 25), Gbk("<p>a，b</p>"));
+        if (layout == 5) {
+            EXPECT_EQ(col("2", 45, 0), "f|" + star + "|");
+            EXPECT_EQ(col("2", 46, 0), "bulk:1" + Gbk("，") + "2");
+        }
+    }
 }
 
 TEST_F(SimJob, RetryOnceThenGood) {

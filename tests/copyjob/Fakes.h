@@ -1,5 +1,6 @@
 #pragma once
 
+#include <iconv.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -110,6 +111,93 @@ inline std::string ReadFile(const std::filesystem::path& path) {
 
 inline void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A CSV reader after RFC 4180: fields separated by ",", records by CR LF,
+// a field in double quotes may hold anything with its quotes doubled. False
+// when the text breaks the rules (a quote inside an unquoted field, text
+// after a closing quote, a quote left open, a CR alone outside quotes).
+inline bool ReadCsv(const std::string& text, std::vector<std::vector<std::string>>& rows) {
+    rows.clear();
+    std::vector<std::string> row;
+    std::string field;
+    bool quoted = false;  // the current field began with a quote
+    bool open = false;    // inside the quotes
+    bool closed = false;  // the field's closing quote has been read
+    auto endField = [&] {
+        row.push_back(std::move(field));
+        field.clear();
+        quoted = open = closed = false;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (open) {
+            if (c != '"') {
+                field += c;
+            } else if (i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else {
+                open = false;
+                closed = true;
+            }
+        } else if (c == ',') {
+            endField();
+        } else if (c == '\r' || c == '\n') {
+            if (c == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')) return false;
+            if (c == '\r') ++i;
+            endField();
+            rows.push_back(std::move(row));
+            row.clear();
+        } else if (closed) {
+            return false;
+        } else if (c == '"') {
+            if (quoted || !field.empty()) return false;
+            quoted = open = true;
+        } else {
+            field += c;
+        }
+    }
+    if (open) return false;
+    if (!field.empty() || !row.empty() || quoted) {
+        endField();
+        rows.push_back(std::move(row));
+    }
+    return true;
+}
+
+// Strict code page 936 decoding: false on any byte sequence it does not
+// assign (no substitution).
+inline bool DecodesAsGbk(const std::string& bytes) {
+    iconv_t cd = iconv_open("UTF-8", "CP936");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    std::string in = bytes;
+    std::string out(in.size() * 3 + 16, '\0');
+    char* src = in.data();
+    char* dst = out.data();
+    std::size_t srcLeft = in.size(), dstLeft = out.size();
+    bool ok = iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1) &&
+              srcLeft == 0;
+    iconv_close(cd);
+    return ok;
+}
+
+// The file names (without ".tbi") a record's picture list names, in order.
+inline std::vector<std::string> PictureNames(const std::string& pictures) {
+    std::vector<std::string> names;
+    for (std::size_t pos = 0; pos < pictures.size();) {
+        std::size_t end = pictures.find("|;", pos);
+        if (end == std::string::npos) end = pictures.size();
+        names.push_back(pictures.substr(pos, pictures.find(':', pos) - pos));
+        pos = end + 2;
+    }
+    return names;
+}
+
+// A main or sale-property picture name: 32 lower-case hexadecimal digits.
+inline bool IsPictureName(const std::string& name) {
+    return name.size() == 32 &&
+           name.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 }  // namespace velmora::copyjob::testing

@@ -140,15 +140,71 @@ TEST(PackageWriter, Headers) {
     EXPECT_EQ(PackageHeader(0), PackageHeader(5));
 }
 
-TEST(PackageWriter, ContentReplacesEveryMarkerAlsoFromData) {
+TEST(PackageWriter, ContentReplacesTheRecordsMarkersButNotTheData) {
     CopyJobState state;
     state.Reset(1);
     ItemRecord r = TitleOnly();
     r.title = "a|*|b";
     AppendRecord(state, r, 5, "m");
     std::string content = PackageContent(state.PackageBody(), 5);
-    EXPECT_NE(content.find("\"a\"b\","), std::string::npos);
+    // The data's own marker stays visible as "|＊|" instead of becoming a
+    // quote that would shift every later column.
+    EXPECT_NE(content.find("\"a|" + Gbk("＊") + "|b\","), std::string::npos);
     EXPECT_EQ(content.find("|*|"), std::string::npos);
+}
+
+// Every text field of a record holding the same troublesome text: the line
+// still reads back with the header's column count, each text column shows
+// the text, each number column a number or nothing.
+TEST(PackageWriter, TroublesomeTextsKeepEveryColumnInPlace) {
+    struct Case {
+        const char* what;
+        std::string text, shown, description, number;
+    };
+    const std::string star = Gbk("＊");
+    const std::vector<Case> cases = {
+        {"quote marker", "x|*|y", "x|" + star + "|y", "x|" + star + "|y", ""},
+        {"quotes and commas", "a\"b\",c", "a\"b\",c", "a\"b\",c", ""},
+        {"line breaks and tab", "1\r\n2\t3", "1  2 3", "1\r\n2\t3", ""},
+        {"number between line breaks", "\r\n15\r\n", "  15  ", "\r\n15\r\n", "15"},
+        {"lead byte alone at the end", "t\xB0", "t?", "t?", ""},
+        {"quote marker made of two fields", "|*", "|" + star, "|" + star, ""},
+    };
+    // 1-based columns of the text fields and the number fields per layout;
+    // layout 4 writes property_alias with one more ";", checked apart.
+    const std::vector<int> text5 = {1, 3, 5, 6, 20, 22, 25, 29, 31, 32, 33, 34, 35, 45};
+    const std::vector<int> number5 = {2, 8, 10, 11, 12, 13, 14, 15, 17, 26, 37, 47};
+    const std::vector<int> text4 = {1, 3, 5, 6, 23, 27, 32, 36, 38, 39, 40, 41, 44};
+    const std::vector<int> number4 = {2, 8, 10, 11, 12, 13, 14, 15, 19, 33, 45};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ItemRecord r;
+        for (std::string* f :
+             {&r.itemId, &r.title, &r.cid, &r.seller_cids, &r.state, &r.city, &r.price, &r.num,
+              &r.features, &r.item_size, &r.item_weight, &r.valid_thru, &r.freight_payer,
+              &r.ems_fee, &r.express_fee, &r.post_fee, &r.list_time, &r.props, &r.modified,
+              &r.approve_status, &r.has_warranty, &r.skus, &r.input_pids, &r.input_str,
+              &r.outer_id, &r.property_alias, &r.desc, &r.pictures}) {
+            *f = c.text;
+        }
+        for (int layout : {5, 4}) {
+            SCOPED_TRACE(layout);
+            CopyJobState state;
+            state.Reset(1);
+            AppendRecord(state, r, layout, "m");
+            const std::string content = PackageContent(state.PackageBody(), layout);
+            EXPECT_TRUE(DecodesAsGbk(content));
+            std::vector<std::vector<std::string>> rows;
+            ASSERT_TRUE(ReadCsv(content, rows));
+            const std::size_t columns = layout == 5 ? 47 : 46;
+            ASSERT_EQ(rows.size(), layout == 5 ? 4u : 2u);
+            for (const auto& row : rows) EXPECT_EQ(row.size(), columns);
+            const std::vector<std::string>& f = rows.back();
+            for (int col : layout == 5 ? text5 : text4) EXPECT_EQ(f[col - 1], c.shown) << col;
+            for (int col : layout == 5 ? number5 : number4) EXPECT_EQ(f[col - 1], c.number) << col;
+            EXPECT_EQ(f[(layout == 5 ? 21 : 25) - 1], c.description);
+        }
+    }
 }
 
 TEST(PackageWriter, AppendsKeepOrderAndCountUnderConcurrency) {

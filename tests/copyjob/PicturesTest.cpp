@@ -2,6 +2,8 @@
 
 #include <map>
 #include <mutex>
+#include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,22 @@ TEST(Pictures, NamesAndNotations) {
     EXPECT_EQ(MainPictureEntry("n1", 1, 4) + MainPictureEntry("n2", 2, 4) +
                   PropPictureEntry("n3", "1:2", 4),
               "n1:0:0:|;n2:0:1:|;n3:1:0:1:2|;");
+}
+
+TEST(Pictures, PictureNamesNeverRepeatWithinAMillisecond) {
+    PinnedClock clock;
+    std::vector<std::vector<std::string>> perThread(5);
+    std::vector<std::thread> threads;
+    for (auto& names : perThread) {
+        threads.emplace_back([&names] {
+            for (int i = 0; i < 200; ++i) names.push_back(PictureFileName("T", "42"));
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    std::set<std::string> distinct;
+    for (const auto& names : perThread) distinct.insert(names.begin(), names.end());
+    EXPECT_EQ(distinct.size(), 1000u);
+    for (const std::string& name : distinct) ASSERT_TRUE(IsPictureName(name)) << name;
 }
 
 TEST(Pictures, ContentAddress) {
@@ -294,18 +312,28 @@ FakeAnswer TwoMainOneProp() {
 TEST_F(PicturesJob, ItemPicturesListedAndStored) {
     fake_.answers["http://p/1.jpg"] = {"one"};
     fake_.answers["http://p/3.jpg"] = {"three"};
+    std::set<std::string> everyName;
     for (int format : {5, 4}) {
         settings_.packageFormat = format;
         RunItemPictures(TwoMainOneProp());
-        // The clock is pinned, so all three names are made in the same
-        // millisecond and are the same.
-        std::string name =
-            Md5Hex(velmora::platform::UnixTimeText(PinnedClock::kMoment) + "T" + "42");
+        // The clock is pinned, so all names are made in the same millisecond;
+        // still each picture gets a name (and a file) of its own.
+        std::vector<std::string> n = PictureNames(record_.pictures);
+        ASSERT_EQ(n.size(), 3u);
         EXPECT_EQ(record_.pictures,
-                  format == 5 ? name + ":1:0:|;" + name + ":1:1:|;" + name + ":2:0:1:2|;"
-                              : name + ":0:0:|;" + name + ":0:1:|;" + name + ":1:0:1:2|;");
-        EXPECT_EQ(ReadFile(std::filesystem::path(packageFolder_) / (name + ".tbi")), "three");
+                  format == 5 ? n[0] + ":1:0:|;" + n[1] + ":1:1:|;" + n[2] + ":2:0:1:2|;"
+                              : n[0] + ":0:0:|;" + n[1] + ":0:1:|;" + n[2] + ":1:0:1:2|;");
+        const std::filesystem::path folder(packageFolder_);
+        EXPECT_EQ(ReadFile(folder / (n[0] + ".tbi")), "one");
+        EXPECT_TRUE(std::filesystem::exists(folder / (n[1] + ".tbi")));
+        EXPECT_EQ(ReadFile(folder / (n[1] + ".tbi")), "");
+        EXPECT_EQ(ReadFile(folder / (n[2] + ".tbi")), "three");
+        for (const std::string& name : n) {
+            EXPECT_TRUE(IsPictureName(name)) << name;
+            everyName.insert(name);
+        }
     }
+    EXPECT_EQ(everyName.size(), 6u);
     EXPECT_EQ(fake_.Asked(),
               (std::vector<std::string>{"http://p/1.jpg", "http://p/2.jpg", "http://p/3.jpg",
                                         "http://p/1.jpg", "http://p/2.jpg", "http://p/3.jpg"}));

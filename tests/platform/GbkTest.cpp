@@ -115,3 +115,17 @@ TEST(Gbk, EveryBmpCharacterConvertsAsTheSystemConverterDoes) {
     };
     for (const auto& [in, out] : odd) EXPECT_EQ(Utf8ToGbk(in), out);
 }
+
+TEST(Gbk, ValidGbkReplacesOnlyWhatNoReaderCanDecode) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", ""},
+        {"abc \xD6\xD0\xCE\xC4\xA1\xA1", "abc \xD6\xD0\xCE\xC4\xA1\xA1"},
+        {"\x81\x40\xFE\x4F", "\x81\x40\xFE\x4F"},  // both ends of the extension areas
+        {"title\xB0", "title?"},                   // lead byte alone at the end
+        {"\xB0\"x", "?\"x"},                       // lead byte before a quote: the quote stays
+        {"a\x80" "b\xFF", "a?b?"},
+        {"\xAA\xA1", "??"},                        // user-defined area
+        {"\xD6\x7F", "?\x7F"},                     // 0x7F is never a second byte
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(ValidGbk(in), out) << in;
+}

@@ -1,0 +1,123 @@
+#include "copyjob/PackageFields.h"
+
+#include "platform/Gbk.h"
+
+namespace velmora::copyjob {
+
+namespace {
+
+constexpr std::string_view kFullWidthAsterisk = "\xA3\xAA";  // ＊
+constexpr std::string_view kFullWidthComma = "\xA3\xAC";     // ，
+constexpr std::string_view kFullWidthQuote = "\xA3\xA2";     // ＂
+
+bool IsLineBreakOrTab(char c) {
+    return c == '\r' || c == '\n' || c == '\t';
+}
+
+// The quote, the comma and the control characters are below 0x40, so they
+// never stand for the second byte of a GBK character: a byte-wise look at
+// them is exact.
+std::string BlanksForLineBreaks(std::string text) {
+    for (char& c : text) {
+        if (IsLineBreakOrTab(c)) c = ' ';
+    }
+    return text;
+}
+
+bool IsPlainNumber(std::string_view text) {
+    if (!text.empty() && text.front() == '-') text.remove_prefix(1);
+    bool digits = false, point = false;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            digits = true;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return digits;
+}
+
+}  // namespace
+
+std::string NeutraliseQuoteMarker(std::string_view text) {
+    std::string out;
+    std::size_t copied = 0;
+    // Walks whole characters: a "|" that is the second byte of a Chinese
+    // character is no marker, for the writer's replacement as for this one.
+    for (std::size_t i = 0; i < text.size(); i += platform::GbkCharLength(text, i)) {
+        if (text[i] != '|' || i + 1 >= text.size() || text[i + 1] != '*') continue;
+        if (i + 2 < text.size() && text[i + 2] != '|') continue;
+        out.append(text.substr(copied, i + 1 - copied)).append(kFullWidthAsterisk);
+        copied = i + 2;
+    }
+    if (copied == 0) return std::string(text);
+    out.append(text.substr(copied));
+    return out;
+}
+
+std::string QuotedField(std::string_view text) {
+    std::string t = NeutraliseQuoteMarker(BlanksForLineBreaks(platform::ValidGbk(text)));
+    if (t.find('"') == std::string::npos) return t;
+    std::string out;
+    out.reserve(t.size() + 8);
+    for (char c : t) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out;
+}
+
+std::string DescriptionField(std::string_view text) {
+    std::string t = NeutraliseQuoteMarker(platform::ValidGbk(text));
+    if (t.find('"') == std::string::npos) return t;
+    // Every run of quotes must have an even length to read as quotes inside
+    // the field; an odd run gets one more.
+    std::string out;
+    out.reserve(t.size() + 8);
+    for (std::size_t i = 0; i < t.size();) {
+        if (t[i] != '"') {
+            out += t[i++];
+            continue;
+        }
+        std::size_t run = t.find_first_not_of('"', i);
+        if (run == std::string::npos) run = t.size();
+        std::size_t length = run - i;
+        out.append(length + length % 2, '"');
+        i = run;
+    }
+    return out;
+}
+
+std::string NumberField(std::string_view text) {
+    std::string valid = platform::ValidGbk(text);
+    if (valid == text && valid.find_first_of("\",\r\n\t") == std::string::npos &&
+        NeutraliseQuoteMarker(valid) == valid) {
+        return valid;
+    }
+    std::string_view t = text;
+    const std::string_view blanks = " \t\r\n";
+    std::size_t first = t.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    t = t.substr(first, t.find_last_not_of(blanks) + 1 - first);
+    return IsPlainNumber(t) ? std::string(t) : std::string();
+}
+
+std::string PlainField(std::string_view text) {
+    std::string t = NeutraliseQuoteMarker(BlanksForLineBreaks(platform::ValidGbk(text)));
+    if (t.find_first_of("\",") == std::string::npos) return t;
+    std::string out;
+    for (char c : t) {
+        if (c == ',') {
+            out += kFullWidthComma;
+        } else if (c == '"') {
+            out += kFullWidthQuote;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace velmora::copyjob

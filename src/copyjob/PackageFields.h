@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// What a field of the data package may hold, whatever the item's data: every
+// line must read back with the header's column count and every field with
+// its own text. Texts are GBK. A text that holds none of the characters that
+// could break a line (double quote, comma, CR, LF, tab, the quote marker's
+// "|*", bytes that are not GBK) comes back unchanged.
+namespace velmora::copyjob {
+
+// A single-line text between quotes (title, codes, property lists, ...):
+// quotes doubled, CR, LF and tab made blanks.
+std::string QuotedField(std::string_view text);
+
+// The description between quotes. Its quotes come doubled already; a quote
+// that stands alone (a replacement text, a path) is doubled too. Line breaks
+// and tabs are legal inside quotes and stay.
+std::string DescriptionField(std::string_view text);
+
+// A column that holds a number or a code, without quotes: the text as it is
+// when nothing in it could break the line, otherwise the number it holds
+// between blanks, or nothing.
+std::string NumberField(std::string_view text);
+
+// A text column without quotes (the logistics size): comma and quote become
+// their full-width forms, CR, LF and tab blanks.
+std::string PlainField(std::string_view text);
+
+// The data's own "|*|" (and a "|*" at its end, which the closing marker
+// would complete) must not turn into a quote when the package is written:
+// its "*" becomes the full-width "＊", so the seller still sees it.
+std::string NeutraliseQuoteMarker(std::string_view text);
+
+}  // namespace velmora::copyjob
