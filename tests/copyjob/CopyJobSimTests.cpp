@@ -387,4 +387,71 @@ TEST_F(SimJob, CliCopiesAListFile) {
     EXPECT_TRUE(std::filesystem::is_directory(folder_.Path() / "cli"));
 }
 
+// velmora-cli's statuses for a job that must not start (3) and for one that
+// ran but could not write its package (4).
+TEST_F(SimJob, CliRefusesBadStartsAndReportsAnUnwrittenPackage) {
+    StartSim(Item("1", "\"title\":\"T\",\"price\":\"10\""));
+    const std::filesystem::path home = folder_.Path() / "home";
+    std::filesystem::create_directories(home / "options");
+    std::filesystem::create_directories(folder_.Path() / "a.folder");
+    std::filesystem::create_directories(folder_.Path() / "taken.csv");
+    WriteFile(folder_.Path() / "list.txt", "T||1||10||http://x/item.htm?id=1\r\n");
+    struct Case {
+        const char* what;
+        std::string out;           // --out
+        std::string options;       // options.ini (UTF-8, written as GBK)
+        int status;
+        std::string message;       // expected on standard error
+    };
+    const std::string dir = folder_.Str();
+    const std::vector<Case> cases = {
+        {"written", dir + "/ok.csv", "", 0, ""},
+        {"file name without a dot", dir + "/a.folder/pkg", "", 3, "请检查文件名是否正确！"},
+        {"price adjustment without a percentage", dir + "/p.csv",
+         "[PR_INFO]\r\np_type=真\r\nprice=\r\n", 3, "价格调整"},
+        {"price adjustment with a word", dir + "/p.csv", "[PR_INFO]\r\np_type=真\r\nprice=abc\r\n",
+         3, "价格调整"},
+        {"folder missing", dir + "/missing/pkg.csv", "", 4, dir + "/missing/pkg.csv"},
+        {"a folder in the file's place", dir + "/taken.csv", "", 4, dir + "/taken.csv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(home / "options" / "options.ini", Gbk(c.options));
+        std::ostringstream out, err;
+        cli::CliServices services;
+        services.loadCredentials = [](const std::string& base) {
+            return app::LoadCredentials(base);
+        };
+        int status = cli::RunCli({"--home", home.string(), "--service", sim_->ServiceBase(),
+                                  "--gateway", sim_->GatewayHost(), "--mall-host",
+                                  sim_->MallHost(), "copy", "--list",
+                                  (folder_.Path() / "list.txt").string(), "--out", c.out},
+                                 out, err, services);
+        app::SetProgramDirectoryOverride("");
+        EXPECT_EQ(status, c.status) << err.str();
+        EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+        if (c.status == 3) {
+            EXPECT_TRUE(out.str().empty()) << out.str();
+            EXPECT_FALSE(std::filesystem::exists(c.out));
+        } else {
+            // The job ran: its counts come last, whatever became of the file.
+            EXPECT_TRUE(out.str().ends_with("下载总数： 1\n成功下载： 1\n下载失败： 0\n"))
+                << out.str();
+            EXPECT_EQ(out.str().find("文件写失败") != std::string::npos, c.status == 4);
+            EXPECT_EQ(std::filesystem::is_regular_file(c.out), c.status == 0);
+        }
+    }
+}
+
+// An error page from the credential service is no credential document.
+TEST_F(SimJob, CliCredentialsFromAnErrorPage) {
+    StartSim(Item("1", "\"title\":\"T\""), {"status:path=/appjiami3.xml,code=200"});
+    std::ostringstream out, err;
+    cli::CliServices services;
+    services.loadCredentials = [](const std::string& base) { return app::LoadCredentials(base); };
+    EXPECT_EQ(cli::RunCli({"--service", sim_->ServiceBase(), "credentials"}, out, err, services),
+              3);
+    EXPECT_NE(err.str().find("预定信息 加载失败，请重新启动--"), std::string::npos);
+}
+
 }  // namespace

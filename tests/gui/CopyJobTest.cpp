@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "GuiTestSupport.h"
+#include "app/Settings.h"
 #include "copyjob/CopyJob.h"
 #include "gui/CollectPage.h"
 #include "gui/CopyJobController.h"
@@ -204,6 +205,53 @@ private slots:
         QCOMPARE(shown[0].text, QStringLiteral("请检查保存的文件名是否正确！"));
         QCOMPARE(shown[0].title, QStringLiteral("提示"));
         VerifyIdle(scene.page);
+
+        // Price adjustment with a percentage that is no number would make
+        // every price 0: the job does not start, the message names the setting.
+        app::State().SetSavePath(gui::ToGbk(scene.scope.path("out.csv")));
+        app::Settings settings = app::CurrentSettings().Get();
+        settings.adjustPrice = true;
+        for (const char* percent : {"", "abc", "0"}) {
+            settings.price = percent;
+            app::CurrentSettings().Set(settings);
+            Button(scene.page, "开始")->click();
+            const auto refused = gui::MessageBox::takeShown();
+            QCOMPARE(refused.size(), 1);
+            QVERIFY2(refused[0].text.contains(QStringLiteral("价格调整")), percent);
+            VerifyIdle(scene.page);
+        }
+        QVERIFY(!QFile::exists(scene.scope.path("out.csv")));
+        settings.adjustPrice = false;
+        settings.price = "100";
+        app::CurrentSettings().Set(settings);
+    }
+
+    // The job ran, but the package could not be written: the summary says so
+    // with the path and the reason, never "复制已经完成".
+    void unwrittenPackageIsNoSuccess() {
+        Scene scene;
+        const QString path = scene.scope.path("missing/out.csv");
+        app::State().SetSavePath(gui::ToGbk(path));
+        scene.addRows({"1", "2"});
+        Button(scene.page, "开始")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(scene.controller->summaryWindow() != nullptr, 5000);
+        SummaryWindow* summary = scene.controller->summaryWindow();
+        QVERIFY(!Text(summary, "透明标签1").contains(QStringLiteral("复制已经完成")));
+        QVERIFY(Text(summary, "透明标签1").contains(QStringLiteral("数据包没有写成")));
+        QVERIFY(!summary->windowTitle().contains(QStringLiteral("完成")));
+        const QString failure = Text(summary, "写文件失败");
+        QVERIFY2(failure.contains(path), qPrintable(failure));
+        QVERIFY2(failure.contains(QStringLiteral("No such file or directory")),
+                 qPrintable(failure));
+        QCOMPARE(Text(summary, "透明标签2"), QStringLiteral("成功下载： 2"));
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            QCOMPARE(summary->pos(),
+                     SummaryWindow::PlaceOn(screen->geometry().size(), summary->size()));
+        }
+        QTRY_VERIFY(scene.log().contains(QStringLiteral(" 文件写失败！")));
+        QVERIFY(!scene.log().contains(QStringLiteral(" 文件写成功！")));
+        VerifyIdle(scene.page);
+        summary->close();
     }
 };
 
