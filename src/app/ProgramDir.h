@@ -7,7 +7,8 @@
 // package path and the spreadsheet. It is the executable's directory when
 // that is writable, else $XDG_DATA_HOME/velmora (~/.local/share/velmora).
 // VELMORA_HOME, and above it an explicit override (the CLI's --home), win.
-// Results are GBK texts without a final separator.
+// Results are engine paths (GBK, with escapes for what GBK lacks, see
+// platform::PathFromUtf8) without a final separator.
 namespace velmora::app {
 
 std::string ProgramDirectory();

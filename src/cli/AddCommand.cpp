@@ -103,7 +103,7 @@ int AddCommand::execute(CliContext& context, const std::vector<std::string>& arg
     const std::vector<app::ItemRow> added(all.begin() + before, all.end());
     if (added.empty()) return kExitFailure;
 
-    const std::string path = platform::Utf8ToGbk(listFile);
+    const std::string path = platform::PathFromUtf8(listFile);
     std::string bytes;
     platform::ReadFileBytes(path, bytes);  // absent: a new file
     if (!bytes.empty() && bytes.back() != '\n') bytes += "\r\n";

@@ -5,6 +5,7 @@
 #include "app/AppState.h"
 #include "app/ProgramDir.h"
 #include "cli/Command.h"
+#include "platform/Files.h"
 #include "platform/Gbk.h"
 
 namespace velmora::cli {
@@ -99,7 +100,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
 
     // Options arrive as UTF-8; the engine's texts are GBK.
-    if (home.given) app::SetProgramDirectoryOverride(platform::Utf8ToGbk(home.value));
+    if (home.given) app::SetProgramDirectoryOverride(platform::PathFromUtf8(home.value));
     app::Endpoints endpoints = app::LoadEndpoints(app::OptionsFilePath());
     if (service.given) endpoints.service = platform::Utf8ToGbk(service.value);
     if (gateway.given) endpoints.gateway = platform::Utf8ToGbk(gateway.value);

@@ -21,6 +21,7 @@
 #include "copyjob/ShellJob.h"
 #include "openplatform/Gateway.h"
 #include "platform/Clock.h"
+#include "platform/Files.h"
 #include "platform/Gbk.h"
 #include "platform/Host.h"
 #include "platform/Text.h"
@@ -127,7 +128,7 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
     state.SetCredentials(credentials);
 
     std::string bytes;
-    if (listPath->empty() || !ReadWholeFile(platform::Utf8ToGbk(*listPath), bytes)) {
+    if (listPath->empty() || !ReadWholeFile(platform::PathFromUtf8(*listPath), bytes)) {
         context.err << "velmora-cli: copy: cannot read the list file " << *listPath << "\n";
         return kExitNotStarted;
     }
@@ -142,14 +143,14 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
     app::LoadSettings(app::OptionsFilePath(), settings, state);
     app::CurrentSettings().Set(settings);
     if (outPath && !outPath->empty() &&
-        app::SplitSavePath(platform::Utf8ToGbk(*outPath)).baseName.empty()) {
+        app::SplitSavePath(platform::PathFromUtf8(*outPath)).baseName.empty()) {
         // The check of "更改": a package file name needs a "." (the picture
         // folder is named after the part before it). Nothing is appended.
         host.ShowMessage(platform::Gbk("请检查文件名是否正确！"), platform::Gbk("提示"));
         return kExitNotStarted;
     }
     state.SetSavePath(outPath
-                          ? platform::Utf8ToGbk(*outPath)
+                          ? platform::PathFromUtf8(*outPath)
                           : app::DefaultSavePath(app::ProgramDirectory(), platform::Clock::Now()));
     openplatform::SetGatewayHost(context.endpoints.gateway);
 
@@ -182,7 +183,7 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
     if (const copyjob::PackageOutcome package = result.Package(); !package.written) {
         // The counts above are the items'; none of them reached a package.
         context.err << "velmora-cli: copy: the data package was not written: "
-                    << platform::GbkToUtf8(package.path) << ": " << package.reason << "\n";
+                    << platform::PathToUtf8(package.path) << ": " << package.reason << "\n";
         return kExitPackageNotWritten;
     }
     return result.Failed() == 0 ? kExitOk : kExitFailure;

@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "platform/Files.h"
 #include "platform/Gbk.h"
 
 namespace velmora::copyjob::lines {
@@ -129,7 +130,8 @@ std::string PackageWritten() {
 }
 
 std::string PackageWriteFailed(std::string_view path, std::string_view reason) {
-    return Join({" 文件写失败！", Piece::Gbk(path), " ", Piece::Gbk(reason), "\r\n"});
+    return Join({" 文件写失败！", Piece::Gbk(platform::ShownPath(path)), " ", Piece::Gbk(reason),
+                 "\r\n"});
 }
 
 }  // namespace velmora::copyjob::lines

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/Files.h"
 #include "platform/Gbk.h"
 
 namespace velmora::copyjob {
@@ -16,8 +17,7 @@ namespace velmora::copyjob {
 namespace fs = std::filesystem;
 
 fs::path FsPath(std::string_view gbkPath) {
-    std::string utf8 = platform::GbkToUtf8(gbkPath);
-    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+    return platform::NativePath(gbkPath);
 }
 
 bool EnsureFolder(std::string_view gbkPath) {

@@ -6,6 +6,7 @@
 #include "app/ActivityLog.h"
 #include "copyjob/LogLines.h"
 #include "copyjob/PackageFiles.h"
+#include "platform/Files.h"
 #include "platform/Gbk.h"
 #include "platform/Host.h"
 
@@ -38,8 +39,7 @@ std::string PackageFolderOf(std::string_view saveDir, std::string_view saveBaseN
     std::error_code ec;
     std::filesystem::path path = std::filesystem::absolute(FsPath(folder), ec);
     if (ec) return folder;
-    std::u8string utf8 = path.lexically_normal().u8string();
-    std::string gbk = platform::Utf8ToGbk(std::string(utf8.begin(), utf8.end()));
+    std::string gbk = platform::FromNativePath(path.lexically_normal());
     while (gbk.size() > 1 && gbk.ends_with(kSeparator)) gbk.pop_back();
     return gbk;
 }
@@ -56,6 +56,14 @@ StartCheck PrepareJob(app::ItemList& list, const app::AppState& state, JobSetup&
         platform::CurrentHost().ShowMessage(StartMessage(StartCheck::NoPricePercent),
                                             StartMessageTitle());
         return StartCheck::NoPricePercent;
+    }
+    // The description points at its pictures with the package folder's path
+    // inside GBK text; a path GBK cannot write would point nowhere.
+    const std::string packageFolder = PackageFolderOf(state.SaveDir(), state.SaveBaseName());
+    if (settings.downloadPictures && !platform::PathIsPlainGbk(packageFolder)) {
+        platform::CurrentHost().ShowMessage(StartMessage(StartCheck::PathNotGbk),
+                                            StartMessageTitle());
+        return StartCheck::PathNotGbk;
     }
 
     std::vector<app::ItemRow> rows = list.Snapshot();
@@ -76,7 +84,7 @@ StartCheck PrepareJob(app::ItemList& list, const app::AppState& state, JobSetup&
         setup.credentials.push_back({c.appkey, c.appsecret});
     }
     setup.savePath = savePath;
-    setup.packageFolder = PackageFolderOf(state.SaveDir(), state.SaveBaseName());
+    setup.packageFolder = packageFolder;
     setup.mallHost = state.Services().mallHost;
     return check;
 }

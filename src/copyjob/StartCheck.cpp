@@ -27,6 +27,10 @@ std::string StartMessage(StartCheck check) {
             return platform::Gbk(
                 "“价格调整”已勾选，但百分比不是大于0的数字，所有价格都会变成0！"
                 "请在“下载配置”中填写百分比（例如 110）或取消“价格调整”。");
+        case StartCheck::PathNotGbk:
+            return platform::Gbk(
+                "数据包的保存路径含有GBK无法表示的字符，数据包里的描述图片地址无法指向图片文件！"
+                "请换一个保存路径或取消“下载描述图片”。");
         case StartCheck::TooManyRows:
             return platform::Gbk("每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！");
         default:

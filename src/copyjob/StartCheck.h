@@ -12,6 +12,7 @@ enum class StartCheck {
     NoSavePath,     // "请检查保存的文件名是否正确！"
     TooManyRows,    // over 1000 rows, counted before rows without ID go
     NoPricePercent, // "价格调整" is ticked but its percentage is no number above 0
+    PathNotGbk,     // description pictures on, package folder path not writable in GBK
 };
 
 StartCheck CheckStart(int rowCount, std::string_view savePath);

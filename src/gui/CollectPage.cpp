@@ -62,7 +62,7 @@ CollectPage::CollectPage(QWidget* parent) : QWidget(parent) {
     // SavePath is the box's text; its split follows only start-up and "更改".
     connect(savePathBox_, &QLineEdit::textEdited, this, [](const QString& text) {
         app::AppState& state = app::State();
-        state.SetSaveParts(ToGbk(text), {state.SaveDir(), state.SaveBaseName()});
+        state.SetSaveParts(ToGbkPath(text), {state.SaveDir(), state.SaveBaseName()});
     });
     auto* change = Button("添加到列表2", QStringLiteral("更改"), this, {90, 24});
     connect(change, &QPushButton::clicked, this, &CollectPage::changeSavePath);
@@ -177,7 +177,7 @@ CollectPage::CollectPage(QWidget* parent) : QWidget(parent) {
 
 void CollectPage::setSavePath(const QString& path) {
     savePathBox_->setText(path);
-    app::State().SetSavePath(ToGbk(path));
+    app::State().SetSavePath(ToGbkPath(path));
 }
 
 void CollectPage::appendLog(const QString& line) {
@@ -210,7 +210,7 @@ void CollectPage::clearList() {
 void CollectPage::importList() {
     const QString file = FileDialog::getOpenFileName(this, kListFilter);
     if (file.isEmpty()) return;
-    const app::ImportOutcome outcome = app::ImportListFile(ToGbk(file), model_->list());
+    const app::ImportOutcome outcome = app::ImportListFile(ToGbkPath(file), model_->list());
     updateRowCount();
     Show(this, app::ImportNotice(outcome));
 }
@@ -220,20 +220,20 @@ void CollectPage::exportList() {
     if (rows.empty()) return;
     const QString file = FileDialog::getSaveFileName(this, kListFilter, QStringLiteral("txt"));
     if (file.isEmpty()) return;
-    Show(this, app::ExportNotice(app::ExportListFile(ToGbk(file), rows)));
+    Show(this, app::ExportNotice(app::ExportListFile(ToGbkPath(file), rows)));
 }
 
 void CollectPage::openInSpreadsheet() {
     const std::string path = app::SpreadsheetPath();
     if (!app::WriteItemSpreadsheet(path, model_->list().Snapshot())) {
         MessageBox::information(
-            this, QStringLiteral("表格文件 %1 无法写入，宝贝列表没有打开！").arg(FromGbk(path)),
+            this, QStringLiteral("表格文件 %1 无法写入，宝贝列表没有打开！").arg(FromGbkPath(path)),
             QStringLiteral("提示"));
         return;
     }
-    if (!Desktop::open(QUrl::fromLocalFile(FromGbk(path)))) {
+    if (!Desktop::open(QUrl::fromLocalFile(FromGbkPath(path)))) {
         MessageBox::information(
-            this, QStringLiteral("没有找到打开表格文件的程序，文件已保存为 %1").arg(FromGbk(path)),
+            this, QStringLiteral("没有找到打开表格文件的程序，文件已保存为 %1").arg(FromGbkPath(path)),
             QStringLiteral("提示"));
     }
 }
@@ -262,7 +262,7 @@ void CollectPage::changeSavePath() {
     if (path.isEmpty()) return;
     if (!path.contains(u'.')) path += QStringLiteral(".csv");
     savePathBox_->setText(path);
-    const std::string gbk = ToGbk(path);
+    const std::string gbk = ToGbkPath(path);
     const app::SavePathParts parts = app::SplitSavePath(gbk);
     if (parts.baseName.empty()) {
         MessageBox::information(this, QStringLiteral("请检查文件名是否正确！"),

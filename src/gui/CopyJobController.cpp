@@ -10,6 +10,7 @@
 #include "app/AppState.h"
 #include "app/Settings.h"
 #include "gui/CollectPage.h"
+#include "gui/GuiText.h"
 #include "gui/ItemListModel.h"
 #include "gui/SummaryWindow.h"
 #include "platform/Gbk.h"
@@ -92,7 +93,7 @@ void CopyJobController::openSummary() {
     const copyjob::PackageOutcome outcome = state.Package();
     SummaryWindow::Package package;
     package.written = outcome.written;
-    package.path = QString::fromStdString(platform::GbkToUtf8(outcome.path));
+    package.path = FromGbkPath(outcome.path);
     package.reason = QString::fromStdString(outcome.reason);
     summary_ = new SummaryWindow(state.Total(), state.Succeeded(), state.Failed(), package);
     summary_->show();

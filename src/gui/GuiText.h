@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Files.h"
 #include "platform/Gbk.h"
 
 // The engine speaks GBK; Qt speaks UTF-16. Conversion happens here only.
@@ -15,6 +16,15 @@ inline QString FromGbk(std::string_view gbk) {
 
 inline std::string ToGbk(const QString& text) {
     return platform::Utf8ToGbk(text.toStdString());
+}
+
+// File paths keep every character on their way to the file system and back
+// (platform::PathFromUtf8), whatever GBK can hold.
+inline std::string ToGbkPath(const QString& path) {
+    return platform::PathFromUtf8(path.toStdString());
+}
+inline QString FromGbkPath(std::string_view gbkPath) {
+    return QString::fromStdString(platform::PathToUtf8(gbkPath));
 }
 
 }  // namespace velmora::gui

@@ -57,7 +57,7 @@ bool RunStartSequence(MainWindow& window, SplashWindow& splash, const StartOptio
     window.showStartBanner();
     window.startBadge();
     window.collectPage()->setSavePath(
-        FromGbk(app::DefaultSavePath(app::ProgramDirectory(), platform::Clock::Now())));
+        FromGbkPath(app::DefaultSavePath(app::ProgramDirectory(), platform::Clock::Now())));
     window.resize(window.width(), 618);
     splash.setProgress(85);
 

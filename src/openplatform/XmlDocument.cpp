@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "platform/Files.h"
 #include "platform/Gbk.h"
 
 namespace velmora::openplatform {
@@ -32,7 +33,7 @@ bool XmlDocument::Load(std::string_view bytes, bool forceConvert, bool quoteAwar
 bool XmlDocument::SaveToFile(std::string_view fileName) const {
     if (fileName.empty()) return false;
     const std::string bytes = ToText();
-    std::ofstream file(platform::GbkToUtf8(fileName), std::ios::binary | std::ios::trunc);
+    std::ofstream file(platform::NativePath(fileName), std::ios::binary | std::ios::trunc);
     if (!file) return false;
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     file.close();

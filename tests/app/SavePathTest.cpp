@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/Credential.h"
 #include "app/SavePath.h"
+#include "platform/Files.h"
 
 using namespace velmora::app;
 
@@ -21,12 +22,15 @@ TEST(SavePath, SplitsAtLastSeparatorAndFirstDot) {
         {"data.csv", "", "data"},
         {"/out/", "/out/", ""},
         {"", "", ""},
+        // Characters GBK lacks travel as escapes and split the same way.
+        {"/home/jörg.d/pkg😀.v1.csv", "/home/jörg.d/", "pkg😀"},
+        {"/home/jörg/ö", "/home/jörg/", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        const SavePathParts parts = SplitSavePath(c.path);
-        EXPECT_EQ(parts.dir, c.dir);
-        EXPECT_EQ(parts.baseName, c.base);
+        const SavePathParts parts = SplitSavePath(velmora::platform::PathFromUtf8(c.path));
+        EXPECT_EQ(velmora::platform::PathToUtf8(parts.dir), c.dir);
+        EXPECT_EQ(velmora::platform::PathToUtf8(parts.baseName), c.base);
     }
 }
 

@@ -454,4 +454,45 @@ TEST_F(SimJob, CliCredentialsFromAnErrorPage) {
     EXPECT_NE(err.str().find("预定信息 加载失败，请重新启动--"), std::string::npos);
 }
 
+// Paths holding characters GBK lacks reach the file system unchanged: the
+// program directory (its options.ini is read), the list file and --out.
+TEST_F(SimJob, CliKeepsPathsThatGbkCannotHold) {
+    StartSim(Item("1", "\"title\":\"T\""));
+    auto u8 = [](const std::string& s) {
+        return std::filesystem::path(std::u8string(s.begin(), s.end()));
+    };
+    const std::filesystem::path home = folder_.Path() / u8("jörg");
+    std::filesystem::create_directories(home / "options");
+    WriteFile(home / u8("list😀.txt"), "T||1||10||http://x/item.htm?id=1\r\n");
+    auto copy = [&](const std::string& options, const std::string& out, std::string& err) {
+        WriteFile(home / "options" / "options.ini", Gbk(options));
+        std::ostringstream o, e;
+        cli::CliServices services;
+        services.loadCredentials = [](const std::string& base) {
+            return app::LoadCredentials(base);
+        };
+        int status = cli::RunCli({"--home", home.string(), "--service", sim_->ServiceBase(),
+                                  "--gateway", sim_->GatewayHost(), "--mall-host",
+                                  sim_->MallHost(), "copy", "--list",
+                                  (home / u8("list😀.txt")).string(), "--out", out},
+                                 o, e, services);
+        app::SetProgramDirectoryOverride("");
+        err = e.str();
+        return status;
+    };
+    std::string err;
+    // Layout 4 comes from the options.ini below "jörg".
+    const std::string out = (home / u8("pkg😀.csv")).string();
+    EXPECT_EQ(copy("[SAVE]\r\ntype=4\r\n", out, err), 0) << err;
+    EXPECT_TRUE(ReadFile(u8(out)).starts_with(PackageHeader(4)));
+    EXPECT_TRUE(std::filesystem::is_directory(home / u8("pkg😀")));
+    EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "j?rg"));
+
+    // Description pictures would be referenced by a path GBK cannot carry.
+    const std::string refused = (home / u8("d😀.csv")).string();
+    EXPECT_EQ(copy("[DL_PIC]\r\ndownload=真\r\n", refused, err), 3);
+    EXPECT_NE(err.find("GBK"), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(u8(refused)));
+}
+
 }  // namespace

@@ -110,6 +110,21 @@ TEST_F(AddCommandTest, SeveralItemAddressesMakeANewFile) {
     EXPECT_EQ(run.out, "");
 }
 
+TEST_F(AddCommandTest, ListFileNameGbkCannotHoldIsKept) {
+    StartSim();
+    const std::string id = sim_->GetCatalog().items.begin()->first;
+    const std::string name = "list😀 한.txt";
+    list_ = (home_ / std::filesystem::path(std::u8string(name.begin(), name.end()))).string();
+    const Run run = Add(
+        {"--mode", "single", "--list", list_, "http://" + sim_->ItemHost() + "/item.htm?id=" + id});
+    EXPECT_EQ(run.status, cli::kExitOk) << run.err;
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(home_)) {
+        if (entry.is_regular_file()) files.push_back(entry.path().filename().native());
+    }
+    EXPECT_EQ(files, std::vector<std::string>{name});
+}
+
 TEST_F(AddCommandTest, NothingRecognisedGivesStatusOneAndNoFile) {
     StartSim();
     const Run run =
