@@ -41,21 +41,19 @@ std::string GuardedRequest(std::string_view address, std::string_view method, st
                            std::string_view userName, std::string_view password,
                            std::string* headersOut, bool useCookieStore,
                            platform::TransferControl* control) {
-    GuardedRequestOptions options;
-    options.method = method;
-    options.body = body;
-    options.cookie = cookie;
-    options.cookiesOut = cookiesOut;
-    options.proxy = proxy;
-    options.timeoutSeconds = timeoutSeconds;
-    options.pumpMessages = pumpMessages;
-    options.extraHeaders = extraHeaders;
-    options.userName = userName;
-    options.password = password;
-    options.headersOut = headersOut;
-    options.useCookieStore = useCookieStore;
-    options.control = control;
-    return GuardedRequest(address, options);
+    return GuardedRequest(address, {.method = std::string(method),
+                                    .body = std::string(body),
+                                    .cookie = std::string(cookie),
+                                    .extraHeaders = std::string(extraHeaders),
+                                    .useCookieStore = useCookieStore,
+                                    .proxy = std::string(proxy),
+                                    .userName = std::string(userName),
+                                    .password = std::string(password),
+                                    .timeoutSeconds = timeoutSeconds,
+                                    .pumpMessages = pumpMessages,
+                                    .control = control,
+                                    .cookiesOut = cookiesOut,
+                                    .headersOut = headersOut});
 }
 
 std::string GuardedRequest(std::string_view address, const GuardedRequestOptions& options) {

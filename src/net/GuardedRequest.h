@@ -15,26 +15,31 @@ namespace velmora::net {
 // may leave any of them out):
 //   GuardedRequest(address, {.timeoutSeconds = 2, .control = &control})
 struct GuardedRequestOptions {
+    // What is sent.
     std::string method{};  // empty means GET
     std::string body{};
     std::string cookie{};
-    // When given, receives the answer's cookies, on success only.
-    std::string* cookiesOut = nullptr;
+    std::string extraHeaders{};
+    // The process cookie store takes part even when `cookie` is given, and
+    // keeps the answer's cookies.
+    bool useCookieStore = false;
+    // The way there.
     std::string proxy{};
+    std::string userName{};  // server log-on
+    std::string password{};
+    // How long to wait.
     int timeoutSeconds = 0;  // <= 0 means 90 seconds
     // The wait keeps handing the front end its events (Host::PumpEvents),
     // and each time there were some the time-out starts again.
     bool pumpMessages = false;
-    std::string extraHeaders{};
-    std::string userName{};
-    std::string password{};
-    // When given, receives the answer's raw header text, on success only.
-    std::string* headersOut = nullptr;
-    bool useCookieStore = false;
     // Ends the wait as soon as it is cancelled (also before the fetch
     // starts), exactly as the time-out does: the exchange is cut and the
     // result is empty. Its pause does not hold a page fetch.
     platform::TransferControl* control = nullptr;
+    // What comes back besides the body, when given: the answer's cookies and
+    // its raw header text, on success only.
+    std::string* cookiesOut = nullptr;
+    std::string* headersOut = nullptr;
 };
 
 // Returns the response body; empty on time-out, on failure and when the

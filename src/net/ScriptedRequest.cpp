@@ -11,17 +11,15 @@ std::string ScriptedRequest(std::string_view address, std::string_view method,
                             std::string_view body, std::string_view cookie, std::string* cookiesOut,
                             std::string_view proxy, int timeoutSeconds, std::string_view proxyUser,
                             std::string_view proxyPassword, std::string_view referrer) {
-    ScriptedRequestOptions options;
-    options.method = method;
-    options.body = body;
-    options.cookie = cookie;
-    options.cookiesOut = cookiesOut;
-    options.proxy = proxy;
-    options.timeoutSeconds = timeoutSeconds;
-    options.proxyUser = proxyUser;
-    options.proxyPassword = proxyPassword;
-    options.referrer = referrer;
-    return ScriptedRequest(address, options);
+    return ScriptedRequest(address, {.method = std::string(method),
+                                     .body = std::string(body),
+                                     .cookie = std::string(cookie),
+                                     .referrer = std::string(referrer),
+                                     .proxy = std::string(proxy),
+                                     .proxyUser = std::string(proxyUser),
+                                     .proxyPassword = std::string(proxyPassword),
+                                     .timeoutSeconds = timeoutSeconds,
+                                     .cookiesOut = cookiesOut});
 }
 
 std::string ScriptedRequest(std::string_view address, const ScriptedRequestOptions& options) {

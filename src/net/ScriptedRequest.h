@@ -15,18 +15,20 @@ inline constexpr const char* kScriptedAgent =
 // the fields it needs (every member has an initializer, so a designated list
 // may leave any of them out): ScriptedRequest(address, {.timeoutSeconds = 2}).
 struct ScriptedRequestOptions {
+    // What is sent.
     std::string method{};  // empty means GET
     std::string body{};
     std::string cookie{};
-    // When given, gets the answer's cookies appended.
-    std::string* cookiesOut = nullptr;
+    std::string referrer{};  // empty: the address itself
+    // The way there.
     std::string proxy{};
+    std::string proxyUser{};
+    std::string proxyPassword{};
     // 0 means 15 s; the time-out applies to each phase (connecting, then
     // every silence while sending or receiving).
     int timeoutSeconds = 0;
-    std::string proxyUser{};
-    std::string proxyPassword{};
-    std::string referrer{};  // empty: the address itself
+    // When given, gets the answer's cookies appended.
+    std::string* cookiesOut = nullptr;
 };
 
 // Returns the body exactly as received, whatever the status; empty when

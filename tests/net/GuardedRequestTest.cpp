@@ -22,7 +22,7 @@ TEST(GuardedRequest, SilentServerGivesEmptyAtTheTimeOutAndTheConnectionIsClosed)
     std::string cookies = "unchanged", headers = "unchanged";
     auto start = test::Clock::now();
     EXPECT_EQ(GuardedRequest(silent.Url("/x"),
-                             {.cookiesOut = &cookies, .timeoutSeconds = 1, .headersOut = &headers}),
+                             {.timeoutSeconds = 1, .cookiesOut = &cookies, .headersOut = &headers}),
               "");
     double elapsed = SecondsSince(start);
     EXPECT_GE(elapsed, 0.95);
@@ -38,7 +38,7 @@ TEST(GuardedRequest, AnAnswerAfterTheTimeOutIsNotTaken) {
         return Reply{HttpAnswer(200, "late", "Set-Cookie: a=1; p\r\n"), 1500};
     });
     std::string cookies = "unchanged";
-    EXPECT_EQ(GuardedRequest(late.Url("/x"), {.cookiesOut = &cookies, .timeoutSeconds = 1}), "");
+    EXPECT_EQ(GuardedRequest(late.Url("/x"), {.timeoutSeconds = 1, .cookiesOut = &cookies}), "");
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     EXPECT_EQ(cookies, "unchanged");
 }
@@ -59,7 +59,7 @@ TEST(GuardedRequest, AFailedExchangeEndsAsSoonAsTheWorkerEnds) {
 TEST(GuardedRequest, AWorkerThatNeverRepliedLeavesTheOutVariablesAlone) {
     std::size_t handles = platform::OpenInternetHandleCount();
     std::string cookies = "unchanged";
-    EXPECT_EQ(GuardedRequest("http://127.0.0.1:0/", {.cookiesOut = &cookies, .timeoutSeconds = 2}),
+    EXPECT_EQ(GuardedRequest("http://127.0.0.1:0/", {.timeoutSeconds = 2, .cookiesOut = &cookies}),
               "");
     EXPECT_EQ(cookies, "unchanged");
     EXPECT_EQ(platform::OpenInternetHandleCount(), handles);

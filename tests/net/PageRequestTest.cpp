@@ -65,7 +65,7 @@ TEST_F(PageRequestTest, RequestLineKeepsTheObjectAsGiven) {
 
 TEST_F(PageRequestTest, ExtraHeadersReplaceTheDefaultsTheyAlreadyHold) {
     std::string extra = "accept: text/html\r\nX-Trace: 1\r\n";
-    EXPECT_EQ(GuardedRequest(server_.Url("/p"), {.timeoutSeconds = 2, .extraHeaders = extra}),
+    EXPECT_EQ(GuardedRequest(server_.Url("/p"), {.extraHeaders = extra, .timeoutSeconds = 2}),
               "ok");
     EXPECT_EQ(server_.LastRequest(), "GET /p HTTP/1.1\r\n" + Host() + kAgent + extra + "Referer: " +
                                          server_.Url("/p") + "\r\nAccept-Language: zh-cn\r\n\r\n");
@@ -158,18 +158,18 @@ TEST_F(PageRequestTest, CookiesAndHeadersOutAreFilledOnRequest) {
     });
     std::string cookies = "stale", headers = "stale";
     EXPECT_EQ(GuardedRequest(server.Url("/set"),
-                             {.cookiesOut = &cookies, .timeoutSeconds = 2, .headersOut = &headers}),
+                             {.timeoutSeconds = 2, .cookiesOut = &cookies, .headersOut = &headers}),
               "s");
     EXPECT_EQ(cookies, "a=1");
     EXPECT_TRUE(headers.starts_with("HTTP/1.1 200 OK\r\n")) << headers;
     EXPECT_NE(headers.find("Set-Cookie: b=; path=/\r\n"), std::string::npos);
 
-    EXPECT_EQ(GuardedRequest(server.Url("/plain"), {.cookiesOut = &cookies, .timeoutSeconds = 2}),
+    EXPECT_EQ(GuardedRequest(server.Url("/plain"), {.timeoutSeconds = 2, .cookiesOut = &cookies}),
               "p");
     EXPECT_EQ(cookies, "");
 
     EXPECT_EQ(GuardedRequest(server.Url("/many"),
-                             {.cookiesOut = &cookies, .timeoutSeconds = 2, .headersOut = &headers}),
+                             {.timeoutSeconds = 2, .cookiesOut = &cookies, .headersOut = &headers}),
               "m");
     EXPECT_GT(headers.size(), 2048u);
     EXPECT_TRUE(cookies.starts_with("c0=")) << cookies.substr(0, 40);
@@ -218,7 +218,7 @@ TEST_F(PageRequestTest, UseCookieStoreWritesTheAnswersCookiesThroughSetCookie) {
     // The cookie text would keep the store out of this exchange, but the
     // flag lets it take part and the answer's cookie is stored.
     GuardedRequest(server.Url("/login"),
-                   {.cookie = "k=v", .timeoutSeconds = 2, .useCookieStore = true});
+                   {.cookie = "k=v", .useCookieStore = true, .timeoutSeconds = 2});
     GuardedRequest(server.Url("/next"), {.timeoutSeconds = 2});
     EXPECT_NE(server.LastRequest().find("tok=abc"), std::string::npos) << server.LastRequest();
 }
@@ -240,11 +240,11 @@ TEST(GuardedRequestForms, TheFullFormSendsWhatTheNamedFormSends) {
     EXPECT_EQ(GuardedRequest(server.Url("/f"), {.method = "POST",
                                                 .body = "a=1",
                                                 .cookie = "k=v",
-                                                .cookiesOut = &namedCookies,
-                                                .timeoutSeconds = 2,
                                                 .extraHeaders = "X-Trace: 1\r\n",
                                                 .userName = "user",
                                                 .password = "pw",
+                                                .timeoutSeconds = 2,
+                                                .cookiesOut = &namedCookies,
                                                 .headersOut = &namedHeaders}),
               "welcome");
     auto requests = server.Requests();
@@ -278,14 +278,14 @@ TEST_F(PageRequestTest, ServerLogOnAnswersTheChallenge) {
         return Reply{HttpAnswer(401, "who", "WWW-Authenticate: Basic realm=\"v\"\r\n")};
     });
     EXPECT_EQ(GuardedRequest(server.Url("/a"),
-                             {.timeoutSeconds = 2, .userName = "user", .password = "pw"}),
+                             {.userName = "user", .password = "pw", .timeoutSeconds = 2}),
               "welcome");
     auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].find("Authorization"), std::string::npos);
     // A blank log-on name is no log-on.
     EXPECT_EQ(
-        GuardedRequest(server.Url("/a"), {.timeoutSeconds = 2, .userName = "  ", .password = "pw"}),
+        GuardedRequest(server.Url("/a"), {.userName = "  ", .password = "pw", .timeoutSeconds = 2}),
         "who");
 }
 
