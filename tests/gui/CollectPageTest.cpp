@@ -157,7 +157,9 @@ private slots:
                         "A||1||9.9||\r\nB||2||3||V||W\r\n" + GbkBytes("宝贝||3||1||U") + "\r\n");
         gui::FileDialog::setNextFileName(scope.path("bad.txt"));
         Press(page, "添加到列表1");
-        QCOMPARE(Names(), (QStringList{"宝贝"}));
+        // Too few parts: skipped; more than four: the last three are ID,
+        // price and address, the rest is the name.
+        QCOMPARE(Names(), (QStringList{"B||2", "宝贝"}));
 
         scope.writeFile("empty.txt", "");
         gui::FileDialog::setNextFileName(scope.path("empty.txt"));

@@ -250,6 +250,7 @@ private slots:
         }
         QTRY_VERIFY(scene.log().contains(QStringLiteral(" 文件写失败！")));
         QVERIFY(!scene.log().contains(QStringLiteral(" 文件写成功！")));
+        QTRY_VERIFY(Button(scene.page, "开始")->isEnabled());
         VerifyIdle(scene.page);
         summary->close();
     }
