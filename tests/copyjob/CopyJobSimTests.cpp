@@ -110,6 +110,28 @@ protected:
         return true;
     }
     std::string Package() const { return ReadFile(folder_.Path() / "out.csv"); }
+    // velmora-cli copy against the simulator, with `options` (UTF-8) as the
+    // options.ini below `home`.
+    int CliCopy(const std::filesystem::path& home, const std::string& options,
+                const std::filesystem::path& list, const std::string& outPath, std::string& out,
+                std::string& err) {
+        std::filesystem::create_directories(home / "options");
+        WriteFile(home / "options" / "options.ini", Gbk(options));
+        std::ostringstream o, e;
+        cli::CliServices services;
+        services.loadCredentials = [](const std::string& base) {
+            return app::LoadCredentials(base);
+        };
+        int status = cli::RunCli({"--home", home.string(), "--service", sim_->ServiceBase(),
+                                  "--gateway", sim_->GatewayHost(), "--mall-host",
+                                  sim_->MallHost(), "copy", "--list", list.string(), "--out",
+                                  outPath},
+                                 o, e, services);
+        app::SetProgramDirectoryOverride("");
+        out = o.str();
+        err = e.str();
+        return status;
+    }
     std::vector<std::string> Messages() const { return log_.Messages(PinnedClock::Stamp()); }
     int Count(const std::string& text) const {
         int n = 0;
@@ -416,28 +438,18 @@ TEST_F(SimJob, CliRefusesBadStartsAndReportsAnUnwrittenPackage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteFile(home / "options" / "options.ini", Gbk(c.options));
-        std::ostringstream out, err;
-        cli::CliServices services;
-        services.loadCredentials = [](const std::string& base) {
-            return app::LoadCredentials(base);
-        };
-        int status = cli::RunCli({"--home", home.string(), "--service", sim_->ServiceBase(),
-                                  "--gateway", sim_->GatewayHost(), "--mall-host",
-                                  sim_->MallHost(), "copy", "--list",
-                                  (folder_.Path() / "list.txt").string(), "--out", c.out},
-                                 out, err, services);
-        app::SetProgramDirectoryOverride("");
-        EXPECT_EQ(status, c.status) << err.str();
-        EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+        std::string out, err;
+        int status = CliCopy(home, c.options, folder_.Path() / "list.txt", c.out, out, err);
+        EXPECT_EQ(status, c.status) << err;
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
         if (c.status == 3) {
-            EXPECT_TRUE(out.str().empty()) << out.str();
+            EXPECT_TRUE(out.empty()) << out;
             EXPECT_FALSE(std::filesystem::exists(c.out));
         } else {
             // The job ran: its counts come last, whatever became of the file.
-            EXPECT_TRUE(out.str().ends_with("下载总数： 1\n成功下载： 1\n下载失败： 0\n"))
-                << out.str();
-            EXPECT_EQ(out.str().find("文件写失败") != std::string::npos, c.status == 4);
+            EXPECT_TRUE(out.ends_with("下载总数： 1\n成功下载： 1\n下载失败： 0\n"))
+                << out;
+            EXPECT_EQ(out.find("文件写失败") != std::string::npos, c.status == 4);
             EXPECT_EQ(std::filesystem::is_regular_file(c.out), c.status == 0);
         }
     }
@@ -464,21 +476,9 @@ TEST_F(SimJob, CliKeepsPathsThatGbkCannotHold) {
     const std::filesystem::path home = folder_.Path() / u8("jörg");
     std::filesystem::create_directories(home / "options");
     WriteFile(home / u8("list😀.txt"), "T||1||10||http://x/item.htm?id=1\r\n");
+    std::string log;
     auto copy = [&](const std::string& options, const std::string& out, std::string& err) {
-        WriteFile(home / "options" / "options.ini", Gbk(options));
-        std::ostringstream o, e;
-        cli::CliServices services;
-        services.loadCredentials = [](const std::string& base) {
-            return app::LoadCredentials(base);
-        };
-        int status = cli::RunCli({"--home", home.string(), "--service", sim_->ServiceBase(),
-                                  "--gateway", sim_->GatewayHost(), "--mall-host",
-                                  sim_->MallHost(), "copy", "--list",
-                                  (home / u8("list😀.txt")).string(), "--out", out},
-                                 o, e, services);
-        app::SetProgramDirectoryOverride("");
-        err = e.str();
-        return status;
+        return CliCopy(home, options, home / u8("list😀.txt"), out, log, err);
     };
     std::string err;
     // Layout 4 comes from the options.ini below "jörg".
