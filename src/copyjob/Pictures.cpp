@@ -38,6 +38,7 @@ public:
         matcher.Create(pattern);
         int n = matcher.Execute(r_.desc);
         if (n <= 0) return true;
+        if (t_.start) StartDownloads(matcher, n);
         folderName_ = DescriptionFolderName(r_.title);
         folder_ = t_.packageFolder + std::string(kSeparator) + folderName_;
         t_.gate.Guarded([&] { EnsureFolder(folder_); });
@@ -54,6 +55,22 @@ public:
     }
 
 private:
+    // The first download of each picture the walk below makes, in its
+    // order; a retry after a failure is a download of its own, made when
+    // the failure is known.
+    void StartDownloads(openplatform::PatternMatcher& matcher, int n) {
+        const bool taobaoOnly = t_.settings.Read().taobaoOnly;
+        for (int i = 1; i <= n; ++i) {
+            std::string addr = matcher.SubMatch(i, 1);
+            if (taobaoOnly && !platform::Contains(addr, "taobao")) continue;
+            std::string typeAddress = WithoutAmp(addr);
+            t_.start(typeAddress);
+            if (taobaoOnly) continue;
+            std::string contentAddress = ContentAddress(addr, chinese_);
+            if (contentAddress != typeAddress) t_.start(contentAddress);
+        }
+    }
+
     void Log(std::string (*line)(int, int, int, int, int), int i, int n) {
         t_.gate.Log(line(t_.threadNumber, t_.item, t_.total, i, n));
     }
@@ -206,6 +223,14 @@ void CopyDescriptionPictures(ItemRecord& record, PictureTask& task,
     if (!task.settings.Read().downloadPictures) return;
     if (!DescriptionPass(record, task, matcher2, false).Run(matcher1, kImgPattern)) return;
     DescriptionPass(record, task, matcher2, true).Run(matcher1, kBackgroundPattern);
+}
+
+void StartItemPictures(const FieldReader& answer, PictureTask& task) {
+    if (!task.start) return;
+    for (std::string_view list : {kItemImgs, kPropImgs}) {
+        int n = answer.ChildCount(list);
+        for (int i = 1; i <= n; ++i) task.start(answer.GetText(Child(list, i, "url")));
+    }
 }
 
 void CopyItemPictures(ItemRecord& record, const FieldReader& answer, PictureTask& task) {
