@@ -96,6 +96,19 @@ PictureFetches::FetchPtr PictureFetches::Request(const std::string& address) {
     return f;
 }
 
+PictureFetches::FetchPtr PictureFetches::Known(const std::string& address) {
+    std::lock_guard lock(mutex_);
+    auto it = known_.find(address);
+    if (it == known_.end()) return nullptr;
+    ++it->second->waiting;
+    return it->second;
+}
+
+bool PictureFetches::Finished(const FetchPtr& fetch) const {
+    std::lock_guard lock(mutex_);
+    return fetch->done;
+}
+
 bool PictureFetches::Wait(const FetchPtr& fetch, SteadyClock::time_point deadline,
                           SteadyClock::duration pausedAtStart, std::string& bytes) {
     // Wakes now and then while paused, when the deadline moves on.
@@ -190,7 +203,7 @@ ItemPictures::ItemPictures(PictureFetches& fetches, std::chrono::milliseconds de
       pausedAtStart_(fetches.PausedTotal()) {}
 
 ItemPictures::~ItemPictures() {
-    GiveUp();
+    GiveUp(true);
 }
 
 void ItemPictures::Start(const std::string& address) {
@@ -199,25 +212,32 @@ void ItemPictures::Start(const std::string& address) {
 }
 
 std::string ItemPictures::Take(const std::string& address) {
-    if (expired_) return {};
     PictureFetches::FetchPtr fetch;
     if (auto it = started_.find(address); it != started_.end()) {
         fetch = std::move(it->second);
         started_.erase(it);
     } else {
-        fetch = fetches_.Request(address);
+        // Past the deadline only bytes at hand count; nothing new starts.
+        fetch = expired_ ? fetches_.Known(address) : fetches_.Request(address);
+        if (!fetch) return {};
     }
     std::string bytes;
     if (!fetches_.Wait(fetch, deadline_, pausedAtStart_, bytes)) {
         expired_ = true;
-        GiveUp();
+        GiveUp(false);
     }
     return bytes;
 }
 
-void ItemPictures::GiveUp() {
-    for (auto& [address, fetch] : started_) fetches_.Abandon(fetch);
-    started_.clear();
+void ItemPictures::GiveUp(bool all) {
+    for (auto it = started_.begin(); it != started_.end();) {
+        if (all || !fetches_.Finished(it->second)) {
+            fetches_.Abandon(it->second);
+            it = started_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 }  // namespace velmora::copyjob

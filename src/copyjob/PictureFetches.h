@@ -60,6 +60,10 @@ public:
     // already under way, or a new one. Each request is answered once, by
     // Wait or Abandon.
     FetchPtr Request(const std::string& address);
+    // The address's download when one is kept or under way (counted as a
+    // request), else nothing.
+    FetchPtr Known(const std::string& address);
+    bool Finished(const FetchPtr& fetch) const;
     // Waits until the fetch ends or `deadline` passes; the deadline moves on
     // by the time paused since PausedTotal() gave `pausedAtStart`. True with
     // the bytes ("" for a failure); false at the deadline, when the request
@@ -102,8 +106,9 @@ private:
 };
 
 // The pictures of one item: every address it will need is started first,
-// then taken one by one. Past the item's deadline every pending download is
-// given up and each later one fails at once.
+// then taken one by one. Past the item's deadline every download still
+// under way is given up and counts as failed, as does every later one that
+// has no bytes at hand.
 class ItemPictures {
 public:
     ItemPictures(PictureFetches& fetches, std::chrono::milliseconds deadline);
@@ -119,7 +124,8 @@ public:
     std::string Take(const std::string& address);
 
 private:
-    void GiveUp();
+    // Abandons the downloads started and not taken: all, or those still under way.
+    void GiveUp(bool all);
 
     PictureFetches& fetches_;
     std::chrono::steady_clock::time_point deadline_;

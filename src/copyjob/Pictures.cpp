@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdio>
+#include <vector>
 
+#include "copyjob/DescriptionRewrite.h"
 #include "copyjob/LogLines.h"
 #include "copyjob/PackageFiles.h"
 #include "platform/Clock.h"
@@ -42,8 +44,17 @@ public:
         folderName_ = DescriptionFolderName(r_.title);
         folder_ = t_.packageFolder + std::string(kSeparator) + folderName_;
         t_.gate.Guarded([&] { EnsureFolder(folder_); });
-        for (int i = 1; i <= n; ++i) {
-            if (!t_.gate.Proceed()) return false;
+        std::vector<std::string> finds;
+        finds.reserve(std::size_t(n));
+        for (int i = 1; i <= n; ++i) finds.push_back("http://" + matcher.SubMatch(i, 1));
+        DescriptionRewrite rewrite(std::move(r_.desc), finds);
+        rewrite_ = &rewrite;
+        bool stopped = false;
+        for (int i = 1; i <= n && !stopped; ++i) {
+            if (!t_.gate.Proceed()) {
+                stopped = true;
+                break;
+            }
             std::string addr = matcher.SubMatch(i, 1);
             if (t_.settings.Read().taobaoOnly) {
                 OnlyPictureSpace(addr, i, n);
@@ -51,7 +62,9 @@ public:
                 AnyPicture(addr, i, n);
             }
         }
-        return !t_.gate.Stopped();
+        rewrite_ = nullptr;
+        r_.desc = rewrite.Result();
+        return !stopped && !t_.gate.Stopped();
     }
 
 private:
@@ -76,15 +89,13 @@ private:
     }
 
     void Store(std::string_view addr, const std::string& file, const std::string& data) {
-        r_.desc = Replace(r_.desc, "http://" + std::string(addr),
-                          DescriptionReference(t_.packageFolder, folderName_, file), true);
+        rewrite_->ReplaceAll("http://" + std::string(addr),
+                             DescriptionReference(t_.packageFolder, folderName_, file));
         std::string path = folder_ + std::string(kSeparator) + file;
         t_.gate.Guarded([&] { WriteWholeFile(path, data); });
     }
 
-    void Remove(std::string_view addr) {
-        r_.desc = Replace(r_.desc, "http://" + std::string(addr), "", true);
-    }
+    void Remove(std::string_view addr) { rewrite_->ReplaceAll("http://" + std::string(addr), ""); }
 
     void OnlyPictureSpace(const std::string& addr, int i, int n) {
         if (!platform::Contains(addr, "taobao")) {
@@ -137,6 +148,7 @@ private:
     bool background_;
     std::string folderName_;
     std::string folder_;
+    DescriptionRewrite* rewrite_ = nullptr;  // the description while Run walks it
 };
 
 }  // namespace
