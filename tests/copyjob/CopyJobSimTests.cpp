@@ -100,6 +100,18 @@ protected:
         return true;
     }
     std::string Package() const { return ReadFile(folder_.Path() / "out.csv"); }
+    // Stops a job whose package had "earlier package" written beforehand:
+    // it ends within a second, logs nothing more and writes nothing.
+    void StopAndExpectNothingMore(CopyJob& job) {
+        auto start = Clock::now();
+        job.Stop();
+        std::size_t lines = log_.Lines().size();
+        job.Wait();
+        EXPECT_LT(Clock::now() - start, 1s);
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(log_.Lines().size(), lines);
+        EXPECT_EQ(Package(), "earlier package");
+    }
     std::vector<std::string> Messages() const { return log_.Messages(PinnedClock::Stamp()); }
     int Count(const std::string& text) const {
         int n = 0;
@@ -202,14 +214,7 @@ TEST_F(SimJob, StopDuringAPendingGatewayFetch) {
     auto deadline = Clock::now() + 3s;
     while (sim_->Requests().size() < 2 && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
     ASSERT_EQ(sim_->Requests().size(), 2u);
-    auto start = Clock::now();
-    job.Stop();
-    std::size_t lines = log_.Lines().size();
-    job.Wait();
-    EXPECT_LT(Clock::now() - start, 1s);
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(log_.Lines().size(), lines);
-    EXPECT_EQ(Package(), "earlier package");
+    StopAndExpectNothingMore(job);
 }
 
 TEST_F(SimJob, DescriptionPicturesOfAGeneratedItem) {
@@ -266,6 +271,13 @@ std::string SharedPictureItems(int count) {
                              "/p.gif\",\"properties\":\"1:2\"}]");
     }
     return items;
+}
+
+// "1" .. "n".
+std::vector<std::string> NumberedIds(int n) {
+    std::vector<std::string> ids;
+    for (int i = 1; i <= n; ++i) ids.push_back(std::to_string(i));
+    return ids;
 }
 
 // Each item's log lines in order (the worker's number left out), from the
@@ -328,8 +340,7 @@ std::map<std::string, std::string> FilesBelow(const std::filesystem::path& folde
 TEST_F(SimJob, PicturesSideBySideWriteWhatOneAtATimeWrites) {
     const int kItems = 8;
     StartSim(SharedPictureItems(kItems));
-    std::vector<std::string> ids;
-    for (int i = 1; i <= kItems; ++i) ids.push_back(std::to_string(i));
+    const std::vector<std::string> ids = NumberedIds(kItems);
     struct Outcome {
         std::string package;
         std::map<std::string, std::string> files;
@@ -383,8 +394,7 @@ TEST_F(SimJob, PicturesSideBySideWriteWhatOneAtATimeWrites) {
 TEST_F(SimJob, StopEndsEveryPendingPictureTransfer) {
     const int kItems = 8;
     StartSim(SharedPictureItems(kItems), {"hang:path=/img.taobaocdn.com/"});
-    std::vector<std::string> ids;
-    for (int i = 1; i <= kItems; ++i) ids.push_back(std::to_string(i));
+    const std::vector<std::string> ids = NumberedIds(kItems);
     WriteFile(folder_.Path() / "out.csv", "earlier package");
     CopySettings s;
     s.downloadPictures = true;
@@ -403,21 +413,13 @@ TEST_F(SimJob, StopEndsEveryPendingPictureTransfer) {
     std::this_thread::sleep_for(200ms);
     // The limit holds: no more than 16 are under way, however many are asked for.
     EXPECT_EQ(pictureRequests(), kPictureTransfers);
-    auto start = Clock::now();
-    job.Stop();
-    std::size_t lines = log_.Lines().size();
-    job.Wait();
-    EXPECT_LT(Clock::now() - start, 1s);
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(log_.Lines().size(), lines);
-    EXPECT_EQ(Package(), "earlier package");
+    StopAndExpectNothingMore(job);
 }
 
 TEST_F(SimJob, PauseHoldsPictureTransfers) {
     const int kItems = 4;
     StartSim(SharedPictureItems(kItems), {"latency:path=/img.taobaocdn.com/,ms=100"});
-    std::vector<std::string> ids;
-    for (int i = 1; i <= kItems; ++i) ids.push_back(std::to_string(i));
+    const std::vector<std::string> ids = NumberedIds(kItems);
     CopySettings s;
     s.downloadPictures = true;
     FixedSettings reader(s);
