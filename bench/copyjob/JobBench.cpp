@@ -176,6 +176,20 @@ std::string BigCatalog(int items, int descKb) {
     return json + "]}]}";
 }
 
+double CpuSeconds(const rusage& before, const rusage& after) {
+    return (after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
+           (after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6 +
+           (after.ru_stime.tv_sec - before.ru_stime.tv_sec) +
+           (after.ru_stime.tv_usec - before.ru_stime.tv_usec) / 1e6;
+}
+
+std::string LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one;
+    in >> one;
+    return one;
+}
+
 constexpr int kSharedPictures = 3;
 constexpr int kOwnPictures = 9;
 constexpr int kItemPictures = 3;
@@ -250,7 +264,10 @@ int RunPictures(int items, int latencyMs, int transfers, const fs::path& folder)
     copyjob::CopySettings settings;
     settings.downloadPictures = true;
     int succeeded = 0;
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
     double seconds = RunJob(child, folder, succeeded, settings, transfers);
+    getrusage(RUSAGE_SELF, &after);
     StopChild(child, toChild, fromChild);
     LogFigures log = ReadRequestLog(folder / "requests.log");
 
@@ -270,6 +287,8 @@ int RunPictures(int items, int latencyMs, int transfers, const fs::path& folder)
     std::printf("concurrent floor %.3f s (chain %.3f s, pictures through the limit %.3f s); "
                 "wall / concurrent floor = %.3f\n",
                 concurrent, chain, throughLimit, seconds / concurrent);
+    std::printf("job process CPU %.3f s; load average at the end %s\n", CpuSeconds(before, after),
+                LoadAverage().c_str());
     std::printf("picture addresses fetched more than once: %d\n", log.fetchedTwice);
     for (const auto& [host, n] : log.connectionsPerHost) {
         std::printf("connections to %s: %d (for %d transfers + %d workers)\n", host.c_str(), n,
@@ -330,10 +349,7 @@ int main(int argc, char** argv) {
         std::printf("requests %d x %d ms / %d workers = floor %.3f s; wall / floor = %.3f\n",
                     requests, third, copyjob::kWorkerCount, floor, seconds / floor);
     }
-    double cpu = (after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
-                 (after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6 +
-                 (after.ru_stime.tv_sec - before.ru_stime.tv_sec) +
-                 (after.ru_stime.tv_usec - before.ru_stime.tv_usec) / 1e6;
+    double cpu = CpuSeconds(before, after);
     std::printf("job process CPU %.3f s, %.2f ms per item (network calls included)\n", cpu,
                 cpu * 1000.0 / std::max<std::size_t>(child.itemIds.size(), 1));
     fs::remove_all(folder);

@@ -29,7 +29,7 @@ inline constexpr std::chrono::milliseconds kPictureDeadline = std::chrono::minut
 // Bytes of downloaded pictures kept for later items that use the same
 // address; beyond it the least recently used are dropped (and fetched
 // again should they be needed again).
-inline constexpr std::size_t kPictureCacheBytes = std::size_t(16) * 1024 * 1024;
+inline constexpr std::size_t kPictureCacheBytes = std::size_t(8) * 1024 * 1024;
 
 // One download: the body, or empty bytes for a failure.
 using PictureTransfer =

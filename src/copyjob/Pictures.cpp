@@ -50,7 +50,7 @@ public:
         DescriptionRewrite rewrite(std::move(r_.desc), finds);
         rewrite_ = &rewrite;
         bool stopped = false;
-        for (int i = 1; i <= n && !stopped; ++i) {
+        for (int i = 1; i <= n; ++i) {
             if (!t_.gate.Proceed()) {
                 stopped = true;
                 break;
@@ -203,7 +203,8 @@ std::string DescriptionReference(std::string_view packageFolder, std::string_vie
 }
 
 std::string ContentAddress(std::string_view addr, openplatform::PatternMatcher& chineseChars) {
-    chineseChars.Create(kChineseCharPattern);
+    // Compiled once per matcher, not once per picture.
+    if (chineseChars.GetPattern() != kChineseCharPattern) chineseChars.Create(kChineseCharPattern);
     int count = chineseChars.Execute(addr);
     if (count <= 0) return WithoutAmp(addr);
     std::string encoded(addr);

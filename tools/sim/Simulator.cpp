@@ -173,6 +173,10 @@ bool Simulator::Start(std::string& error) {
             // A picture host keeps a connection for many requests (the
             // library's default closes it after five).
             server->set_keep_alive_max_count(1000);
+            // Headers and body go out in two writes; on a kept connection
+            // the second would wait for the client's delayed acknowledgement
+            // (about 40 ms) without this.
+            server->set_tcp_nodelay(true);
             // The library's default is SO_REUSEPORT, with which a second
             // simulator (or a test server) could bind the same port and take
             // a share of the connections. Allow only the reuse after close.
