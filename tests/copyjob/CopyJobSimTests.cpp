@@ -510,8 +510,34 @@ TEST_F(SimJob, PicturesSideBySideWriteWhatOneAtATimeWrites) {
         return Outcome{Package(), FilesBelow(folder_.Path() / "out"), logs.Lines(),
                        sim_->Requests()};
     };
-    Outcome one = run(1);
-    Outcome many = run(16);
+    // Picture names carry a number of their own in every job: each name
+    // stands in by its item's title and its place in that item's list.
+    auto byPlace = [](Outcome o) {
+        std::map<std::string, std::string> place;
+        for (std::size_t pos = 0; pos < o.package.size();) {
+            std::size_t end = o.package.find("\r\n", pos);
+            if (end == std::string::npos) end = o.package.size();
+            const std::string line = o.package.substr(pos, end - pos);
+            const std::vector<std::string> names = NamesIn(line);
+            for (std::size_t k = 0; k < names.size(); ++k) {
+                place[names[k]] = line.substr(0, line.find(',')) + "#" + std::to_string(k);
+            }
+            pos = end + 2;
+        }
+        for (const auto& [name, stand] : place) {
+            for (std::size_t at; (at = o.package.find(name)) != std::string::npos;) {
+                o.package.replace(at, name.size(), stand);
+            }
+            auto file = o.files.extract(name + ".tbi");
+            if (!file.empty()) {
+                file.key() = stand + ".tbi";
+                o.files.insert(std::move(file));
+            }
+        }
+        return o;
+    };
+    Outcome one = byPlace(run(1));
+    Outcome many = byPlace(run(16));
     EXPECT_EQ(PackageLines(many.package), PackageLines(one.package));
     EXPECT_EQ(many.files, one.files);
     EXPECT_EQ(many.logs, one.logs);
