@@ -11,6 +11,7 @@ PACKAGES=(
   libcpp-httplib-dev libxlsxwriter-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-noto-cjk unzip
+  qt6-translations-l10n
 )
 
 missing=()

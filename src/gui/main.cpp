@@ -10,6 +10,7 @@
 #include "gui/Screenshots.h"
 #include "gui/SplashWindow.h"
 #include "gui/StartSequence.h"
+#include "gui/Translations.h"
 #include "platform/Host.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +19,11 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
     // Hidden in the tray the program keeps running until "退出程序".
     QApplication::setQuitOnLastWindowClosed(false);
+    if (!velmora::gui::InstallChineseQtTexts(app)) {
+        std::fprintf(stderr,
+                     "velmora: Qt's Chinese texts (qtbase_zh_CN.qm, Debian package "
+                     "qt6-translations-l10n) were not found; Qt's own buttons stay English\n");
+    }
 
     velmora::gui::MainWindow window;
     velmora::gui::GuiHost host(&window);
@@ -29,7 +35,7 @@ int main(int argc, char** argv) {
     velmora::gui::SplashWindow splash;
     velmora::gui::StartOptions options;
     options.loadCredentials = [](const std::string& serviceBase) {
-        return velmora::app::LoadCredentials(serviceBase);
+        return velmora::app::LoadCredentialsExplained(serviceBase);
     };
     if (!velmora::gui::RunStartSequence(window, splash, options)) return 0;
 

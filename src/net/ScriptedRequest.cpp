@@ -7,10 +7,13 @@
 
 namespace velmora::net {
 
-std::string ScriptedRequest(std::string_view address, std::string_view method,
-                            std::string_view body, std::string_view cookie, std::string* cookiesOut,
-                            std::string_view proxy, int timeoutSeconds, std::string_view proxyUser,
-                            std::string_view proxyPassword, std::string_view referrer) {
+namespace {
+
+platform::HttpTransferResult Exchange(std::string_view address, std::string_view method,
+                                      std::string_view body, std::string_view cookie,
+                                      std::string_view proxy, int timeoutSeconds,
+                                      std::string_view proxyUser, std::string_view proxyPassword,
+                                      std::string_view referrer) {
     platform::HttpTransferRequest t;
     t.url = address;
     t.method = method.empty() ? std::string("GET") : std::string(method);
@@ -45,8 +48,30 @@ std::string ScriptedRequest(std::string_view address, std::string_view method,
         static const std::string message = platform::Gbk("系统不支持本操作");
         static const std::string title = platform::Gbk("提示");
         platform::CurrentHost().ShowMessage(message, title);
-        return {};
     }
+    return result;
+}
+
+}  // namespace
+
+ScriptedAnswer ScriptedGet(std::string_view address) {
+    platform::HttpTransferResult result = Exchange(address, {}, {}, {}, {}, 0, {}, {}, {});
+    ScriptedAnswer answer;
+    answer.received = result.completed;
+    answer.status = result.status;
+    answer.body = std::move(result.body);
+    if (!result.completed) answer.error = std::move(result.error);
+    return answer;
+}
+
+std::string ScriptedRequest(std::string_view address, std::string_view method,
+                            std::string_view body, std::string_view cookie, std::string* cookiesOut,
+                            std::string_view proxy, int timeoutSeconds, std::string_view proxyUser,
+                            std::string_view proxyPassword, std::string_view referrer) {
+    platform::HttpTransferResult result = Exchange(address, method, body, cookie, proxy,
+                                                   timeoutSeconds, proxyUser, proxyPassword,
+                                                   referrer);
+    if (result.facilityMissing) return {};
     if (cookiesOut && result.completed) MergeCookies(result.headers, *cookiesOut);
     return std::move(result.body);
 }

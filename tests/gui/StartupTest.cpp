@@ -28,7 +28,10 @@ private:
         gui::StartOptions options;
         options.loadCredentials = [credentials, askedBase](const std::string& base) {
             if (askedBase) *askedBase = base;
-            return credentials;
+            app::CredentialLoad load;
+            load.credentials = credentials;
+            if (credentials.empty()) load.failure = app::CredentialFailure::NoCredentials;
+            return load;
         };
         options.splashPauseMs = 0;
         options.restrictToFirstProcessor = false;
