@@ -44,10 +44,10 @@ CredentialFailure TransferFailure(std::string_view error) {
 
 }  // namespace
 
-CredentialLoad LoadCredentialsExplained(std::string_view serviceBase) {
+CredentialLoad LoadCredentialsExplained(std::string_view serviceBase, int timeoutSeconds) {
     CredentialLoad load;
     load.address = CredentialDocumentAddress(serviceBase);
-    const net::ScriptedAnswer answer = net::ScriptedGet(load.address);
+    const net::ScriptedAnswer answer = net::ScriptedGet(load.address, timeoutSeconds);
     load.status = answer.status;
     if (!answer.received) {
         load.failure = TransferFailure(answer.error);
@@ -57,8 +57,9 @@ CredentialLoad LoadCredentialsExplained(std::string_view serviceBase) {
     load.credentials = ParseCredentialDocument(answer.body);
     if (load.credentials.empty()) {
         openplatform::XmlDocument document;
-        load.failure = document.Load(answer.body) ? CredentialFailure::NoCredentials
-                                                  : CredentialFailure::NotXml;
+        load.failure = !answer.body.empty() && document.Load(answer.body)
+                           ? CredentialFailure::NoCredentials
+                           : CredentialFailure::NotXml;
     }
     return load;
 }

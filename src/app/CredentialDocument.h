@@ -39,7 +39,8 @@ struct CredentialLoad {
 };
 
 // LoadCredentials, telling the cause when the list comes out empty.
-CredentialLoad LoadCredentialsExplained(std::string_view serviceBase);
+// timeoutSeconds 0: the scripted request's own (15 s).
+CredentialLoad LoadCredentialsExplained(std::string_view serviceBase, int timeoutSeconds = 0);
 
 // The cause as the seller reads it (GBK), e.g. "连接被拒绝…".
 std::string CredentialFailureText(const CredentialLoad& load);

@@ -76,10 +76,11 @@ CollectPage::CollectPage(QWidget* parent) : QWidget(parent) {
 
     auto* panel = new QWidget(this);
     panel->setObjectName("图片框1");
-    panel->setMinimumHeight(248);
+    // No fixed minimum: the panel is at least as high as its commands.
     model_ = new ItemListModel(app::Items(), this);
     listView_ = new QTableView(panel);
     listView_->setObjectName("超级列表框1");
+    listView_->setMinimumHeight(120);
     listView_->setModel(model_);
     listView_->setSelectionBehavior(QAbstractItemView::SelectRows);
     listView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -233,6 +234,7 @@ CollectPage::CollectPage(QWidget* parent) : QWidget(parent) {
     layout->addWidget(panel, 3);
     layout->addLayout(progressRow);
     layout->addWidget(logTabs, 2);
+    updateStopButton();
 }
 
 QMenu* CollectPage::createLogMenu() {

@@ -139,6 +139,8 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     // the colour of its right edge instead of stretching it.
     banner_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     banner_->setAutoFillBackground(true);
+    // A narrower window crops the picture; it never sets the window's width.
+    banner_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     bannerText_ = new QLabel(banner_);
     bannerText_->setObjectName("透明标签14");
     bannerText_->setGeometry(160, 10, 528, 24);

@@ -54,8 +54,9 @@ platform::HttpTransferResult Exchange(std::string_view address, std::string_view
 
 }  // namespace
 
-ScriptedAnswer ScriptedGet(std::string_view address) {
-    platform::HttpTransferResult result = Exchange(address, {}, {}, {}, {}, 0, {}, {}, {});
+ScriptedAnswer ScriptedGet(std::string_view address, int timeoutSeconds) {
+    platform::HttpTransferResult result =
+        Exchange(address, {}, {}, {}, {}, timeoutSeconds, {}, {}, {});
     ScriptedAnswer answer;
     answer.received = result.completed;
     answer.status = result.status;

@@ -30,6 +30,7 @@ struct ScriptedAnswer {
     std::string body;
     std::string error;  // the transfer's reason when nothing was received
 };
-ScriptedAnswer ScriptedGet(std::string_view address);
+// timeoutSeconds as in ScriptedRequest.
+ScriptedAnswer ScriptedGet(std::string_view address, int timeoutSeconds = 0);
 
 }  // namespace velmora::net

@@ -1,4 +1,7 @@
+#include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSystemTrayIcon>
@@ -15,6 +18,7 @@
 #include "gui/NavBar.h"
 #include "gui/SplashWindow.h"
 #include "gui/StartSequence.h"
+#include "gui/Translations.h"
 #include "platform/Clock.h"
 
 using namespace velmora;
@@ -24,13 +28,15 @@ class StartupTest : public QObject {
     Q_OBJECT
 
 private:
-    static gui::StartOptions Options(app::CredentialList credentials, std::string* askedBase) {
+    static gui::StartOptions Options(app::CredentialList credentials, std::string* askedBase,
+                                     app::CredentialFailure failure = {}) {
         gui::StartOptions options;
-        options.loadCredentials = [credentials, askedBase](const std::string& base) {
+        options.loadCredentials = [credentials, askedBase, failure](const std::string& base) {
             if (askedBase) *askedBase = base;
             app::CredentialLoad load;
             load.credentials = credentials;
-            if (credentials.empty()) load.failure = app::CredentialFailure::NoCredentials;
+            load.failure = failure;
+            load.address = base + "/appjiami3.xml";
             return load;
         };
         options.splashPauseMs = 0;
@@ -41,19 +47,53 @@ private:
 private slots:
     void cleanup() { platform::Clock::Release(); }
 
+    void emptyCredentialListEndsWithMessage_data() {
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<QString>("cause");
+        using F = app::CredentialFailure;
+        QTest::newRow("refused") << int(F::Refused) << QStringLiteral("连接被拒绝");
+        QTest::newRow("time-out") << int(F::TimedOut) << QStringLiteral("连接超时");
+        QTest::newRow("not xml") << int(F::NotXml) << QStringLiteral("不是 XML 文档");
+        QTest::newRow("no credentials") << int(F::NoCredentials)
+                                        << QStringLiteral("文档中没有凭据");
+    }
+
     void emptyCredentialListEndsWithMessage() {
+        QFETCH(int, failure);
+        QFETCH(QString, cause);
         ProgramScope scope;
+        scope.writeFile("options/options.ini", "[SERVER]\r\nservice=http://127.0.0.1:9/svc\r\n");
         MainWindow w;
         gui::SplashWindow splash;
-        QVERIFY(!gui::RunStartSequence(w, splash, Options({}, nullptr)));
+        QVERIFY(!gui::RunStartSequence(
+            w, splash, Options({}, nullptr, app::CredentialFailure(failure))));
         QCOMPARE(splash.status(), QStringLiteral("预定信息 加载失败，请重新启动--"));
         QCOMPARE(splash.progress(), 65);
         const auto shown = gui::MessageBox::takeShown();
         QCOMPARE(shown.size(), 1);
-        QCOMPARE(shown[0].text, QStringLiteral("预定信息 加载失败，请重新启动--"));
+        // The message names where the program looked and what went wrong.
+        QCOMPARE(shown[0].text,
+                 QStringLiteral("预定信息 加载失败，请重新启动--\n\n"
+                                "服务地址：http://127.0.0.1:9/svc/appjiami3.xml\n原因：") +
+                     gui::FromGbk(app::CredentialFailureText(
+                         {{}, app::CredentialFailure(failure), "", 0, ""})));
+        QVERIFY(shown[0].text.contains(cause));
         QCOMPARE(shown[0].title, QStringLiteral("提示"));
         QVERIFY(!w.isVisible());
         QVERIFY(w.trayIcon() == nullptr);
+    }
+
+    void qtTextsAreChinese() {
+        // Whatever the system's locale, Qt's own buttons speak Chinese.
+        QVERIFY(gui::InstallChineseQtTexts(*QCoreApplication::instance()));
+        QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        QCOMPARE(box.button(QDialogButtonBox::Ok)->text(), QStringLiteral("确定"));
+        QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+        QLineEdit edit;
+        std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        QStringList items;
+        for (QAction* a : menu->actions()) items << a->text();
+        QVERIFY2(items.join(' ').contains(QStringLiteral("复制")), qPrintable(items.join(' ')));
     }
 
     void successfulStartShowsTheWindow() {
