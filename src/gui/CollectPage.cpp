@@ -9,7 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QUrl>
+#include <algorithm>
 #include <QVBoxLayout>
 
 #include "app/AppState.h"
@@ -27,6 +28,7 @@
 #include "gui/Dialogs.h"
 #include "gui/GuiText.h"
 #include "gui/ItemListModel.h"
+#include "gui/LogModel.h"
 
 namespace velmora::gui {
 namespace {
@@ -208,17 +210,23 @@ CollectPage::CollectPage(QWidget* parent) : QWidget(parent) {
 
     auto* logTabs = new QTabWidget(this);
     logTabs->setObjectName("选择夹1");
-    log_ = new QPlainTextEdit(logTabs);
+    logLines_ = new LogModel(kLogLinesShown, this);
+    log_ = new QListView(logTabs);
     log_->setObjectName("编辑框2");
-    log_->setReadOnly(true);
-    // One block more than the lines: the text ends with a line break.
-    log_->setMaximumBlockCount(kLogLinesShown + 1);
+    log_->setModel(logLines_);
+    log_->setUniformItemSizes(true);
+    log_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    log_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    log_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     log_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(log_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         QMenu* menu = createLogMenu();
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(log_->viewport()->mapToGlobal(pos));
     });
+    auto* copyKey = new QShortcut(QKeySequence::Copy, log_);
+    copyKey->setContext(Qt::WidgetShortcut);
+    connect(copyKey, &QShortcut::activated, this, &CollectPage::copySelectedLog);
     logTabs->addTab(log_, QStringLiteral("操作记录"));
 
     auto* grid = new QGridLayout;
@@ -238,8 +246,13 @@ CollectPage::CollectPage(QWidget* parent) : QWidget(parent) {
 }
 
 QMenu* CollectPage::createLogMenu() {
-    QMenu* menu = log_->createStandardContextMenu();
+    auto* menu = new QMenu(QStringLiteral("记录菜单"), this);
     menu->setObjectName("记录菜单");
+    QAction* copy = menu->addAction(QStringLiteral("复制"), this, &CollectPage::copySelectedLog);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(log_->selectionModel()->hasSelection());
+    QAction* all = menu->addAction(QStringLiteral("全选"), log_, &QAbstractItemView::selectAll);
+    all->setShortcut(QKeySequence::SelectAll);
     menu->addSeparator();
     menu->addAction(QStringLiteral("复制全部记录"), this, &CollectPage::copyLog);
     menu->addAction(QStringLiteral("保存记录..."), this, &CollectPage::saveLog);
@@ -247,8 +260,20 @@ QMenu* CollectPage::createLogMenu() {
     return menu;
 }
 
+QString CollectPage::shownLog() const {
+    return logLines_->text();
+}
+
+void CollectPage::copySelectedLog() {
+    QModelIndexList rows = log_->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end());
+    QString text;
+    for (const QModelIndex& row : rows) text += logLines_->line(row.row()) + u'\n';
+    QGuiApplication::clipboard()->setText(text);
+}
+
 void CollectPage::clearLog() {
-    log_->clear();
+    logLines_->clear();
     fullLog_.clear();
 }
 
@@ -296,19 +321,14 @@ void CollectPage::setSavePath(const QString& path) {
 void CollectPage::appendLog(const QString& lines) {
     QString text = lines;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (text.isEmpty()) return;
     fullLog_ += text;
+    if (text.endsWith(u'\n')) text.chop(1);
     // Follows the end unless the seller scrolled up to read.
     QScrollBar* bar = log_->verticalScrollBar();
     const bool atEnd = bar->value() >= bar->maximum();
-    const int kept = bar->value();
-    QTextCursor end(log_->document());
-    end.movePosition(QTextCursor::End);
-    end.insertText(text);
-    if (atEnd) {
-        bar->setValue(bar->maximum());
-    } else {
-        bar->setValue(kept);
-    }
+    logLines_->append(text.split(u'\n'));
+    if (atEnd) log_->scrollToBottom();
 }
 
 void CollectPage::updateRowCount() {

@@ -5,8 +5,8 @@
 
 class QLabel;
 class QLineEdit;
+class QListView;
 class QMenu;
-class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTableView;
@@ -14,6 +14,7 @@ class QTableView;
 namespace velmora::gui {
 
 class ItemListModel;
+class LogModel;
 
 // Page "采集": the address row, the save-path row, the item list panel
 // (图片框1) with its commands, the progress row, and the activity log (编辑框2).
@@ -42,8 +43,12 @@ public:
     // The busy indicator and the pages read of running crawls.
     QProgressBar* crawlBusy() const { return crawlBusy_; }
     QLabel* crawlPages() const { return crawlPages_; }
-    QPlainTextEdit* logView() const { return log_; }
-    // The log view's menu: the box's own commands, then "清空" and "保存记录".
+    // 编辑框2: the latest kLogLinesShown lines, one row each.
+    QListView* logView() const { return log_; }
+    // The lines shown, each followed by "\n".
+    QString shownLog() const;
+    // The log view's menu: copy the selected lines, select all, copy the
+    // whole log, "保存记录", "清空".
     QMenu* createLogMenu();
 
     // Puts a path into 编辑框3 and splits it into SaveDir and SaveBaseName.
@@ -73,6 +78,7 @@ public slots:
     void clearLog();
     void saveLog();
     void copyLog();
+    void copySelectedLog();
 
 signals:
     // Handled by the intake and the copy job.
@@ -94,7 +100,8 @@ private:
     QTableView* listView_;
     QLabel* rowCount_;
     QMenu* listMenu_;
-    QPlainTextEdit* log_;
+    QListView* log_;
+    LogModel* logLines_;
     QProgressBar* progress_;
     QLabel* progressCounts_;
     QProgressBar* crawlBusy_;

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -324,9 +324,10 @@ private slots:
         QVERIFY(CollectPage::kSampleShopAddress.contains(QStringLiteral(".taobao.com")));
         page.appendLog(QStringLiteral("2013年12月4日9时  first\r\n"));
         page.appendLog(QStringLiteral("2013年12月4日9时  second\r\n"));
-        auto* log = page.findChild<QPlainTextEdit*>(QStringLiteral("编辑框2"));
-        QCOMPARE(log->toPlainText(),
+        QVERIFY(page.findChild<QListView*>(QStringLiteral("编辑框2")));
+        QCOMPARE(page.shownLog(),
                  QStringLiteral("2013年12月4日9时  first\n2013年12月4日9时  second\n"));
+        QCOMPARE(page.fullLog(), page.shownLog());
     }
 
     void keyboard() {
@@ -364,12 +365,15 @@ private slots:
         for (int i = 1; i <= lines; ++i) batch += QStringLiteral("line %1\r\n").arg(i);
         page.appendLog(batch);
         page.appendLog(QStringLiteral("last\r\n"));
-        QPlainTextEdit* log = page.logView();
-        QCOMPARE(log->document()->blockCount(), CollectPage::kLogLinesShown + 1);
-        QVERIFY(log->toPlainText().endsWith(QStringLiteral("line %1\nlast\n").arg(lines)));
-        QVERIFY(!log->toPlainText().contains(QStringLiteral("line 1\n")));
+        QCOMPARE(page.logView()->model()->rowCount(), CollectPage::kLogLinesShown);
+        QVERIFY(page.shownLog().endsWith(QStringLiteral("line %1\nlast\n").arg(lines)));
+        QVERIFY(!page.shownLog().contains(QStringLiteral("line 1\n")));
         QCOMPARE(page.fullLog().count(u'\n'), lines + 1);
         QVERIFY(page.fullLog().startsWith(QStringLiteral("line 1\nline 2\n")));
+        // A batch larger than the view keeps the view at its size.
+        page.appendLog(batch + batch);
+        QCOMPARE(page.logView()->model()->rowCount(), CollectPage::kLogLinesShown);
+        QCOMPARE(page.fullLog().count(u'\n'), 3 * lines + 1);
 
         // Its menu: the box's own commands, then copy all, save, clear.
         std::unique_ptr<QMenu> menu(page.createLogMenu());
@@ -378,6 +382,7 @@ private slots:
         QVERIFY(items.contains(QStringLiteral("保存记录...")));
         QVERIFY(items.contains(QStringLiteral("清空")));
         QVERIFY(items.contains(QStringLiteral("复制全部记录")));
+        QVERIFY(items.contains(QStringLiteral("复制")));
         auto trigger = [&](const QString& text) {
             for (QAction* a : menu->actions()) {
                 if (a->text() == text) a->trigger();
@@ -395,8 +400,16 @@ private slots:
         const auto shown = gui::MessageBox::takeShown();
         QCOMPARE(shown.size(), 1);
         QVERIFY(shown[0].text.contains(scope.path("dir.txt")));
+        // Selected lines copy as text, in their order.
+        page.logView()->selectionModel()->select(page.logView()->model()->index(1, 0),
+                                                  QItemSelectionModel::Select);
+        page.logView()->selectionModel()->select(page.logView()->model()->index(0, 0),
+                                                  QItemSelectionModel::Select);
+        page.copySelectedLog();
+        const QStringList rows = page.shownLog().split(u'\n');
+        QCOMPARE(QGuiApplication::clipboard()->text(), rows[0] + "\n" + rows[1] + "\n");
         trigger(QStringLiteral("清空"));
-        QVERIFY(log->toPlainText().isEmpty());
+        QVERIFY(page.shownLog().isEmpty());
         QVERIFY(page.fullLog().isEmpty());
     }
 

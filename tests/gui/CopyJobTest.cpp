@@ -1,6 +1,5 @@
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -103,7 +102,7 @@ private:
             }
         }
         QString log() const {
-            return page->findChild<QPlainTextEdit*>(QStringLiteral("编辑框2"))->toPlainText();
+            return page->fullLog();
         }
     };
 

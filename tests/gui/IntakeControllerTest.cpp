@@ -3,7 +3,6 @@
 #include <QProgressBar>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -71,11 +70,7 @@ private:
         QString count() {
             return window.collectPage()->findChild<QLabel*>(QStringLiteral("透明标签4"))->text();
         }
-        QString log() {
-            return window.collectPage()
-                ->findChild<QPlainTextEdit*>(QStringLiteral("编辑框2"))
-                ->toPlainText();
-        }
+        QString log() { return window.collectPage()->fullLog(); }
     };
 
 private slots:

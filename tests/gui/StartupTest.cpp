@@ -2,7 +2,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSystemTrayIcon>
 #include <QTabBar>
@@ -140,9 +139,8 @@ private slots:
         worker.join();
         // Nothing happens on the worker: all three wait for the GUI thread.
         QCOMPARE(app::Items().Count(), 0);
-        auto* log = w.findChild<QPlainTextEdit*>(QStringLiteral("编辑框2"));
         QTRY_COMPARE_WITH_TIMEOUT(app::Items().Count(), 1, 2000);
-        QCOMPARE(log->toPlainText(), QStringLiteral("2013年12月4日  开始采集\n"));
+        QCOMPARE(w.collectPage()->shownLog(), QStringLiteral("2013年12月4日  开始采集\n"));
         QCOMPARE(app::Items().Cell(0, app::kName), platform::Gbk("宝贝"));
         const auto shown = gui::MessageBox::takeShown();
         QCOMPARE(shown.size(), 1);
