@@ -40,6 +40,7 @@
 #include "gui/SummaryWindow.h"
 #include "intake/ListingCrawler.h"
 #include "platform/Host.h"
+#include "SimProgram.h"
 #include "sim/Simulator.h"
 
 using namespace velmora;
@@ -141,6 +142,31 @@ std::string ShopCatalog(int items) {
     return json + "]}]}";
 }
 
+// One phase of the run: a click, then the event loop until `done`; prints
+// its wall time and stalls and gives the longest stall.
+struct Phase {
+    StallMeter meter;
+    SchedulerNoise noise;
+    bool ended = false;
+
+    qint64 Run(const char* name, QPushButton* button, const std::function<bool()>& done,
+               const std::function<std::string()>& what) {
+        QElapsedTimer wall;
+        meter.Reset();
+        noise.Reset();
+        wall.start();
+        button->click();
+        ended = RunUntil(done, 600000);
+        std::printf(
+            "%s: %s, wall %.3f s, longest GUI stall %lld ms (at %lld ms), GUI thread's own "
+            "work between ticks at most %.1f ms; a bare sleeping thread's longest gap %lld ms\n",
+            name, what().c_str(), wall.elapsed() / 1000.0,
+            static_cast<long long>(meter.LongestMs()), static_cast<long long>(meter.AtMs()),
+            meter.BusiestMs(), noise.LongestMs());
+        return meter.LongestMs();
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,16 +194,7 @@ int main(int argc, char** argv) {
     gui::GuiHost host(&window);
     platform::SetHost(&host);
     gui::CopyJobController controller(window.collectPage());
-    app::CredentialList credentials;
-    for (const auto& c : simulator.GetCatalog().credentials) {
-        credentials.push_back({c.appkey, c.secret});
-    }
-    app::State().SetCredentials(credentials);
-    app::Endpoints endpoints = app::DefaultEndpoints();
-    endpoints.gateway = simulator.GatewayHost();
-    endpoints.itemHost = "127.0.0.1:" + port;
-    endpoints.mallHost = simulator.MallHost();
-    app::State().SetServices(endpoints);
+    PointProgramAt(simulator);
     app::State().packageFormat = 5;
     app::State().picFailMode = 3;
     window.collectPage()->setSavePath(dir.filePath("bench.csv"));
@@ -188,52 +205,32 @@ int main(int argc, char** argv) {
 
     // The first showing (fonts, layout) is not the job's.
     RunUntil([] { return false; }, 500);
-    StallMeter meter;
-    SchedulerNoise noise;
-    QElapsedTimer wall;
+    Phase phase;
 
     // The crawl: rows arrive page by page from five threads.
     window.collectPage()->addressBox()->setText(
         QString::fromStdString("http://127.0.0.2:" + port + "/"));
-    meter.Reset();
-    noise.Reset();
-    wall.start();
-    window.collectPage()->findChild<QPushButton*>(QStringLiteral("添加到列表"))->click();
-    const bool crawled = RunUntil(
+    const qint64 crawlStall = phase.Run(
+        "crawl", window.collectPage()->findChild<QPushButton*>(QStringLiteral("添加到列表")),
         [&] {
             return app::Items().Count() >= items && intake::RunningCrawlerThreads() == 0 &&
                    window.collectPage()->fullLog().contains(QStringLiteral("宝贝下载完成"));
         },
-        120000);
-    const qint64 crawlWall = wall.elapsed();
-    const qint64 crawlStall = meter.LongestMs();
-    std::printf(
-        "crawl: %d rows of %d, wall %.3f s, longest GUI stall %lld ms (at %lld ms), "
-        "GUI thread's own work between ticks at most %.1f ms; "
-        "a bare sleeping thread's longest gap %lld ms\n",
-        app::Items().Count(), items, crawlWall / 1000.0, static_cast<long long>(crawlStall),
-        static_cast<long long>(meter.AtMs()), meter.BusiestMs(), noise.LongestMs());
-    if (!crawled) {
+        [&] { return std::to_string(app::Items().Count()) + " rows of " + std::to_string(items); });
+    if (!phase.ended) {
         std::fprintf(stderr, "the crawl did not end with every row\n");
         return 1;
     }
 
     // The copy job over those rows: some twenty log lines per item.
-    meter.Reset();
-    noise.Reset();
-    wall.restart();
-    window.collectPage()->findChild<QPushButton*>(QStringLiteral("开始"))->click();
-    const bool finished =
-        RunUntil([&] { return controller.summaryWindow() != nullptr; }, 600000);
-    const qint64 jobWall = wall.elapsed();
-    const qint64 jobStall = meter.LongestMs();
-    std::printf(
-        "job: %d items, %d copied, wall %.3f s, longest GUI stall %lld ms (at %lld ms), "
-        "GUI thread's own work between ticks at most %.1f ms; "
-        "a bare sleeping thread's longest gap %lld ms\n",
-        controller.job().State().Total(), controller.job().State().Succeeded(), jobWall / 1000.0,
-        static_cast<long long>(jobStall), static_cast<long long>(meter.AtMs()), meter.BusiestMs(),
-        noise.LongestMs());
+    const qint64 jobStall = phase.Run(
+        "job", window.collectPage()->findChild<QPushButton*>(QStringLiteral("开始")),
+        [&] { return controller.summaryWindow() != nullptr; },
+        [&] {
+            return std::to_string(controller.job().State().Total()) + " items, " +
+                   std::to_string(controller.job().State().Succeeded()) + " copied";
+        });
+    const bool finished = phase.ended;
     std::printf("log lines: %lld (view keeps %d)\n",
                 static_cast<long long>(window.collectPage()->fullLog().count(u'\n')),
                 gui::CollectPage::kLogLinesShown);
