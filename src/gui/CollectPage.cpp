@@ -17,8 +17,8 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QUrl>
-#include <algorithm>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/AppState.h"
 #include "app/ItemList.h"
