@@ -105,9 +105,8 @@ void ListingCrawler(const std::shared_ptr<CrawlPlan>& plan, int thread) {
     const std::string itemAddress = "http://" + plan->itemPageHost + "/item.htm?id=";
     platform::Host& host = platform::CurrentHost();
     for (int page = plan->TakePage(); page > 0; page = plan->TakePage()) {
-        const std::string text = PageText(net::GuardedRequest(
-            ListingPageAddress(*plan, page), {}, {}, {}, nullptr, {}, 0, false, {}, {}, {},
-            nullptr, false, &plan->Transfers()));
+        const std::string text = PageText(
+            net::GuardedRequest(ListingPageAddress(*plan, page), {.control = &plan->Transfers()}));
         // A stopped crawl's cut page is not a page read: no rows, no lines.
         if (plan->Stopped()) break;
         LogProgress(thread, page, plan->pageTotal);
