@@ -233,22 +233,18 @@ private slots:
     void manualAndBadgeOpenTheBundledPages() {
         ProgramScope scope;
         MainWindow w;
-        QList<QUrl> opened;
-        gui::Desktop::setOpener([&](const QUrl& url) {
-            opened << url;
-            return true;
-        });
+        OpenedUrls opened;
         auto* manual = w.findChild<QPushButton*>(QStringLiteral("按钮2"));
         auto* badge = w.findChild<QLabel*>(QStringLiteral("动画框1"));
         QVERIFY(manual && badge);
         QTest::mouseClick(manual, Qt::LeftButton);
         QTest::mouseClick(badge, Qt::LeftButton);
-        QCOMPARE(opened.size(), 2);
+        QCOMPARE(opened.urls.size(), 2);
         const auto installed = app::InstalledDataDirectory();
         const QStringList pages = {"help.html", "contact.html"};
         for (int i = 0; i < 2; ++i) {
-            QVERIFY(opened[i].isLocalFile());
-            const QString file = opened[i].toLocalFile();
+            QVERIFY(opened.urls[i].isLocalFile());
+            const QString file = opened.urls[i].toLocalFile();
             QVERIFY2(file.endsWith(pages[i]), qPrintable(file));
             if (!installed.empty()) {
                 QVERIFY2(file.startsWith(QFile::decodeName(installed.c_str())), qPrintable(file));
