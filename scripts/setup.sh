@@ -12,6 +12,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-noto-cjk unzip
   qt6-translations-l10n
+  # the Debian package and its checks (scripts/package, scripts/check-package)
+  dpkg-dev file lintian desktop-file-utils appstream
 )
 
 missing=()
