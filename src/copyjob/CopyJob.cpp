@@ -1,5 +1,11 @@
 #include "copyjob/CopyJob.h"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "app/ListFile.h"
 #include "copyjob/ItemFields.h"
 #include "copyjob/LogLines.h"
 #include "copyjob/PackageFiles.h"
@@ -9,6 +15,8 @@
 #include "openplatform/ApiClient.h"
 #include "openplatform/Gateway.h"
 #include "openplatform/PatternMatcher.h"
+#include "platform/Gbk.h"
+#include "platform/Md5.h"
 
 namespace velmora::copyjob {
 
@@ -28,6 +36,31 @@ JobSeams NetworkSeams() {
         return net::HttpGet(address, options);
     };
     return seams;
+}
+
+std::string ListKey(const std::vector<JobRow>& rows, int packageFormat) {
+    std::string text = std::to_string(packageFormat == 4 ? 4 : 5) + "\n";
+    for (const JobRow& row : rows) text += row.id + "\n";
+    return platform::Md5Hex(text);
+}
+
+std::string FailedListPathOf(std::string_view savePath) {
+    const std::size_t slash = savePath.find_last_of(kSeparator);
+    const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+    std::size_t dot = savePath.find_last_of('.');
+    if (dot == std::string_view::npos || dot < nameStart) dot = savePath.size();
+    return std::string(savePath.substr(0, dot)) + platform::Gbk("_失败.txt");
+}
+
+SavePathCheck CheckSavePath(const JobSetup& setup, int packageFormat) {
+    SavePathCheck check;
+    Leftovers left = InspectLeftovers(setup.savePath, PackageHeader(packageFormat),
+                                      ListKey(setup.rows, packageFormat));
+    check.resumable = left.resumable;
+    check.written = static_cast<int>(left.doneItems.size());
+    std::error_code ec;
+    check.packageExists = std::filesystem::exists(FsPath(setup.savePath), ec);
+    return check;
 }
 
 CopyJob::CopyJob(const SettingsReader& settings, JobGate::Sink sink, int workerCount)
@@ -55,14 +88,38 @@ bool CopyJob::Start(JobSetup setup, JobSeams seams, JobEvents events) {
     events_ = std::move(events);
     gate_.Reset();
     transfers_.Reset();
-    state_.Reset(static_cast<int>(setup_.rows.size()));
+    failedRows_.clear();
+    failedListPath_.clear();
+    packageFormat_ = settings_.Read().packageFormat == 4 ? 4 : 5;
     itemsDone_.store(0);
+    OpenPackage();
     EnsureFolder(setup_.packageFolder);
     running_.store(true);
     for (int n = 1; n <= workerCount_; ++n) {
         threads_.emplace_back([this, n] { RunItemWorker(n); });
     }
     return true;
+}
+
+void CopyJob::OpenPackage() {
+    package_ = std::make_unique<PackageDraft>(setup_.savePath);
+    const int total = static_cast<int>(setup_.rows.size());
+    state_.Reset(total, package_.get());
+    const std::string header = PackageHeader(packageFormat_);
+    const std::string key = ListKey(setup_.rows, packageFormat_);
+    std::string reason;
+    if (setup_.resume) {
+        Leftovers left = InspectLeftovers(setup_.savePath, header, key);
+        if (left.resumable && package_->Continue(left, reason)) {
+            for (int item : left.doneItems) state_.MarkWritten(item);
+            itemsDone_.store(state_.Succeeded());
+            gate_.Log(lines::Continuing(state_.Succeeded(), total));
+            return;
+        }
+    }
+    // Anything an earlier job left at this path is replaced. A draft that
+    // cannot be opened is reported when the package is written.
+    package_->Begin(header, key, reason);
 }
 
 void CopyJob::Pause() {
@@ -83,6 +140,8 @@ void CopyJob::Wait() {
         if (t.joinable()) t.join();
     }
     threads_.clear();
+    // A stopped job's draft stays on the disk for a later job to continue.
+    if (package_) package_->Close();
 }
 
 const JobCredential& CopyJob::CredentialAt(int index) const {
@@ -116,6 +175,8 @@ void CopyJob::RunItemWorker(int threadNumber) {
         if (!gate_.Proceed()) return;
         int item = state_.TakeNextItem();
         if (item > total) break;
+        // Rows an unfinished job already wrote are not fetched again.
+        if (state_.Written(item)) continue;
         lastItem = item;
         advance();
         const JobRow& row = setup_.rows[item - 1];
@@ -154,12 +215,14 @@ void CopyJob::RunItemWorker(int threadNumber) {
         if (!gate_.Proceed()) return;
 
         // An empty title is a failed item: no record.
+        bool written = false;
         if (!record.title.empty()) {
             gate_.Guarded([&] {
-                AppendRecord(state_, record, settings_.Read().packageFormat, setup_.mallHost);
+                written = AppendRecord(state_, item, record, packageFormat_, setup_.mallHost);
             });
         }
         gate_.Log(lines::ItemDone(threadNumber, item, total));
+        if (!written) gate_.Log(lines::ItemNotWritten(threadNumber, item, total));
         int done = itemsDone_.fetch_add(1) + 1;
         if (events_.onProgress && !gate_.Stopped()) events_.onProgress(done, total);
     }
@@ -173,10 +236,50 @@ void CopyJob::FinishWorker(int threadNumber, int lastItem) {
     const int succeeded = state_.Succeeded();
     state_.SetFailed(total - succeeded);
     gate_.Log(lines::JobCounts(threadNumber, lastItem, total, succeeded, state_.Failed()));
-    WritePackage(state_, settings_.Read().packageFormat, setup_.savePath, gate_);
+    WritePackage(*package_, setup_.savePath, gate_);
+    WriteFailedList();
     if (gate_.Stopped()) return;
     if (events_.onFinished) events_.onFinished();
     running_.store(false);
+}
+
+}  // namespace velmora::copyjob
+
+namespace velmora::copyjob {
+
+void CopyJob::WriteFailedList() {
+    std::vector<JobRow> failed;
+    std::vector<app::ItemRow> rows;
+    for (int item = 1; item <= state_.Total(); ++item) {
+        if (state_.Written(item)) continue;
+        const JobRow& row = setup_.rows[item - 1];
+        failed.push_back(row);
+        rows.push_back({row.name, row.price, row.address, row.id});
+    }
+    const std::string path = FailedListPathOf(setup_.savePath);
+    bool listed = false;
+    int error = 0;
+    const bool ran = gate_.Guarded([&] {
+        // A list of an earlier job at this path would name rows that are
+        // fine now: it goes whenever nothing failed.
+        if (failed.empty()) {
+            std::error_code ec;
+            std::filesystem::remove(FsPath(path), ec);
+            return;
+        }
+        listed = WriteWholeFile(path, app::FormatListFile(rows));
+        if (!listed) error = errno;
+    });
+    if (ran && !failed.empty()) {
+        if (listed) {
+            failedListPath_ = path;
+            gate_.Log(lines::FailedList(path));
+        } else {
+            gate_.Log(lines::FailedListNotWritten(
+                path, error != 0 ? std::strerror(error) : "cannot be written"));
+        }
+    }
+    failedRows_ = std::move(failed);
 }
 
 }  // namespace velmora::copyjob

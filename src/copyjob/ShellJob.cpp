@@ -62,7 +62,10 @@ StartCheck PrepareJob(app::ItemList& list, const app::AppState& state, JobSetup&
     app::LogLine(lines::RowsWithId(static_cast<int>(rows.size())));
 
     setup = JobSetup{};
-    for (app::ItemRow& row : rows) setup.rows.push_back({std::move(row.id), std::move(row.name)});
+    for (app::ItemRow& row : rows) {
+        setup.rows.push_back(
+            {std::move(row.id), std::move(row.name), std::move(row.price), std::move(row.address)});
+    }
     for (const app::Credential& c : state.Credentials()) {
         setup.credentials.push_back({c.appkey, c.appsecret});
     }

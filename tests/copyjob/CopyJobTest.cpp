@@ -113,7 +113,8 @@ protected:
     JobSetup Setup(int rows, int credentials = 1) {
         JobSetup s;
         for (int i = 1; i <= rows; ++i)
-            s.rows.push_back({std::to_string(i), "name" + std::to_string(i)});
+            s.rows.push_back({std::to_string(i), "name" + std::to_string(i),
+                              std::to_string(i) + ".50", "http://item/" + std::to_string(i)});
         for (int c = 1; c <= credentials; ++c) {
             s.credentials.push_back({"k" + std::to_string(c), "s" + std::to_string(c)});
         }
@@ -169,11 +170,12 @@ TEST_F(CopyJobTest, WholeJobWritesOneLinePerGoodItem) {
     for (std::size_t i = 3; i < lines.size(); ++i) titles.insert(lines[i].substr(0, 5));
     EXPECT_EQ(titles, (std::set<std::string>{"\"T1\",", "\"T3\","}));
     std::vector<std::string> messages = Messages();
-    ASSERT_GE(messages.size(), 2u);
-    EXPECT_TRUE(messages[messages.size() - 2].find("成功： 2 失败：1 正在写文件...") !=
+    ASSERT_GE(messages.size(), 3u);
+    EXPECT_TRUE(messages[messages.size() - 3].find("成功： 2 失败：1 正在写文件...") !=
                 std::string::npos)
-        << messages[messages.size() - 2];
-    EXPECT_EQ(messages.back(), " 文件写成功！\r\n");
+        << messages[messages.size() - 3];
+    EXPECT_EQ(messages[messages.size() - 2], " 文件写成功！" + savePath_ + "\r\n");
+    EXPECT_EQ(messages.back(), "失败宝贝列表： " + folder_.Str() + "/out_失败.txt\r\n");
     EXPECT_TRUE(std::filesystem::is_directory(folder_.Path() / "out"));
 }
 
@@ -220,7 +222,7 @@ TEST_F(CopyJobTest, RetriesUsedUpThenNextItemStartsWithFirstCredential) {
     job.Wait();
     EXPECT_EQ(world_.Addresses(), (std::vector<std::string>{"1|k1", "1|k2", "1|k1", "2|k1"}));
     std::vector<std::string> m = Messages();
-    std::vector<std::string> firstItem(m.begin(), m.begin() + 13);
+    std::vector<std::string> firstItem(m.begin(), m.begin() + 14);
     EXPECT_EQ(firstItem,
               (std::vector<std::string>{
                   "线程：1  开始下载 第：1/2 个宝贝:name1\r\n",
@@ -237,9 +239,10 @@ TEST_F(CopyJobTest, RetriesUsedUpThenNextItemStartsWithFirstCredential) {
                   "  开始下载 第：1/2  个宝贝   销售属性图片数据！\r\n",
                   "  下载完毕 第：1/2  个宝贝   销售属性图片数据！\r\n",
                   " 线程：1 第：1/2 个宝贝 下载完成！\r\n",
+                  " 线程：1 第：1/2 个宝贝 未写入数据包！\r\n",
               }));
     EXPECT_EQ(job.State().Succeeded(), 1);
-    EXPECT_EQ(m[m.size() - 2],
+    EXPECT_EQ(m[m.size() - 3],
               " 线程：1 第：2/2 个宝贝 下载完成！成功： 1 失败：1 正在写文件...\r\n");
 }
 
@@ -272,7 +275,8 @@ TEST_F(CopyJobTest, EmptyAnswerIsNotRetriedAndDropsTheItem) {
     ASSERT_TRUE(job.Start(Setup(1, 2), world_.Seams(), Events()));
     job.Wait();
     EXPECT_EQ(world_.Fetches().size(), 1u);
-    EXPECT_EQ(Messages().size(), 13u - 3u + 2u);  // W1, W4-W7, P1, P3, P4, P6, W8, counts, written
+    // W1, W4-W7, P1, P3, P4, P6, W8, not written, counts, written, failed list
+    EXPECT_EQ(Messages().size(), 13u - 3u + 4u);
     EXPECT_EQ(job.State().Succeeded(), 0);
     EXPECT_EQ(job.State().Failed(), 1);
 }
@@ -407,6 +411,137 @@ TEST_F(CopyJobTest, UnwritablePackagePathIsReported) {
     std::string last = Messages().back();
     EXPECT_TRUE(last.starts_with(" 文件写失败！" + setup.savePath + " ")) << last;
     EXPECT_EQ(finished_.load(), 1);  // the summary still shows the counts
+}
+
+TEST(FailedList, NamedAfterThePackage) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/d/csv1797153118.csv", "/d/csv1797153118_失败.txt"},
+        {"/d/a.b.csv", "/d/a.b_失败.txt"},
+        {"/d.x/noext", "/d.x/noext_失败.txt"},
+        {"rel.csv", "rel_失败.txt"},
+        {"/d/数据包.csv", "/d/数据包_失败.txt"},
+    };
+    for (const auto& [package, list] : cases) {
+        EXPECT_EQ(velmora::platform::GbkToUtf8(FailedListPathOf(velmora::platform::Gbk(package))),
+                  list);
+    }
+}
+
+// Which items end without a record, what the log says of each and what
+// the list file beside the package holds afterwards.
+TEST_F(CopyJobTest, FailedItemsAreNamedInTheLogAndInTheirListFile) {
+    const std::string listPath = folder_.Str() + "/out_失败.txt";
+    struct Case {
+        std::string name;
+        std::set<std::string> failing;  // ids whose answer has no title
+        std::string list;               // expected list file, empty: none
+    };
+    const std::vector<Case> cases = {
+        {"two of five", {"2", "5"},
+         "name2||2||2.50||http://item/2\r\nname5||5||5.50||http://item/5\r\n"},
+        {"none, an earlier list goes", {}, ""},
+    };
+    for (const Case& c : cases) {
+        world_.documents.clear();
+        for (const std::string& id : c.failing) world_.documents["good:" + id] = FakeAnswer{};
+        LineRecorder log;
+        FixedSettings settings(settings_);
+        CopyJob job(settings, log.Sink());
+        ASSERT_TRUE(job.Start(Setup(5), world_.Seams(), Events()));
+        job.Wait();
+        // The extra line follows W8 of exactly the failed items.
+        std::vector<std::string> m = log.Messages(PinnedClock::Stamp());
+        std::set<std::string> notWritten;
+        for (std::size_t i = 0; i < m.size(); ++i) {
+            if (m[i].find("个宝贝 未写入数据包！") == std::string::npos) continue;
+            ASSERT_GT(i, 0u);
+            const std::string item = m[i].substr(m[i].find("第：") + 6, 1);
+            EXPECT_EQ(m[i - 1], " 线程：" + m[i].substr(10, 1) + " 第：" + item +
+                                    "/5 个宝贝 下载完成！\r\n");
+            notWritten.insert(item);
+        }
+        EXPECT_EQ(notWritten, c.failing) << c.name;
+        EXPECT_EQ(ReadFile(listPath), c.list) << c.name;
+        EXPECT_EQ(velmora::platform::GbkToUtf8(job.FailedListPath()),
+                  c.list.empty() ? "" : listPath)
+            << c.name;
+        EXPECT_EQ(job.FailedRows().size(), c.failing.size()) << c.name;
+        EXPECT_EQ(std::count(m.begin(), m.end(), "失败宝贝列表： " + listPath + "\r\n"),
+                  c.list.empty() ? 0 : 1)
+            << c.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(listPath));
+}
+
+// A job that was stopped leaves its records; the next job over the same
+// list takes them over and fetches only the rest.
+TEST_F(CopyJobTest, StoppedJobIsContinuedWithoutFetchingItsRecordsAgain) {
+    std::atomic<bool> hold{true};
+    world_.gateway = [&](const std::string& address, TransferControl& control) {
+        const std::string id = address.substr(0, address.find('|'));
+        if (std::stoi(id) > 4 && hold.load()) return HangUntilCancelled(address, control);
+        return "good:" + id;
+    };
+    FixedSettings settings(settings_);
+    CopyJob job(settings, log_.Sink());
+    ASSERT_TRUE(job.Start(Setup(9), world_.Seams(), Events()));
+    auto deadline = Clock::now() + 2s;
+    while (job.State().Succeeded() < 4 && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(job.State().Succeeded(), 4);
+    job.Stop();
+    job.Wait();
+    EXPECT_FALSE(std::filesystem::exists(savePath_));
+
+    JobSetup again = Setup(9);
+    SavePathCheck check = CheckSavePath(again, 5);
+    EXPECT_TRUE(check.resumable);
+    EXPECT_EQ(check.written, 4);
+    EXPECT_FALSE(check.packageExists);
+    // Another list (or layout) at the same path is not taken over.
+    EXPECT_FALSE(CheckSavePath(Setup(8), 5).resumable);
+    EXPECT_FALSE(CheckSavePath(again, 4).resumable);
+
+    hold = false;
+    const std::size_t fetchesBefore = world_.Fetches().size();
+    again.resume = true;
+    ASSERT_TRUE(job.Start(std::move(again), world_.Seams(), Events()));
+    job.Wait();
+    std::vector<std::string> fetched = world_.Addresses();
+    fetched.erase(fetched.begin(), fetched.begin() + std::ptrdiff_t(fetchesBefore));
+    std::sort(fetched.begin(), fetched.end());
+    EXPECT_EQ(fetched, (std::vector<std::string>{"5|k1", "6|k1", "7|k1", "8|k1", "9|k1"}));
+    EXPECT_EQ(job.State().Succeeded(), 9);
+    EXPECT_EQ(lastProgress_.load(), 9);
+    std::vector<std::string> lines = PackageLines();
+    ASSERT_EQ(lines.size(), 12u);
+    std::multiset<std::string> titles;
+    for (std::size_t i = 3; i < lines.size(); ++i) titles.insert(lines[i].substr(0, lines[i].find(',')));
+    EXPECT_EQ(titles, (std::multiset<std::string>{"\"T1\"", "\"T2\"", "\"T3\"", "\"T4\"",
+                                                  "\"T5\"", "\"T6\"", "\"T7\"", "\"T8\"",
+                                                  "\"T9\""}));
+    std::vector<std::string> m = Messages();
+    EXPECT_EQ(std::count(m.begin(), m.end(),
+                         "  继续上次没有完成的采集【已写入4/9 个宝贝，跳过这些宝贝】\r\n"),
+              1);
+    // A finished job leaves nothing but its package.
+    EXPECT_FALSE(std::filesystem::exists(savePath_ + ".part"));
+    EXPECT_FALSE(std::filesystem::exists(savePath_ + ".journal"));
+    EXPECT_FALSE(CheckSavePath(Setup(9), 5).resumable);
+    EXPECT_TRUE(CheckSavePath(Setup(9), 5).packageExists);
+}
+
+TEST_F(CopyJobTest, AFreshStartReplacesLeftoversOfAnEarlierJob) {
+    WriteFile(savePath_ + ".part", "stale draft");
+    WriteFile(savePath_ + ".journal", "velmora-journal 1 other\n");
+    FixedSettings settings(settings_);
+    CopyJob job(settings, log_.Sink());
+    JobSetup setup = Setup(2);
+    setup.resume = true;  // nothing of this list is there: starts afresh
+    ASSERT_TRUE(job.Start(std::move(setup), world_.Seams(), Events()));
+    job.Wait();
+    EXPECT_EQ(PackageLines().size(), 5u);
+    EXPECT_FALSE(std::filesystem::exists(savePath_ + ".part"));
+    EXPECT_FALSE(std::filesystem::exists(savePath_ + ".journal"));
 }
 
 TEST_F(CopyJobTest, StartRefusesMissingSeams) {
