@@ -91,8 +91,13 @@ std::string CopyCommand::summary() const {
 
 int CopyCommand::execute(CliContext& context, const std::vector<std::string>& args) {
     std::optional<std::string> listPath, outPath;
+    bool resume = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (arg == "--resume") {
+            resume = true;
+            continue;
+        }
         std::optional<std::string>* target = arg == "--list"  ? &listPath
                                              : arg == "--out" ? &outPath
                                                               : nullptr;
@@ -155,6 +160,7 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
         return kExitNotStarted;
     }
 
+    setup.resume = resume;
     copyjob::AppSettingsReader reader(app::CurrentSettings(), state);
     copyjob::CopyJob job(reader);
     copyjob::JobEvents events;
@@ -170,8 +176,11 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
     const copyjob::CopyJobState& result = job.State();
     context.out << "下载总数： " << result.Total() << "\n"
                 << "成功下载： " << result.Succeeded() << "\n"
-                << "下载失败： " << result.Failed() << "\n"
-                << std::flush;
+                << "下载失败： " << result.Failed() << "\n";
+    if (!job.FailedListPath().empty()) {
+        context.out << "失败宝贝列表： " << platform::GbkToUtf8(job.FailedListPath()) << "\n";
+    }
+    context.out << std::flush;
     return result.Failed() == 0 ? kExitOk : kExitFailure;
 }
 
