@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/ProgramDir.h"
 #include "platform/Files.h"
 #include "platform/Gbk.h"
 #include "platform/Profile.h"
@@ -94,6 +95,25 @@ SaveOutcome SaveSettings(std::string_view optionsPath, const Settings& s, AppSta
     write("SAVE", "type", s.format4 ? "4" : "5");
     state.packageFormat = s.format4 ? 4 : 5;
     return allWritten ? SaveOutcome::Saved : SaveOutcome::WriteFailed;
+}
+
+std::string LoadSaveFolder(std::string_view optionsPath) {
+    return platform::ReadProfileString(optionsPath, "SAVE", "folder");
+}
+
+bool StoreSaveFolder(std::string_view optionsPath, std::string_view folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(platform::NativePath(ParentFolder(optionsPath)), ec);
+    return platform::WriteProfileString(optionsPath, "SAVE", "folder", folder);
+}
+
+std::string DefaultSaveFolder() {
+    std::string folder = LoadSaveFolder(OptionsFilePath());
+    std::error_code ec;
+    if (!folder.empty() && std::filesystem::is_directory(platform::NativePath(folder), ec)) {
+        return folder;
+    }
+    return ProgramDirectory();
 }
 
 Notice SaveNotice(SaveOutcome outcome) {

@@ -18,6 +18,8 @@
 #include "app/AppState.h"
 #include "app/ItemList.h"
 #include "app/ListFile.h"
+#include "app/SavePath.h"
+#include "app/SettingsFile.h"
 #include "app/ProgramDir.h"
 #include "app/Spreadsheet.h"
 #include "gui/Dialogs.h"
@@ -188,6 +190,15 @@ void CollectPage::appendLog(const QString& line) {
     log_->moveCursor(QTextCursor::End);
 }
 
+namespace {
+
+// Where the list and package dialogs open: the folder of the last save.
+QString SaveFolder() {
+    return FromGbk(app::DefaultSaveFolder());
+}
+
+}  // namespace
+
 void CollectPage::updateRowCount() {
     rowCount_->setText(QString::number(model_->rowCount()));
 }
@@ -208,7 +219,7 @@ void CollectPage::clearList() {
 }
 
 void CollectPage::importList() {
-    const QString file = FileDialog::getOpenFileName(this, kListFilter);
+    const QString file = FileDialog::getOpenFileName(this, kListFilter, SaveFolder());
     if (file.isEmpty()) return;
     const app::ImportOutcome outcome = app::ImportListFile(ToGbk(file), model_->list());
     updateRowCount();
@@ -218,7 +229,8 @@ void CollectPage::importList() {
 void CollectPage::exportList() {
     const std::vector<app::ItemRow> rows = model_->list().Snapshot();
     if (rows.empty()) return;
-    const QString file = FileDialog::getSaveFileName(this, kListFilter, QStringLiteral("txt"));
+    const QString file =
+        FileDialog::getSaveFileName(this, kListFilter, QStringLiteral("txt"), SaveFolder());
     if (file.isEmpty()) return;
     Show(this, app::ExportNotice(app::ExportListFile(ToGbk(file), rows)));
 }
@@ -258,7 +270,8 @@ void CollectPage::copyCurrentName() {
 }
 
 void CollectPage::changeSavePath() {
-    QString path = FileDialog::getSaveFileName(this, kCsvFilter, QStringLiteral("csv"));
+    QString path =
+        FileDialog::getSaveFileName(this, kCsvFilter, QStringLiteral("csv"), SaveFolder());
     if (path.isEmpty()) return;
     if (!path.contains(u'.')) path += QStringLiteral(".csv");
     savePathBox_->setText(path);
@@ -272,6 +285,12 @@ void CollectPage::changeSavePath() {
         return;
     }
     app::State().SetSaveParts(gbk, parts);
+    app::StoreSaveFolder(app::OptionsFilePath(), app::SaveFolderOf(gbk));
+}
+
+void CollectPage::replaceList(std::vector<app::ItemRow> rows) {
+    model_->list().ReplaceAll(std::move(rows));
+    updateRowCount();
 }
 
 void CollectPage::putSampleAddress() {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QWidget>
+#include <vector>
+
+#include "app/ItemList.h"
 
 class QLabel;
 class QLineEdit;
@@ -35,6 +38,8 @@ public:
 
     // Puts a path into 编辑框3 and splits it into SaveDir and SaveBaseName.
     void setSavePath(const QString& path);
+    // Puts these rows in place of the whole list.
+    void replaceList(std::vector<app::ItemRow> rows);
     // Appends one whole log line at the end of 编辑框2.
     void appendLog(const QString& line);
 

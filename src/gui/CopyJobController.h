@@ -35,6 +35,8 @@ public slots:
     void togglePause();  // 暂停按钮
     void stopJob();      // 停止按钮
     void openSummary();  // the hidden button pms
+    // "重新采集失败宝贝": the list becomes the last job's failed rows.
+    void retryFailed();
 
 private:
     void setIdle();

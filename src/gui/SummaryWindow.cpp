@@ -1,7 +1,9 @@
 #include "gui/SummaryWindow.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 
 namespace velmora::gui {
@@ -13,6 +15,13 @@ QLabel* Label(const char* name, const QString& text, int x, int y, QWidget* pare
     label->setObjectName(QString::fromUtf8(name));
     label->setGeometry(x, y, 500, 24);
     return label;
+}
+
+QPushButton* Button(const char* name, const QString& caption, int y, QWidget* parent) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromUtf8(name));
+    button->setGeometry(SummaryWindow::kWidth - 150, y, 140, 26);
+    return button;
 }
 
 }  // namespace
@@ -27,9 +36,25 @@ SummaryWindow::SummaryWindow(int total, int succeeded, int failed, QWidget* pare
     Label("透明标签4", QStringLiteral("下载总数： %1").arg(total), 40, 32, this);
     Label("透明标签2", QStringLiteral("成功下载： %1").arg(succeeded), 40, 56, this);
     Label("透明标签3", QStringLiteral("下载失败： %1").arg(failed), 40, 80, this);
+    auto* path = new QLabel(this);
+    path->setObjectName(QStringLiteral("数据包路径"));
+    path->setGeometry(8, 112, kWidth - 16, 24);
+    // Above the labels, whose boxes reach under them.
+    auto* open = Button("打开文件夹", QStringLiteral("打开文件夹"), 32, this);
+    auto* retry = Button("重新采集失败宝贝", QStringLiteral("重新采集失败宝贝"), 66, this);
+    retry->setEnabled(failed > 0);
+    connect(open, &QPushButton::clicked, this, &SummaryWindow::openFolderClicked);
+    connect(retry, &QPushButton::clicked, this, &SummaryWindow::retryFailedClicked);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         move(PlaceOn(screen->geometry().size()));
     }
+}
+
+void SummaryWindow::setPackagePath(const QString& path) {
+    auto* label = findChild<QLabel*>(QStringLiteral("数据包路径"));
+    label->setToolTip(path);
+    label->setText(label->fontMetrics().elidedText(QStringLiteral("数据包：") + path,
+                                                   Qt::ElideMiddle, label->width()));
 }
 
 QPoint SummaryWindow::PlaceOn(const QSize& screen) {
