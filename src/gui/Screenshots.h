@@ -11,4 +11,15 @@ class MainWindow;
 // scripts/screenshots.sh; false when a picture cannot be written.
 bool SaveScreenshots(MainWindow& window, const QString& dir);
 
+class CopyJobController;
+
+// Pictures of the copy job's windows: copies the rows of the list file
+// `listFile` (GBK) and saves summary.png; starts the same rows again to the
+// same path and saves ask-overwrite.png (answered No); then starts them,
+// stops the job half-way, starts again and saves ask-continue.png
+// (answered Yes) and summary-continued.png. Meant for a simulator whose
+// gateway answers slowly and fails a few items.
+bool SaveJobScreenshots(MainWindow& window, CopyJobController& controller, const QString& dir,
+                        const QString& listFile);
+
 }  // namespace velmora::gui

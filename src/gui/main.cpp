@@ -37,7 +37,11 @@ int main(int argc, char** argv) {
     // page into that folder and end.
     const QString screenshots = qEnvironmentVariable("VELMORA_SCREENSHOTS");
     if (!screenshots.isEmpty()) {
-        const bool saved = velmora::gui::SaveScreenshots(window, screenshots);
+        bool saved = velmora::gui::SaveScreenshots(window, screenshots);
+        const QString jobList = qEnvironmentVariable("VELMORA_SCREENSHOT_LIST");
+        if (!jobList.isEmpty()) {
+            saved = velmora::gui::SaveJobScreenshots(window, copyJob, screenshots, jobList) && saved;
+        }
         std::fflush(nullptr);
         std::_Exit(saved ? 0 : 1);
     }

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Pictures of the copy job's windows (the summary with its buttons, the
+# marked failed rows, the questions "文件已存在，是否覆盖？" and
+# "上次的采集没有完成，是否继续？") into docs/screenshots/: velmora under Xvfb
+# against velmora-sim, whose gateway answers slowly and fails two items.
+#   scripts/job-screenshots.sh [build-dir]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+builddir="${1:-build}"
+CLI="$builddir/src/cli/velmora-cli"
+SIM="$builddir/tools/sim/velmora-sim"
+
+work="$(mktemp -d)"
+mkdir -p "$work/home/options"
+"$SIM" --port 0 --latency 150 > "$work/sim.out" 2> "$work/sim.err" &
+sim_pid=$!
+trap 'kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+for _ in $(seq 1 100); do
+  grep -q '^velmora-sim ready' "$work/sim.out" 2>/dev/null && break
+  sleep 0.05
+done
+ready=$(grep '^velmora-sim ready' "$work/sim.out")
+field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<"$ready"; }
+shop=$(field shops | cut -d, -f2)
+"$CLI" --home "$work/home" --service "$(field service)" --gateway "$(field gateway)" \
+  --item-host "$(field item_host)" --mall-host "$(field mall_host)" \
+  add --mode shop --list "$work/all.txt" "http://$shop/" > /dev/null
+head -n 12 "$work/all.txt" > "$work/list.txt"
+
+# Two of the twelve fail over every credential (the simulator's rules are
+# fixed at its start, so it is restarted with them).
+kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true
+port=$(field service | sed 's/.*://')
+fail1=$(sed -n '3p' "$work/list.txt" | awk -F'\\|\\|' '{print $2}')
+fail2=$(sed -n '8p' "$work/list.txt" | awk -F'\\|\\|' '{print $2}')
+"$SIM" --port "$port" --latency 150 --fault "apierror:item=$fail1" --fault "apierror:item=$fail2" \
+  > "$work/sim.out" 2> "$work/sim.err" &
+sim_pid=$!
+for _ in $(seq 1 100); do
+  grep -q '^velmora-sim ready' "$work/sim.out" 2>/dev/null && break
+  sleep 0.05
+done
+printf '[SERVER]\r\nservice=%s\r\ngateway=%s\r\nitem_host=%s\r\nmall_host=%s\r\n[SAVE]\r\ntype=5\r\n' \
+  "$(field service)" "$(field gateway)" "$(field item_host)" "$(field mall_host)" \
+  > "$work/home/options/options.ini"
+
+mkdir -p docs/screenshots
+VELMORA_HOME="$work/home" VELMORA_SCREENSHOTS="$work/pages" \
+  VELMORA_SCREENSHOT_LIST="$work/list.txt" \
+  xvfb-run -a -s "-screen 0 1280x900x24" "$builddir/src/gui/velmora"
+for f in summary.png collect-after-job.png ask-overwrite.png ask-continue.png summary-continued.png; do
+  cp "$work/pages/$f" docs/screenshots/
+done
+ls -l docs/screenshots
