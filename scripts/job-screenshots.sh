@@ -12,15 +12,9 @@ SIM="$builddir/tools/sim/velmora-sim"
 
 work="$(mktemp -d)"
 mkdir -p "$work/home/options"
-"$SIM" --port 0 --latency 150 > "$work/sim.out" 2> "$work/sim.err" &
-sim_pid=$!
-trap 'kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 1 100); do
-  grep -q '^velmora-sim ready' "$work/sim.out" 2>/dev/null && break
-  sleep 0.05
-done
-ready=$(grep '^velmora-sim ready' "$work/sim.out")
-field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<"$ready"; }
+. scripts/sim-start.sh
+trap 'kill "$SIM_PID" 2>/dev/null || true; wait "$SIM_PID" 2>/dev/null || true; rm -rf "$work"' EXIT
+start_sim "$work/sim.out" --port 0 --latency 150
 shop=$(field shops | cut -d, -f2)
 "$CLI" --home "$work/home" --service "$(field service)" --gateway "$(field gateway)" \
   --item-host "$(field item_host)" --mall-host "$(field mall_host)" \
@@ -29,17 +23,12 @@ head -n 12 "$work/all.txt" > "$work/list.txt"
 
 # Two of the twelve fail over every credential (the simulator's rules are
 # fixed at its start, so it is restarted with them).
-kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true
+kill "$SIM_PID"; wait "$SIM_PID" 2>/dev/null || true
 port=$(field service | sed 's/.*://')
 fail1=$(sed -n '3p' "$work/list.txt" | awk -F'\\|\\|' '{print $2}')
 fail2=$(sed -n '8p' "$work/list.txt" | awk -F'\\|\\|' '{print $2}')
-"$SIM" --port "$port" --latency 150 --fault "apierror:item=$fail1" --fault "apierror:item=$fail2" \
-  > "$work/sim.out" 2> "$work/sim.err" &
-sim_pid=$!
-for _ in $(seq 1 100); do
-  grep -q '^velmora-sim ready' "$work/sim.out" 2>/dev/null && break
-  sleep 0.05
-done
+start_sim "$work/sim.out" --port "$port" --latency 150 \
+  --fault "apierror:item=$fail1" --fault "apierror:item=$fail2"
 printf '[SERVER]\r\nservice=%s\r\ngateway=%s\r\nitem_host=%s\r\nmall_host=%s\r\n[SAVE]\r\ntype=5\r\n' \
   "$(field service)" "$(field gateway)" "$(field item_host)" "$(field mall_host)" \
   > "$work/home/options/options.ini"
