@@ -348,7 +348,9 @@ TEST_F(DraftTest, LeftoversAreTakenOverOnlyWhenWholeAndOfTheSameList) {
         EXPECT_TRUE(left.present) << c.name;
         EXPECT_EQ(left.resumable, c.resumable) << c.name;
         EXPECT_EQ(left.doneItems, c.done) << c.name;
-        if (c.resumable) EXPECT_EQ(left.length, c.length) << c.name;
+        if (c.resumable) {
+            EXPECT_EQ(left.length, c.length) << c.name;
+        }
     }
     RemoveLeftovers(Target());
     EXPECT_FALSE(InspectLeftovers(Target(), header, "key").present);
