@@ -84,7 +84,7 @@ protected:
 
     JobSetup Setup(const std::vector<std::string>& ids) {
         JobSetup s;
-        for (const std::string& id : ids) s.rows.push_back({id, "n" + id});
+        for (const std::string& id : ids) s.rows.push_back({id, "n" + id, "", ""});
         for (const auto& c : sim_->GetCatalog().credentials)
             s.credentials.push_back({c.appkey, c.secret});
         s.savePath = (folder_.Path() / "out.csv").string();
