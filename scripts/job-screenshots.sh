@@ -37,7 +37,8 @@ mkdir -p docs/screenshots
 VELMORA_HOME="$work/home" VELMORA_SCREENSHOTS="$work/pages" \
   VELMORA_SCREENSHOT_LIST="$work/list.txt" \
   xvfb-run -a -s "-screen 0 1280x900x24" "$builddir/src/gui/velmora"
-for f in summary.png collect-after-job.png ask-overwrite.png ask-continue.png summary-continued.png; do
+cp "$work/pages/summary.png" docs/screenshots/after-job-summary.png
+for f in collect-after-job.png ask-overwrite.png ask-continue.png summary-continued.png; do
   cp "$work/pages/$f" docs/screenshots/
 done
 ls -l docs/screenshots

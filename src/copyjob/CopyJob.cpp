@@ -239,6 +239,7 @@ void CopyJob::RunItemWorker(int threadNumber) {
         }
         gate_.Log(lines::ItemDone(threadNumber, item, total));
         if (!written) gate_.Log(lines::ItemNotWritten(threadNumber, item, total));
+        if (events_.onItemEnded && !gate_.Stopped()) events_.onItemEnded(written);
         int done = itemsDone_.fetch_add(1) + 1;
         if (events_.onProgress && !gate_.Stopped()) events_.onProgress(done, total);
     }

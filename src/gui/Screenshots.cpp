@@ -8,18 +8,51 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QThread>
+#include <functional>
 
 #include "app/ListFile.h"
 #include "gui/CollectPage.h"
 #include "gui/CopyJobController.h"
 #include "gui/GuiText.h"
+#include "gui/ItemListModel.h"
 #include "gui/MainWindow.h"
+#include "gui/SummaryWindow.h"
+#include "intake/ListingCrawler.h"
 #include "platform/Files.h"
 
 namespace velmora::gui {
+namespace {
+
+void Settle() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(40);
+    }
+}
+
+bool Save(QWidget& widget, const QString& dir, const char* file) {
+    return widget.grab().save(QDir(dir).filePath(QString::fromLatin1(file)));
+}
+
+bool WaitFor(const std::function<bool()>& done, int limitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limitMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+}  // namespace
 
 bool SaveScreenshots(MainWindow& window, const QString& dir) {
     QDir().mkpath(dir);
@@ -30,37 +63,14 @@ bool SaveScreenshots(MainWindow& window, const QString& dir) {
     bool ok = true;
     for (const auto& shot : shots) {
         window.navigate(shot.navItem);
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-            QThread::msleep(40);
-        }
-        ok = window.grab().save(QDir(dir).filePath(QString::fromLatin1(shot.file))) && ok;
+        Settle();
+        ok = Save(window, dir, shot.file) && ok;
     }
     window.navigate(1);
     return ok;
 }
 
 namespace {
-
-void Settle(int rounds = 5) {
-    for (int i = 0; i < rounds; ++i) {
-        QCoreApplication::processEvents();
-        QThread::msleep(40);
-    }
-}
-
-// Waits until `done` holds, handling events; false after `seconds`.
-template <typename Done>
-bool WaitFor(Done done, int seconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > seconds * 1000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(10);
-    }
-    return true;
-}
 
 // Saves the question box that the next click opens, then answers it.
 void AnswerNextQuestion(const QString& file, bool yes, bool& saved) {
@@ -77,7 +87,7 @@ void AnswerNextQuestion(const QString& file, bool yes, bool& saved) {
 
 }  // namespace
 
-bool SaveJobScreenshots(MainWindow& window, CopyJobController& controller, const QString& dir,
+bool SaveAfterJobScreenshots(MainWindow& window, CopyJobController& controller, const QString& dir,
                         const QString& listFile) {
     std::string bytes;
     if (!platform::ReadFileBytes(ToGbk(listFile), bytes)) return false;
@@ -91,7 +101,7 @@ bool SaveJobScreenshots(MainWindow& window, CopyJobController& controller, const
     bool saved = true;
     auto summaryShot = [&](const char* file) {
         if (!WaitFor([&] { return controller.summaryWindow() != nullptr && start->isEnabled(); },
-                     120)) {
+                     120000)) {
             return false;
         }
         Settle();
@@ -107,11 +117,11 @@ bool SaveJobScreenshots(MainWindow& window, CopyJobController& controller, const
     page->setSavePath(jobPath);
     AnswerNextQuestion(QDir(dir).filePath(QStringLiteral("ask-overwrite.png")), false, saved);
     start->click();
-    Settle(15);
+    for (int i = 0; i < 3; ++i) Settle();
 
     page->setSavePath(jobPath + QStringLiteral(".2.csv"));
     start->click();
-    WaitFor([&] { return controller.job().State().Succeeded() >= 3; }, 60);
+    WaitFor([&] { return controller.job().State().Succeeded() >= 3; }, 60000);
     stop->click();
     Settle();
     AnswerNextQuestion(QDir(dir).filePath(QStringLiteral("ask-continue.png")), true, saved);
@@ -119,6 +129,29 @@ bool SaveJobScreenshots(MainWindow& window, CopyJobController& controller, const
     saved = summaryShot("summary-continued.png") && saved;
     controller.summaryWindow()->close();
     return saved;
+
+bool SaveJobScreenshots(MainWindow& window, CopyJobController& job, const QString& shopAddress,
+                        const QString& dir) {
+    QDir().mkpath(dir);
+    CollectPage* page = window.collectPage();
+    window.navigate(4);
+    page->addressBox()->setText(shopAddress);
+    page->findChild<QPushButton*>(QStringLiteral("添加到列表"))->click();
+    bool ok = WaitFor([&] { return page->crawlBusy()->isVisible() && page->model()->rowCount() > 0; },
+                      20000);
+    Settle();
+    ok = ok && Save(window, dir, "crawl.png");
+    ok = WaitFor([] { return intake::RunningCrawlerThreads() == 0; }, 60000) && ok;
+    Settle();
+    page->findChild<QPushButton*>(QStringLiteral("开始"))->click();
+    ok = WaitFor([&] { return job.summaryWindow() != nullptr; }, 120000) && ok;
+    Settle();
+    ok = ok && Save(window, dir, "job.png");
+    if (SummaryWindow* summary = job.summaryWindow()) {
+        ok = Save(*summary, dir, "summary.png") && ok;
+        summary->close();
+    }
+    return ok;
 }
 
 }  // namespace velmora::gui

@@ -4,12 +4,19 @@
 
 namespace velmora::gui {
 
+class CopyJobController;
 class MainWindow;
 
 // Saves a picture of each of the four pages into `dir` (start.png,
 // collect.png, settings.png, help.png) by walking the navigation bar. Used by
 // scripts/screenshots.sh; false when a picture cannot be written.
 bool SaveScreenshots(MainWindow& window, const QString& dir);
+
+// With a shop address (of velmora-sim) the seller's path as well: the shop
+// read in "店铺采集" (crawl.png, while its pages come in), then copied with
+// "生成数据包" (job.png when it has ended, summary.png).
+bool SaveJobScreenshots(MainWindow& window, CopyJobController& job, const QString& shopAddress,
+                        const QString& dir);
 
 class CopyJobController;
 
@@ -19,7 +26,7 @@ class CopyJobController;
 // stops the job half-way, starts again and saves ask-continue.png
 // (answered Yes) and summary-continued.png. Meant for a simulator whose
 // gateway answers slowly and fails a few items.
-bool SaveJobScreenshots(MainWindow& window, CopyJobController& controller, const QString& dir,
+bool SaveAfterJobScreenshots(MainWindow& window, CopyJobController& controller, const QString& dir,
                         const QString& listFile);
 
 }  // namespace velmora::gui
