@@ -87,8 +87,8 @@ void AnswerNextQuestion(const QString& file, bool yes, bool& saved) {
 
 }  // namespace
 
-bool SaveAfterJobScreenshots(MainWindow& window, CopyJobController& controller, const QString& dir,
-                        const QString& listFile) {
+bool SaveAfterJobScreenshots(MainWindow& window, CopyJobController& controller,
+                             const QString& dir, const QString& listFile) {
     std::string bytes;
     if (!platform::ReadFileBytes(ToGbk(listFile), bytes)) return false;
     CollectPage* page = window.collectPage();
@@ -129,6 +129,7 @@ bool SaveAfterJobScreenshots(MainWindow& window, CopyJobController& controller, 
     saved = summaryShot("summary-continued.png") && saved;
     controller.summaryWindow()->close();
     return saved;
+}
 
 bool SaveJobScreenshots(MainWindow& window, CopyJobController& job, const QString& shopAddress,
                         const QString& dir) {
