@@ -12,6 +12,7 @@
 #include "gui/CollectPage.h"
 #include "gui/ItemListModel.h"
 #include "gui/SummaryWindow.h"
+#include "platform/Host.h"
 
 namespace velmora::gui {
 
@@ -65,7 +66,13 @@ void CopyJobController::startJob() {
             this, [this, total] { progress_->setValue(std::max(total, 1)); }, Qt::QueuedConnection);
         finishOnGuiThread();
     };
-    if (!job_->Start(std::move(setup), seams_, std::move(events))) return;
+    if (!job_->Start(std::move(setup), seams_, std::move(events))) {
+        if (job_->PackageBusy()) {
+            platform::CurrentHost().ShowMessage(copyjob::PackageBusyMessage(),
+                                                copyjob::StartMessageTitle());
+        }
+        return;
+    }
     start_->setEnabled(false);
     pause_->setEnabled(true);
     stop_->setEnabled(true);

@@ -4,8 +4,21 @@ namespace velmora::intake {
 
 int CrawlPlan::TakePage() {
     std::lock_guard lock(mutex_);
-    if (pageCounter_ >= pageTotal) return 0;
+    if (stopped_ || pageCounter_ >= pageTotal) return 0;
     return ++pageCounter_;
+}
+
+void CrawlPlan::Stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+    }
+    transfers_.Cancel();
+}
+
+bool CrawlPlan::Stopped() const {
+    std::lock_guard lock(mutex_);
+    return stopped_;
 }
 
 bool CrawlPlan::FinishPage() {

@@ -3,6 +3,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/TransferControl.h"
+
 // The parameters of one crawl of a shop's or a category's listing pages.
 // The recognition fills one plan per crawl before it starts the crawler
 // threads; from then on only the page bookkeeping changes, under the plan's
@@ -11,18 +13,27 @@ namespace velmora::intake {
 
 enum class CrawlMode { Shop, Category };
 
+// No crawl reads more listing pages than this, whatever the pager claims.
+inline constexpr int kMaxCrawlPages = 1000;
+
 struct CrawlPlan {
     CrawlMode mode = CrawlMode::Shop;
     std::string shopHost;    // as typed, not lower-cased
     int categoryKind = 0;    // 0 none, 1 scid, 2 catId or category page, 3 whole address
     std::string categoryId;  // the scid/catId value; for kind 3 the whole address
-    int pageTotal = 0;
+    int pageTotal = 0;       // at most kMaxCrawlPages
     // The item page host of the crawl's rows (`ItemPageHost`).
     std::string itemPageHost;
 
     // Takes the next page number in one step: 0 when every page has been
-    // handed out, else the new value of the page counter.
+    // handed out or the crawl was stopped, else the new value of the page
+    // counter.
     int TakePage();
+    // Hands out no further page and cuts the plan's pending page fetches.
+    void Stop();
+    bool Stopped() const;
+    // Every page fetch of the crawl runs under it, so Stop can cut it.
+    platform::TransferControl& Transfers() { return transfers_; }
     // Marks a taken page as done; true for exactly one call per crawl, the
     // one that finishes the last outstanding page.
     bool FinishPage();
@@ -32,6 +43,8 @@ private:
     mutable std::mutex mutex_;
     int pageCounter_ = 0;
     int pagesFinished_ = 0;
+    bool stopped_ = false;
+    platform::TransferControl transfers_;
 };
 
 }  // namespace velmora::intake

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "app/ActivityLog.h"
 #include "app/ItemList.h"
@@ -26,6 +27,17 @@ struct ThreadCount {
 ThreadCount& Running() {
     static ThreadCount count;
     return count;
+}
+
+// The plans of the crawls that are running, so that StopCrawls reaches them.
+struct LivePlans {
+    std::mutex mutex;
+    std::vector<std::weak_ptr<CrawlPlan>> plans;
+};
+
+LivePlans& Plans() {
+    static LivePlans live;
+    return live;
 }
 
 void LogProgress(int thread, int page, int total) {
@@ -79,7 +91,10 @@ void ListingCrawler(const std::shared_ptr<CrawlPlan>& plan, int thread) {
     const std::string itemAddress = "http://" + plan->itemPageHost + "/item.htm?id=";
     platform::Host& host = platform::CurrentHost();
     for (int page = plan->TakePage(); page > 0; page = plan->TakePage()) {
-        const std::string text = PageText(net::GuardedRequest(ListingPageAddress(*plan, page)));
+        const std::string text =
+            PageText(net::GuardedRequest(ListingPageAddress(*plan, page), {}, {}, {}, nullptr, {},
+                                         0, false, {}, {}, {}, nullptr, false, &plan->Transfers()));
+        if (plan->Stopped()) break;
         LogProgress(thread, page, plan->pageTotal);
         const Listing listing = extractor.Extract(ItemArea(text));
         for (const ListedItem& item : listing.items) {
@@ -90,6 +105,12 @@ void ListingCrawler(const std::shared_ptr<CrawlPlan>& plan, int thread) {
 }
 
 void StartCrawl(std::shared_ptr<CrawlPlan> plan) {
+    {
+        LivePlans& live = Plans();
+        std::lock_guard lock(live.mutex);
+        std::erase_if(live.plans, [](const std::weak_ptr<CrawlPlan>& p) { return p.expired(); });
+        live.plans.push_back(plan);
+    }
     ThreadCount& count = Running();
     {
         std::lock_guard lock(count.mutex);
@@ -112,6 +133,13 @@ void StartCrawl(std::shared_ptr<CrawlPlan> plan) {
             threadEnded();
         }
     }
+}
+
+void StopCrawls() {
+    LivePlans& live = Plans();
+    std::lock_guard lock(live.mutex);
+    for (const std::weak_ptr<CrawlPlan>& p : live.plans)
+        if (std::shared_ptr<CrawlPlan> plan = p.lock()) plan->Stop();
 }
 
 bool WaitForCrawls(int timeoutMs) {

@@ -22,6 +22,11 @@ void ListingCrawler(const std::shared_ptr<CrawlPlan>& plan, int thread);
 // complete; the threads keep it alive until the last one ends.
 void StartCrawl(std::shared_ptr<CrawlPlan> plan);
 
+// Stops every running crawl: no further page is taken and pending page
+// fetches are cut. Rows already appended stay. Safe from any thread (not
+// from a signal handler).
+void StopCrawls();
+
 // Waits until no crawler thread of any crawl is running; false when
 // `timeoutMs` (negative: no limit) passed first.
 bool WaitForCrawls(int timeoutMs = -1);

@@ -10,7 +10,8 @@ namespace velmora::net {
 std::string ScriptedRequest(std::string_view address, std::string_view method,
                             std::string_view body, std::string_view cookie, std::string* cookiesOut,
                             std::string_view proxy, int timeoutSeconds, std::string_view proxyUser,
-                            std::string_view proxyPassword, std::string_view referrer) {
+                            std::string_view proxyPassword, std::string_view referrer,
+                            int totalTimeoutMs) {
     platform::HttpTransferRequest t;
     t.url = address;
     t.method = method.empty() ? std::string("GET") : std::string(method);
@@ -39,6 +40,7 @@ std::string ScriptedRequest(std::string_view address, std::string_view method,
     int ms = timeoutSeconds == 0 ? 15000 : timeoutSeconds * 1000;
     t.connectTimeoutMs = ms;
     t.idleTimeoutMs = ms;
+    t.totalTimeoutMs = totalTimeoutMs;
 
     platform::HttpTransferResult result = platform::PerformHttpTransfer(t);
     if (result.facilityMissing) {

@@ -14,12 +14,19 @@ inline constexpr const char* kScriptedAgent =
 // Returns the body exactly as received, whatever the status; empty when
 // nothing was received. timeoutSeconds 0 means 15 s; the time-out applies to
 // each phase (connecting, then every silence while sending or receiving).
-// cookiesOut, when given, gets the answer's cookies appended. When no HTTP
-// facility can be set up, the front end shows "系统不支持本操作".
+// Whatever the phases, the whole exchange ends after totalTimeoutMs, so a
+// server that trickles one byte at a time cannot hold start-up forever.
+// A file:// address that is not a regular file (a FIFO, a device) gives
+// nothing at once. cookiesOut, when given, gets the answer's cookies
+// appended. When no HTTP facility can be set up, the front end shows
+// "系统不支持本操作".
+inline constexpr int kScriptedTotalTimeoutMs = 60'000;
+
 std::string ScriptedRequest(std::string_view address, std::string_view method = {},
                             std::string_view body = {}, std::string_view cookie = {},
                             std::string* cookiesOut = nullptr, std::string_view proxy = {},
                             int timeoutSeconds = 0, std::string_view proxyUser = {},
-                            std::string_view proxyPassword = {}, std::string_view referrer = {});
+                            std::string_view proxyPassword = {}, std::string_view referrer = {},
+                            int totalTimeoutMs = kScriptedTotalTimeoutMs);
 
 }  // namespace velmora::net
