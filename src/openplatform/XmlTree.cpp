@@ -200,7 +200,7 @@ std::string FallbackMarker(std::string_view document) {
 // of growing a worker to gigabytes. No real gateway answer comes near either
 // limit: they hold a few hundred elements.
 constexpr std::size_t kMemoryFactor = 6;
-constexpr std::size_t kMemoryFloor = std::size_t{64} << 20;
+constexpr std::size_t kMemoryFloor = std::size_t{40} << 20;
 constexpr std::size_t kMaxNodes = 1'000'000;
 // Heap bookkeeping of one allocation, roughly what glibc's malloc adds.
 constexpr std::size_t kAllocationOverhead = 16;
@@ -677,10 +677,11 @@ bool XmlTree::Parse(std::string_view bytes, bool quoteAware, std::size_t memoryL
                 }
                 if (!adopt(std::move(node))) return fail();
             } else {
-                // Each attribute costs an entry in the list, which may
-                // double; the bound keeps a tag of a million "a=b" pairs
-                // from outgrowing the budget before it is counted.
-                const std::size_t maxAttributes = budget.Left() / (2 * sizeof(XmlAttribute));
+                // Each attribute costs an entry in the list, whose old and
+                // new blocks live side by side while it grows; the bound
+                // keeps a tag of a million "a=b" pairs from outgrowing the
+                // budget before it is counted.
+                const std::size_t maxAttributes = budget.Left() / (3 * sizeof(XmlAttribute));
                 XmlNode node;
                 if (!ParseStartTag(piece, gt + 1, node, !slashBefore, maxAttributes) ||
                     nodes_.size() + open.size() >= kMaxNodes || !budget.Take(NodeHeap(node)))
@@ -748,6 +749,11 @@ bool XmlTree::ParseStartTag(std::string_view piece, std::size_t gt, XmlNode& out
         }
         std::size_t eq = part.find('=');
         if (eq == std::string_view::npos || out.attributes.size() >= maxAttributes) return false;
+        // Doubling, but never past the bound: the list stays within what the
+        // caller can afford.
+        if (out.attributes.size() == out.attributes.capacity())
+            out.attributes.reserve(
+                std::min(std::max<std::size_t>(4, 2 * out.attributes.capacity()), maxAttributes));
         out.attributes.push_back(
             {AsText(part.substr(0, eq)), AsText(WithoutQuotes(part.substr(eq + 1)))});
     }

@@ -1,5 +1,6 @@
 #include "platform/Profile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -120,7 +121,10 @@ void Forget(std::string_view path) {
 }  // namespace
 
 ProfileFile::ProfileFile(std::string_view path) {
-    if (ReadFileBytes(path, bytes_)) lines_ = SplitLines(bytes_);
+    if (!ReadFileBytes(path, bytes_)) return;
+    lines_ = SplitLines(bytes_);
+    for (std::size_t i = 0; i < lines_.size(); ++i)
+        if (auto name = SectionOf(lines_[i].text)) sections_.emplace_back(*name, i);
 }
 
 std::shared_ptr<const ProfileFile> LoadProfile(std::string_view path) {
@@ -148,10 +152,17 @@ std::string ReadProfileString(std::string_view path, std::string_view section,
 }
 
 std::string ProfileFile::Read(std::string_view section, std::string_view key) const {
-    const auto& lines = lines_;
-    const Location where = Locate(lines, section, key);
-    if (where.keyLine < 0) return {};
-    std::string_view value = KeyOf(lines[std::size_t(where.keyLine)].text)->value;
+    // The first section of that name is the one used, and in it the first
+    // line with that key (as Locate finds them).
+    auto named = std::find_if(sections_.begin(), sections_.end(),
+                              [&](const auto& s) { return SameName(s.first, section); });
+    if (named == sections_.end()) return {};
+    const std::size_t end = named + 1 == sections_.end() ? lines_.size() : (named + 1)->second;
+    std::optional<KeyLine> found;
+    for (std::size_t i = named->second + 1; i < end && !found; ++i)
+        if (auto kv = KeyOf(lines_[i].text); kv && SameName(kv->key, key)) found = kv;
+    if (!found) return {};
+    std::string_view value = found->value;
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
         value = value.substr(1, value.size() - 2);
     }

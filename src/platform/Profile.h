@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Private-profile (INI) files with the semantics the settings file has always
@@ -36,6 +37,9 @@ public:
 private:
     std::string bytes_;
     std::vector<Line> lines_;
+    // Each "[name]" line: its name and line index, in file order, so a key
+    // is looked up in its own section only.
+    std::vector<std::pair<std::string_view, std::size_t>> sections_;
 };
 
 // The file as last read; read again only when its size or modification time
