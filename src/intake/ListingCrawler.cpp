@@ -91,9 +91,8 @@ void ListingCrawler(const std::shared_ptr<CrawlPlan>& plan, int thread) {
     const std::string itemAddress = "http://" + plan->itemPageHost + "/item.htm?id=";
     platform::Host& host = platform::CurrentHost();
     for (int page = plan->TakePage(); page > 0; page = plan->TakePage()) {
-        const std::string text =
-            PageText(net::GuardedRequest(ListingPageAddress(*plan, page), {}, {}, {}, nullptr, {},
-                                         0, false, {}, {}, {}, nullptr, false, &plan->Transfers()));
+        const std::string text = PageText(
+            net::GuardedRequest(ListingPageAddress(*plan, page), {.control = &plan->Transfers()}));
         if (plan->Stopped()) break;
         LogProgress(thread, page, plan->pageTotal);
         const Listing listing = extractor.Extract(ItemArea(text));
