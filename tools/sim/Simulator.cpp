@@ -167,9 +167,16 @@ bool Simulator::Start(std::string& error) {
         bool bound = true;
         for (int k = 1; k <= options_.hosts && bound; ++k) {
             auto server = std::make_unique<SimServer>();
-            std::size_t threads = k == 1 ? 48 : 8;
+            std::size_t threads = k == 1 ? 64 : 24;
             server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
             server->set_keep_alive_timeout(1);
+            // A picture host keeps a connection for many requests (the
+            // library's default closes it after five).
+            server->set_keep_alive_max_count(1000);
+            // Headers and body go out in two writes; on a kept connection
+            // the second would wait for the client's delayed acknowledgement
+            // (about 40 ms) without this.
+            server->set_tcp_nodelay(true);
             // The library's default is SO_REUSEPORT, with which a second
             // simulator (or a test server) could bind the same port and take
             // a share of the connections. Allow only the reuse after close.
@@ -252,11 +259,12 @@ void Simulator::ClearRequests() {
 }
 
 void Simulator::Log(const httplib::Request& req) {
-    LoggedRequest entry{NowText(), req.get_header_value("Host"), req.method, req.target};
+    LoggedRequest entry{NowText(), req.get_header_value("Host"), req.method, req.target,
+                        req.remote_port};
     std::lock_guard lock(logMutex_);
     if (logFile_.is_open()) {
         logFile_ << entry.time << '\t' << entry.host << '\t' << entry.method << '\t' << entry.target
-                 << '\n';
+                 << '\t' << entry.clientPort << '\n';
         logFile_.flush();
     }
     log_.push_back(std::move(entry));
