@@ -41,6 +41,9 @@ class ItemList {
 public:
     // Adds the row with its four cells at the end; gives its index.
     int Append(ItemRow row);
+    // Adds the rows at the end in one change (one notice to the observer),
+    // so a view takes a page of a crawl at once; gives the first one's index.
+    int AppendRows(std::vector<ItemRow> rows);
     int Count() const;
     // Empty text when the index or column is out of range.
     std::string Cell(int index, int column) const;

@@ -180,8 +180,9 @@ void CopyJob::RunItemWorker(int threadNumber) {
         if (!gate_.Proceed()) return false;
 
         // An empty title is a failed item: no record.
+        bool recorded = false;
         if (!record.title.empty()) {
-            gate_.Guarded([&] {
+            recorded = gate_.Guarded([&] {
                 AppendRecord(state_, record, settings_.Read().packageFormat, setup_.mallHost);
             });
         }
@@ -207,6 +208,7 @@ void CopyJob::RunItemWorker(int threadNumber) {
         }
         if (!goOn) return;
         gate_.Log(lines::ItemDone(threadNumber, item, total));
+        if (events_.onItemEnded && !gate_.Stopped()) events_.onItemEnded(recorded);
         int done = itemsDone_.fetch_add(1) + 1;
         if (events_.onProgress && !gate_.Stopped()) events_.onProgress(done, total);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -21,30 +22,32 @@ struct CrawlPlan {
     std::string shopHost;    // as typed, not lower-cased
     int categoryKind = 0;    // 0 none, 1 scid, 2 catId or category page, 3 whole address
     std::string categoryId;  // the scid/catId value; for kind 3 the whole address
-    int pageTotal = 0;       // at most kMaxCrawlPages
+    int pageTotal = 0;
     // The item page host of the crawl's rows (`ItemPageHost`).
     std::string itemPageHost;
 
     // Takes the next page number in one step: 0 when every page has been
-    // handed out or the crawl was stopped, else the new value of the page
-    // counter.
+    // handed out, else the new value of the page counter.
     int TakePage();
-    // Hands out no further page and cuts the plan's pending page fetches.
-    void Stop();
-    bool Stopped() const;
-    // Every page fetch of the crawl runs under it, so Stop can cut it.
-    platform::TransferControl& Transfers() { return transfers_; }
     // Marks a taken page as done; true for exactly one call per crawl, the
     // one that finishes the last outstanding page.
     bool FinishPage();
     int PagesTaken() const;
+    int PagesFinished() const;
+
+    // Ends the crawl early: no page is handed out any more and the page
+    // fetches under way are cut. Rows of the pages already read stay.
+    void Stop();
+    bool Stopped() const { return stopped_.load(); }
+    // The crawl's page fetches go through this, so Stop can cut them.
+    platform::TransferControl& Transfers() { return transfers_; }
 
 private:
+    std::atomic<bool> stopped_{false};
+    platform::TransferControl transfers_;
     mutable std::mutex mutex_;
     int pageCounter_ = 0;
     int pagesFinished_ = 0;
-    bool stopped_ = false;
-    platform::TransferControl transfers_;
 };
 
 }  // namespace velmora::intake

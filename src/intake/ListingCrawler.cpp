@@ -29,15 +29,29 @@ ThreadCount& Running() {
     return count;
 }
 
-// The plans of the crawls that are running, so that StopCrawls reaches them.
-struct LivePlans {
+// The plans of the crawls whose threads have not all ended yet.
+struct CrawlRegistry {
     std::mutex mutex;
     std::vector<std::weak_ptr<CrawlPlan>> plans;
+
+    std::vector<std::shared_ptr<CrawlPlan>> Live() {
+        std::lock_guard lock(mutex);
+        std::vector<std::shared_ptr<CrawlPlan>> live;
+        for (auto it = plans.begin(); it != plans.end();) {
+            if (std::shared_ptr<CrawlPlan> plan = it->lock()) {
+                live.push_back(std::move(plan));
+                ++it;
+            } else {
+                it = plans.erase(it);
+            }
+        }
+        return live;
+    }
 };
 
-LivePlans& Plans() {
-    static LivePlans live;
-    return live;
+CrawlRegistry& Registry() {
+    static CrawlRegistry registry;
+    return registry;
 }
 
 void LogProgress(int thread, int page, int total) {
@@ -93,6 +107,7 @@ void ListingCrawler(const std::shared_ptr<CrawlPlan>& plan, int thread) {
     for (int page = plan->TakePage(); page > 0; page = plan->TakePage()) {
         const std::string text = PageText(
             net::GuardedRequest(ListingPageAddress(*plan, page), {.control = &plan->Transfers()}));
+        // A stopped crawl's cut page is not a page read: no rows, no lines.
         if (plan->Stopped()) break;
         LogProgress(thread, page, plan->pageTotal);
         const Listing listing = extractor.Extract(ItemArea(text));
@@ -105,10 +120,9 @@ void ListingCrawler(const std::shared_ptr<CrawlPlan>& plan, int thread) {
 
 void StartCrawl(std::shared_ptr<CrawlPlan> plan) {
     {
-        LivePlans& live = Plans();
-        std::lock_guard lock(live.mutex);
-        std::erase_if(live.plans, [](const std::weak_ptr<CrawlPlan>& p) { return p.expired(); });
-        live.plans.push_back(plan);
+        CrawlRegistry& registry = Registry();
+        std::lock_guard lock(registry.mutex);
+        registry.plans.push_back(plan);
     }
     ThreadCount& count = Running();
     {
@@ -134,13 +148,6 @@ void StartCrawl(std::shared_ptr<CrawlPlan> plan) {
     }
 }
 
-void StopCrawls() {
-    LivePlans& live = Plans();
-    std::lock_guard lock(live.mutex);
-    for (const std::weak_ptr<CrawlPlan>& p : live.plans)
-        if (std::shared_ptr<CrawlPlan> plan = p.lock()) plan->Stop();
-}
-
 bool WaitForCrawls(int timeoutMs) {
     ThreadCount& count = Running();
     std::unique_lock lock(count.mutex);
@@ -150,6 +157,27 @@ bool WaitForCrawls(int timeoutMs) {
     }
     return count.ended.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                 [&] { return count.running == 0; });
+}
+
+CrawlProgress RunningCrawls() {
+    CrawlProgress progress;
+    for (const std::shared_ptr<CrawlPlan>& plan : Registry().Live()) {
+        if (plan->Stopped()) continue;
+        ++progress.crawls;
+        progress.pagesRead += plan->PagesFinished();
+        progress.pageTotal += plan->pageTotal;
+    }
+    return progress;
+}
+
+int StopCrawls() {
+    int stopped = 0;
+    for (const std::shared_ptr<CrawlPlan>& plan : Registry().Live()) {
+        if (plan->Stopped()) continue;
+        plan->Stop();
+        ++stopped;
+    }
+    return stopped;
 }
 
 int RunningCrawlerThreads() {

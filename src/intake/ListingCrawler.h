@@ -22,14 +22,22 @@ void ListingCrawler(const std::shared_ptr<CrawlPlan>& plan, int thread);
 // complete; the threads keep it alive until the last one ends.
 void StartCrawl(std::shared_ptr<CrawlPlan> plan);
 
-// Stops every running crawl: no further page is taken and pending page
-// fetches are cut. Rows already appended stay. Safe from any thread (not
-// from a signal handler).
-void StopCrawls();
-
 // Waits until no crawler thread of any crawl is running; false when
 // `timeoutMs` (negative: no limit) passed first.
 bool WaitForCrawls(int timeoutMs = -1);
 int RunningCrawlerThreads();
+
+// What the crawls still running have done: listing pages read out of their
+// pages in all.
+struct CrawlProgress {
+    int crawls = 0;
+    long long pagesRead = 0;
+    long long pageTotal = 0;
+};
+CrawlProgress RunningCrawls();
+
+// Stops every running crawl (CrawlPlan::Stop); gives how many there were.
+// A stopped crawl logs nothing more, its threads end within moments.
+int StopCrawls();
 
 }  // namespace velmora::intake
