@@ -135,7 +135,8 @@ void CopyJob::RunItemWorker(int threadNumber) {
     };
 
     // One item from the fetch to its record; false when the job was stopped.
-    auto copyItem = [&](int item, const JobRow& row) {
+    // `recorded` tells whether its record went into the package.
+    auto copyItem = [&](int item, const JobRow& row, bool& recorded) {
         ItemRecord record;
         record.itemId = row.id;
         int retryCount = 0;
@@ -180,7 +181,6 @@ void CopyJob::RunItemWorker(int threadNumber) {
         if (!gate_.Proceed()) return false;
 
         // An empty title is a failed item: no record.
-        bool recorded = false;
         if (!record.title.empty()) {
             recorded = gate_.Guarded([&] {
                 AppendRecord(state_, record, settings_.Read().packageFormat, setup_.mallHost);
@@ -201,8 +201,9 @@ void CopyJob::RunItemWorker(int threadNumber) {
         // answer, a file system error) fails that item only; the job and its
         // other items go on.
         bool goOn = true;
+        bool recorded = false;
         try {
-            goOn = copyItem(item, row);
+            goOn = copyItem(item, row, recorded);
         } catch (const std::exception&) {
             answer->Load({});
         }
