@@ -27,15 +27,6 @@ bool EnsureFolder(std::string_view gbkPath);
 // it cannot be written.
 bool WriteWholeFile(std::string_view gbkPath, std::string_view bytes);
 
-// What an unfinished job left beside a package: the temporary package file
-// (header and every record written so far) and its journal (which list it
-// belongs to, and after each record the row number and the length of the
-// temporary file). Their names are fixed for a package path, so a killed
-// job's files are found, and replaced or continued, by the next job on that
-// path instead of piling up.
-std::string DraftPathOf(std::string_view gbkTarget);    // target + ".part"
-std::string JournalPathOf(std::string_view gbkTarget);  // target + ".journal"
-
 // One job per package path, across processes: the job holds an exclusive
 // lock on "<package>.lock" beside the package for its whole run, so two jobs
 // never interleave their rows or mix their picture folders. The lock file is
@@ -64,17 +55,14 @@ private:
     std::filesystem::path path_;
 };
 
-// Replaces a file in one step: the bytes go to a temporary file in the same
-// folder, are flushed to the disk, and only then is the temporary renamed
-// over the target. A failure at any step removes the temporary and leaves
-// the target as it was. `reason` tells why it failed (UTF-8 free ASCII from
-// the system, or a short description).
-class AtomicFile {
-public:
-    explicit AtomicFile(std::string_view gbkPath);
-    ~AtomicFile();
-    AtomicFile(const AtomicFile&) = delete;
-    AtomicFile& operator=(const AtomicFile&) = delete;
+// What an unfinished job left beside a package: the temporary package file
+// (header and every record written so far) and its journal (which list it
+// belongs to, and after each record the row number and the length of the
+// temporary file). Their names are fixed for a package path, so a killed
+// job's files are found, and replaced or continued, by the next job on that
+// path instead of piling up.
+std::string DraftPathOf(std::string_view gbkTarget);    // target + ".part"
+std::string JournalPathOf(std::string_view gbkTarget);  // target + ".journal"
 
 struct Leftovers {
     bool present = false;    // either file lies beside the target
