@@ -41,6 +41,10 @@ class ItemList {
 public:
     // Adds the row with its four cells at the end; gives its index.
     int Append(ItemRow row);
+    // Appends the row unless a row with the same ID is already listed; the
+    // test and the append are one step, also against other threads'
+    // appends of this kind. True when the row was added.
+    bool AppendIfNew(ItemRow row);
     int Count() const;
     // Empty text when the index or column is out of range.
     std::string Cell(int index, int column) const;
@@ -56,6 +60,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
+    std::mutex appendMutex_;  // held around a whole AppendIfNew
     std::vector<ItemRow> rows_;
     ItemListObserver* observer_ = nullptr;
 };
