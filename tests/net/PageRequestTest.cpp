@@ -122,17 +122,29 @@ TEST_F(PageRequestTest, AnswersAreReturnedWhateverTheirStatusButFailuresAreEmpty
     });
     EXPECT_EQ(GuardedRequest(server.Url("/missing"), "", "", "", nullptr, "", 2),
               "<html>no</html>");
+    // The body comes whatever the status; the outcome tells the status.
+    EXPECT_EQ(LastFetchOutcome().status, 404);
+    EXPECT_FALSE(LastFetchOutcome().Fetched());
     EXPECT_EQ(GuardedRequest(server.Url("/nul"), "", "", "", nullptr, "", 2),
               std::string("a\0b\0", 4));
     EXPECT_EQ(GuardedRequest(server.Url("/moved"), "", "", "", nullptr, "", 2), "arrived");
+    EXPECT_TRUE(LastFetchOutcome().Fetched());
+    // A redirect to another scheme than http or https is refused.
     EXPECT_EQ(GuardedRequest(server.Url("/passwd"), "", "", "", nullptr, "", 2), "");
+    EXPECT_EQ(LastFetchOutcome().failure, platform::TransferFailure::Other);
     EXPECT_EQ(GuardedRequest(server.Url("/cut"), "", "", "", nullptr, "", 2), "");
-    // Only plain HTTP is spoken; nothing reaches the server.
-    int before = server.Accepted();
+    EXPECT_EQ(LastFetchOutcome().status, 0);
     std::string port = std::to_string(server.Port());
+    // https to a server that speaks plain HTTP: no page.
     EXPECT_EQ(GuardedRequest("https://127.0.0.1:" + port + "/x", "", "", "", nullptr, "", 2), "");
+    EXPECT_FALSE(LastFetchOutcome().Fetched());
+    // Any other scheme is read as a host name and reaches nothing.
+    int before = server.Accepted();
     EXPECT_EQ(GuardedRequest("ftp://127.0.0.1:" + port + "/x", "", "", "", nullptr, "", 2), "");
     EXPECT_EQ(server.Accepted(), before);
+    // Nobody listening: refused.
+    EXPECT_EQ(GuardedRequest("http://127.0.0.1:1/x", "", "", "", nullptr, "", 2), "");
+    EXPECT_EQ(LastFetchOutcome().failure, platform::TransferFailure::Refused);
 }
 
 TEST_F(PageRequestTest, BodiesOverTheCapAreDropped) {
