@@ -4,6 +4,7 @@
 #include <climits>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "app/ActivityLog.h"
 #include "app/AppState.h"
@@ -151,29 +152,21 @@ Recognition AddToList(std::string_view boxText, std::string_view inputMode) {
 
 std::string FetchFailureLine(std::string_view address, const net::FetchOutcome& outcome) {
     using platform::TransferFailure;
+    static const std::pair<TransferFailure, const char*> kReasons[] = {
+        {TransferFailure::Refused, "连接被拒绝"},
+        {TransferFailure::Unresolved, "找不到服务器"},
+        {TransferFailure::TimedOut, "读取超时"},
+        {TransferFailure::Certificate, "证书验证失败，网站的证书不受信任"},
+        {TransferFailure::Cancelled, "已取消"},
+    };
     std::string why;
-    switch (outcome.failure) {
-        case TransferFailure::None:
-            why = Gbk("服务器返回状态 ") + std::to_string(outcome.status);
-            break;
-        case TransferFailure::Refused:
-            why = Gbk("连接被拒绝");
-            break;
-        case TransferFailure::Unresolved:
-            why = Gbk("找不到服务器");
-            break;
-        case TransferFailure::TimedOut:
-            why = Gbk("读取超时");
-            break;
-        case TransferFailure::Certificate:
-            why = Gbk("证书验证失败，网站的证书不受信任");
-            break;
-        case TransferFailure::Cancelled:
-            why = Gbk("已取消");
-            break;
-        case TransferFailure::Other:
-            why = Gbk("网络错误：") + outcome.error;
-            break;
+    if (outcome.failure == TransferFailure::None) {
+        why = Gbk("服务器返回状态 ") + std::to_string(outcome.status);
+    } else {
+        why = Gbk("网络错误：") + outcome.error;
+        for (const auto& [failure, text] : kReasons) {
+            if (failure == outcome.failure) why = Gbk(text);
+        }
     }
     return Gbk("  网页读取失败（") + why + Gbk("）：") + std::string(address) + "\r\n";
 }
