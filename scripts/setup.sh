@@ -8,7 +8,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libcurl4-openssl-dev libpcre2-dev libboost-regex-dev libssl-dev
-  libcpp-httplib-dev libxlsxwriter-dev libpugixml-dev
+  libcpp-httplib-dev libxlsxwriter-dev libpugixml-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-noto-cjk unzip
 )

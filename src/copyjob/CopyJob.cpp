@@ -19,8 +19,7 @@ JobSeams NetworkSeams() {
         return openplatform::ApiClient::BuildItemGetUrl(itemId, appkey, appsecret);
     };
     seams.fetchAnswer = [](const std::string& address, platform::TransferControl& control) {
-        return net::GuardedRequest(address, {}, {}, {}, nullptr, {}, 0, false, {}, {}, {}, nullptr,
-                                   false, &control);
+        return net::GuardedRequest(address, {.control = &control});
     };
     seams.fetchPicture = [](const std::string& address, platform::TransferControl& control) {
         net::HttpGetOptions options;

@@ -51,6 +51,24 @@ std::string GuardedRequest(std::string_view address, std::string_view method, st
                            std::string_view userName, std::string_view password,
                            std::string* headersOut, bool useCookieStore,
                            platform::TransferControl* control) {
+    return GuardedRequest(address, {.method = std::string(method),
+                                    .body = std::string(body),
+                                    .cookie = std::string(cookie),
+                                    .extraHeaders = std::string(extraHeaders),
+                                    .useCookieStore = useCookieStore,
+                                    .proxy = std::string(proxy),
+                                    .userName = std::string(userName),
+                                    .password = std::string(password),
+                                    .timeoutSeconds = timeoutSeconds,
+                                    .pumpMessages = pumpMessages,
+                                    .control = control,
+                                    .cookiesOut = cookiesOut,
+                                    .headersOut = headersOut});
+}
+
+std::string GuardedRequest(std::string_view address, const GuardedRequestOptions& options) {
+    platform::TransferControl* const control = options.control;
+    const bool pumpMessages = options.pumpMessages;
     using platform::TransferFailure;
     if (control && control->Cancelled()) {
         SetOutcome(TransferFailure::Cancelled, "cancelled");
@@ -59,20 +77,20 @@ std::string GuardedRequest(std::string_view address, std::string_view method, st
     auto fetch = std::make_shared<Fetch>();
     RequestRecord record;
     record.address = address;
-    record.method = method;
-    record.body = body;
-    record.cookie = cookie;
-    record.wantCookies = cookiesOut != nullptr;
-    record.proxy = proxy;
-    record.extraHeaders = extraHeaders;
-    record.userName = userName;
-    record.password = password;
-    record.wantHeaders = headersOut != nullptr;
-    record.useCookieStore = useCookieStore;
+    record.method = options.method;
+    record.body = options.body;
+    record.cookie = options.cookie;
+    record.wantCookies = options.cookiesOut != nullptr;
+    record.proxy = options.proxy;
+    record.extraHeaders = options.extraHeaders;
+    record.userName = options.userName;
+    record.password = options.password;
+    record.wantHeaders = options.headersOut != nullptr;
+    record.useCookieStore = options.useCookieStore;
     fetch->mailbox.WriteRequest(record);
 
-    const auto timeout =
-        std::chrono::seconds(timeoutSeconds > 0 ? timeoutSeconds : kDefaultTimeoutSeconds);
+    const auto timeout = std::chrono::seconds(options.timeoutSeconds > 0 ? options.timeoutSeconds
+                                                                         : kDefaultTimeoutSeconds);
 
     std::thread worker;
     try {
@@ -154,8 +172,8 @@ std::string GuardedRequest(std::string_view address, std::string_view method, st
         return {};
     }
     SetOutcome(TransferFailure(result.failure), std::move(result.error), result.status);
-    if (headersOut) *headersOut = std::move(result.headerText);
-    if (cookiesOut) *cookiesOut = std::move(result.cookieText);
+    if (options.headersOut) *options.headersOut = std::move(result.headerText);
+    if (options.cookiesOut) *options.cookiesOut = std::move(result.cookieText);
     return std::move(result.body);
 }
 

@@ -11,20 +11,48 @@
 // so that a server that never answers cannot hold it longer than that.
 namespace velmora::net {
 
+// What a guarded request may set besides its address; a caller names only
+// the fields it needs (every member has an initializer, so a designated list
+// may leave any of them out):
+//   GuardedRequest(address, {.timeoutSeconds = 2, .control = &control})
+struct GuardedRequestOptions {
+    // What is sent.
+    std::string method{};  // empty means GET
+    std::string body{};
+    std::string cookie{};
+    std::string extraHeaders{};
+    // The process cookie store takes part even when `cookie` is given, and
+    // keeps the answer's cookies.
+    bool useCookieStore = false;
+    // The way there.
+    std::string proxy{};
+    std::string userName{};  // server log-on
+    std::string password{};
+    // How long to wait.
+    int timeoutSeconds = 0;  // <= 0 means 90 seconds
+    // The wait keeps handing the front end its events (Host::PumpEvents),
+    // and each time there were some the time-out starts again.
+    bool pumpMessages = false;
+    // Ends the wait as soon as it is cancelled (also before the fetch
+    // starts), exactly as the time-out does: the exchange is cut and the
+    // result is empty. Its pause does not hold a page fetch.
+    platform::TransferControl* control = nullptr;
+    // What comes back besides the body, when given: the answer's cookies and
+    // its raw header text, on success only.
+    std::string* cookiesOut = nullptr;
+    std::string* headersOut = nullptr;
+};
+
 // Returns the response body; empty on time-out, on failure and when the
-// worker produced no result. timeoutSeconds <= 0 means 90 seconds. With
-// pumpMessages the wait keeps handing the front end its events
-// (Host::PumpEvents), and each time there were some the time-out starts
-// again. cookiesOut / headersOut, when given, ask for the answer's cookies /
-// raw header text and receive them on success only.
+// worker produced no result.
 //
 // At the time-out the worker's published handles are closed, which ends its
 // exchange, and the worker is left to finish on its own; it never touches
 // the caller's variables afterwards.
-//
-// A `control`, when given, ends the wait as soon as it is cancelled (also
-// before the fetch starts), exactly as the time-out does: the exchange is
-// cut and the result is empty. Its pause does not hold a page fetch.
+std::string GuardedRequest(std::string_view address, const GuardedRequestOptions& options);
+
+// The same with every option in its place, for a caller that has them all
+// at hand.
 std::string GuardedRequest(std::string_view address, std::string_view method = {},
                            std::string_view body = {}, std::string_view cookie = {},
                            std::string* cookiesOut = nullptr, std::string_view proxy = {},

@@ -11,32 +11,44 @@ std::string ScriptedRequest(std::string_view address, std::string_view method,
                             std::string_view body, std::string_view cookie, std::string* cookiesOut,
                             std::string_view proxy, int timeoutSeconds, std::string_view proxyUser,
                             std::string_view proxyPassword, std::string_view referrer) {
+    return ScriptedRequest(address, {.method = std::string(method),
+                                     .body = std::string(body),
+                                     .cookie = std::string(cookie),
+                                     .referrer = std::string(referrer),
+                                     .proxy = std::string(proxy),
+                                     .proxyUser = std::string(proxyUser),
+                                     .proxyPassword = std::string(proxyPassword),
+                                     .timeoutSeconds = timeoutSeconds,
+                                     .cookiesOut = cookiesOut});
+}
+
+std::string ScriptedRequest(std::string_view address, const ScriptedRequestOptions& options) {
     platform::HttpTransferRequest t;
     t.url = address;
-    t.method = method.empty() ? std::string("GET") : std::string(method);
-    t.body = body;
-    t.sendBody = !body.empty();
+    t.method = options.method.empty() ? std::string("GET") : options.method;
+    t.body = options.body;
+    t.sendBody = !options.body.empty();
     t.headers = {
-        "Referrer: " + std::string(referrer.empty() ? address : referrer),
+        "Referrer: " + std::string(options.referrer.empty() ? address : options.referrer),
         "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, "
         "application/x-shockwave-flash, application/vnd.ms-excel, "
         "application/vnd.ms-powerpoint, application/msword, */*",
         "Accept-Language: zh-cn",
         "Content-Type: application/x-www-form-urlencoded",
     };
-    if (!cookie.empty()) t.headers.push_back("Cookie: " + std::string(cookie));
+    if (!options.cookie.empty()) t.headers.push_back("Cookie: " + options.cookie);
     t.userAgent = kScriptedAgent;
-    if (!proxy.empty()) {
-        t.proxy = proxy;
-        if (!proxyUser.empty()) {
-            t.proxyUser = proxyUser;
-            t.proxyPassword = proxyPassword;
+    if (!options.proxy.empty()) {
+        t.proxy = options.proxy;
+        if (!options.proxyUser.empty()) {
+            t.proxyUser = options.proxyUser;
+            t.proxyPassword = options.proxyPassword;
         }
     }
     t.protocols = "http,https,file";
     t.redirectProtocols = "http,https";
     t.maxRedirects = 10;
-    int ms = timeoutSeconds == 0 ? 15000 : timeoutSeconds * 1000;
+    int ms = options.timeoutSeconds == 0 ? 15000 : options.timeoutSeconds * 1000;
     t.connectTimeoutMs = ms;
     t.idleTimeoutMs = ms;
 
@@ -47,7 +59,7 @@ std::string ScriptedRequest(std::string_view address, std::string_view method,
         platform::CurrentHost().ShowMessage(message, title);
         return {};
     }
-    if (cookiesOut && result.completed) MergeCookies(result.headers, *cookiesOut);
+    if (options.cookiesOut && result.completed) MergeCookies(result.headers, *options.cookiesOut);
     return std::move(result.body);
 }
 

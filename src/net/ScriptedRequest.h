@@ -11,11 +11,32 @@ namespace velmora::net {
 inline constexpr const char* kScriptedAgent =
     "Mozilla/4.0 (compatible; Win32; WinHttp.WinHttpRequest.5)";
 
+// What a scripted request may set besides its address; a caller names only
+// the fields it needs (every member has an initializer, so a designated list
+// may leave any of them out): ScriptedRequest(address, {.timeoutSeconds = 2}).
+struct ScriptedRequestOptions {
+    // What is sent.
+    std::string method{};  // empty means GET
+    std::string body{};
+    std::string cookie{};
+    std::string referrer{};  // empty: the address itself
+    // The way there.
+    std::string proxy{};
+    std::string proxyUser{};
+    std::string proxyPassword{};
+    // 0 means 15 s; the time-out applies to each phase (connecting, then
+    // every silence while sending or receiving).
+    int timeoutSeconds = 0;
+    // When given, gets the answer's cookies appended.
+    std::string* cookiesOut = nullptr;
+};
+
 // Returns the body exactly as received, whatever the status; empty when
-// nothing was received. timeoutSeconds 0 means 15 s; the time-out applies to
-// each phase (connecting, then every silence while sending or receiving).
-// cookiesOut, when given, gets the answer's cookies appended. When no HTTP
-// facility can be set up, the front end shows "系统不支持本操作".
+// nothing was received. When no HTTP facility can be set up, the front end
+// shows "系统不支持本操作".
+std::string ScriptedRequest(std::string_view address, const ScriptedRequestOptions& options);
+
+// The same with every option in its place.
 std::string ScriptedRequest(std::string_view address, std::string_view method = {},
                             std::string_view body = {}, std::string_view cookie = {},
                             std::string* cookiesOut = nullptr, std::string_view proxy = {},

@@ -21,9 +21,9 @@ TEST(GuardedRequest, SilentServerGivesEmptyAtTheTimeOutAndTheConnectionIsClosed)
     LoopbackServer silent([](const std::string&) { return Reply::Silent(); });
     std::string cookies = "unchanged", headers = "unchanged";
     auto start = test::Clock::now();
-    EXPECT_EQ(
-        GuardedRequest(silent.Url("/x"), "", "", "", &cookies, "", 1, false, "", "", "", &headers),
-        "");
+    EXPECT_EQ(GuardedRequest(silent.Url("/x"),
+                             {.timeoutSeconds = 1, .cookiesOut = &cookies, .headersOut = &headers}),
+              "");
     double elapsed = SecondsSince(start);
     EXPECT_GE(elapsed, 0.95);
     EXPECT_LT(elapsed, 1.8);
@@ -39,7 +39,7 @@ TEST(GuardedRequest, AnAnswerAfterTheTimeOutIsNotTaken) {
         return Reply{HttpAnswer(200, "late", "Set-Cookie: a=1; p\r\n"), 1500};
     });
     std::string cookies = "unchanged";
-    EXPECT_EQ(GuardedRequest(late.Url("/x"), "", "", "", &cookies, "", 1), "");
+    EXPECT_EQ(GuardedRequest(late.Url("/x"), {.timeoutSeconds = 1, .cookiesOut = &cookies}), "");
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     EXPECT_EQ(cookies, "unchanged");
 }
@@ -51,16 +51,17 @@ TEST(GuardedRequest, AFailedExchangeEndsAsSoonAsTheWorkerEnds) {
         port = gone.Port();
     }  // nothing listens there any more
     auto start = test::Clock::now();
-    EXPECT_EQ(GuardedRequest("http://127.0.0.1:" + std::to_string(port) + "/", "", "", "", nullptr,
-                             "", 2),
-              "");
+    EXPECT_EQ(
+        GuardedRequest("http://127.0.0.1:" + std::to_string(port) + "/", {.timeoutSeconds = 2}),
+        "");
     EXPECT_LT(SecondsSince(start), 1.0);
 }
 
 TEST(GuardedRequest, AWorkerThatNeverRepliedLeavesTheOutVariablesAlone) {
     std::size_t handles = platform::OpenInternetHandleCount();
     std::string cookies = "unchanged";
-    EXPECT_EQ(GuardedRequest("http://127.0.0.1:0/", "", "", "", &cookies, "", 2), "");
+    EXPECT_EQ(GuardedRequest("http://127.0.0.1:0/", {.timeoutSeconds = 2, .cookiesOut = &cookies}),
+              "");
     EXPECT_EQ(cookies, "unchanged");
     EXPECT_EQ(platform::OpenInternetHandleCount(), handles);
 }
@@ -70,7 +71,7 @@ TEST(GuardedRequest, FiftySilentFetchesLeaveNoThreadDescriptorOrHandleBehind) {
     // global state, a sanitizer's helper thread) exists before the baseline.
     {
         LoopbackServer warmUp([](const std::string&) { return Reply{HttpAnswer(200, "w")}; });
-        ASSERT_EQ(GuardedRequest(warmUp.Url("/"), "", "", "", nullptr, "", 2), "w");
+        ASSERT_EQ(GuardedRequest(warmUp.Url("/"), {.timeoutSeconds = 2}), "w");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::size_t threads = test::ThreadCount();
@@ -108,7 +109,7 @@ TEST(GuardedRequest, PumpingWaitHandsOutEventsAndEachEventRestartsTheTimeOut) {
     LoopbackServer silent([](const std::string&) { return Reply::Silent(); });
     host.BusyFor(std::chrono::milliseconds(1200));
     auto start = test::Clock::now();
-    EXPECT_EQ(GuardedRequest(silent.Url("/x"), "", "", "", nullptr, "", 1, true), "");
+    EXPECT_EQ(GuardedRequest(silent.Url("/x"), {.timeoutSeconds = 1, .pumpMessages = true}), "");
     double elapsed = SecondsSince(start);
     // Events until 1.2 s, then one silent second.
     EXPECT_GE(elapsed, 2.1);
@@ -116,7 +117,7 @@ TEST(GuardedRequest, PumpingWaitHandsOutEventsAndEachEventRestartsTheTimeOut) {
     EXPECT_GT(host.Pumps(), 10);
 
     LoopbackServer quick([](const std::string&) { return Reply{HttpAnswer(200, "fast")}; });
-    EXPECT_EQ(GuardedRequest(quick.Url("/"), "", "", "", nullptr, "", 1, true), "fast");
+    EXPECT_EQ(GuardedRequest(quick.Url("/"), {.timeoutSeconds = 1, .pumpMessages = true}), "fast");
 }
 
 TEST(GuardedRequest, ACancelledControlEndsAPendingFetchAtOnce) {
@@ -124,8 +125,7 @@ TEST(GuardedRequest, ACancelledControlEndsAPendingFetchAtOnce) {
     platform::TransferControl control;
     auto start = test::Clock::now();
     auto call = std::async(std::launch::async, [&] {
-        return GuardedRequest(silent.Url("/x"), "", "", "", nullptr, "", 2, false, "", "", "",
-                              nullptr, false, &control);
+        return GuardedRequest(silent.Url("/x"), {.timeoutSeconds = 2, .control = &control});
     });
     ASSERT_TRUE(Eventually([&] { return silent.Accepted() == 1; }, 1.0));
     control.Pause();  // a pause does not end the fetch
@@ -138,18 +138,14 @@ TEST(GuardedRequest, ACancelledControlEndsAPendingFetchAtOnce) {
     EXPECT_TRUE(Eventually([&] { return silent.OpenConnections() == 0; }, 1.0));
 
     // Once cancelled, later fetches do not even connect.
-    EXPECT_EQ(GuardedRequest(silent.Url("/y"), "", "", "", nullptr, "", 2, false, "", "", "",
-                             nullptr, false, &control),
-              "");
+    EXPECT_EQ(GuardedRequest(silent.Url("/y"), {.timeoutSeconds = 2, .control = &control}), "");
     EXPECT_EQ(silent.Accepted(), 1);
 }
 
 TEST(GuardedRequest, AnUncancelledControlChangesNothing) {
     LoopbackServer quick([](const std::string&) { return Reply{HttpAnswer(200, "body")}; });
     platform::TransferControl control;
-    EXPECT_EQ(GuardedRequest(quick.Url("/"), "", "", "", nullptr, "", 2, false, "", "", "", nullptr,
-                             false, &control),
-              "body");
+    EXPECT_EQ(GuardedRequest(quick.Url("/"), {.timeoutSeconds = 2, .control = &control}), "body");
 }
 
 }  // namespace

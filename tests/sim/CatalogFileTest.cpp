@@ -2,7 +2,6 @@
 #include <httplib.h>
 
 #include "ListingPatterns.h"
-#include "sim/Json.h"
 #include "sim/Simulator.h"
 
 namespace velmora::sim::testing {
@@ -39,21 +38,50 @@ TEST(CatalogFileTest, ReadsShopsItemsAndCredentials) {
     EXPECT_EQ(shop.categories[0].itemIds, (std::vector<std::string>{"503"}));
 }
 
+TEST(CatalogFileTest, NumbersKeepTheTextTheyAreWrittenIn) {
+    Catalog c;
+    std::string error;
+    ASSERT_TRUE(ParseCatalogJson(R"({"items": [
+        {"id": 10000000001, "price": 12.50, "num": 3, "post_fee": 1E1},
+        {"id": "900", "price": -0.0, "has_discount": true},
+        98765432101234567890123
+    ]})",
+                                 1, 3, c, error))
+        << error;
+    const SimItem* first = c.FindItem("10000000001");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->price, "12.50");
+    EXPECT_EQ(first->num, "3");
+    EXPECT_EQ(first->postFee, "1E1");
+    const SimItem* second = c.FindItem("900");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->price, "-0.0");
+    EXPECT_EQ(second->hasDiscount, "true");
+    EXPECT_NE(c.FindItem("98765432101234567890123"), nullptr) << "an id past 64 bits";
+}
+
 TEST(CatalogFileTest, RejectsBrokenFiles) {
-    const char* const bad[] = {
-        "",
-        "[1,2]",
-        "{\"shops\": [{\"layout\": \"fancy\"}]}",
-        "{\"shops\": [{\"items\": [{\"title\": \"no id\"}]}]}",
-        "{\"credentials\": [{\"appkey\": \"1\", \"appsecret\": \"short\"}]}",
-        "{\"shops\": [}",
-        "{\"a\": \"\\ud800\"}",
+    // Each message names the field or the place, and the problem.
+    const struct {
+        const char* text;
+        const char* named;
+    } bad[] = {
+        {"", "line 1, column 1: syntax error"},
+        {"[1,2]", "must be a JSON object"},
+        {"{\"shops\": [{\"layout\": \"fancy\"}]}", "unknown layout \"fancy\""},
+        {"{\"shops\": [{\"items\": [{\"title\": \"no id\"}]}]}", "without \"id\""},
+        {"{\"shops\": [{\"host\": 300}]}", "\"host\" must be 2..254"},
+        {"{\"credentials\": [{\"appkey\": \"1\", \"appsecret\": \"short\"}]}",
+         "\"appsecret\" must have 32 characters"},
+        {"{\"shops\": [}", "line 1, column 12"},
+        {"{\"a\": \"\\ud800\"}", "surrogate"},
     };
-    for (const char* text : bad) {
+    for (const auto& [text, named] : bad) {
         Catalog c;
         std::string error;
         EXPECT_FALSE(ParseCatalogJson(text, 1, 3, c, error)) << text;
         EXPECT_FALSE(error.empty()) << text;
+        EXPECT_NE(error.find(named), std::string::npos) << text << " gave: " << error;
     }
 }
 

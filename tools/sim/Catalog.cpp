@@ -4,8 +4,9 @@
 #include <set>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/Gbk.h"
-#include "sim/Json.h"
 
 namespace velmora::sim {
 
@@ -294,61 +295,104 @@ Catalog GenerateCatalog(std::uint64_t seed, int hosts, int credentials) {
 
 namespace {
 
-bool ReadItem(const JsonValue& v, std::uint64_t seed, SimItem& out, std::string& error) {
-    if (!v.IsObject()) {
-        if (v.kind == JsonValue::Kind::String || v.kind == JsonValue::Kind::Number) {
-            out = DefaultItem(v.AsText(), seed);
+using Json = nlohmann::ordered_json;
+
+// Builds the document tree, but keeps a number with a fraction or an
+// exponent as the text it was written as, so that a price written 12.50
+// stays "12.50" (whole numbers print back exactly anyway).
+class NumbersAsWritten : public nlohmann::detail::json_sax_dom_parser<Json> {
+public:
+    using json_sax_dom_parser::json_sax_dom_parser;
+    bool number_float(double, const std::string& text) {
+        std::string copy = text;
+        return string(copy);
+    }
+};
+
+bool ParseJson(const std::string& text, Json& out, std::string& error) {
+    try {
+        NumbersAsWritten builder(out);
+        if (Json::sax_parse(text, &builder)) return true;
+        error = "not a JSON document";
+    } catch (const Json::exception& e) {
+        // "[json.exception.parse_error.101] parse error at line 1, column 9: ..."
+        std::string_view what = e.what();
+        std::size_t tag = what.find("] ");
+        error = what.substr(tag == std::string_view::npos ? 0 : tag + 2);
+    }
+    return false;
+}
+
+// The member's value, or nullptr when `v` is no object or has no such member.
+const Json* Find(const Json& v, const char* name) {
+    if (!v.is_object()) return nullptr;
+    auto it = v.find(name);
+    return it == v.end() ? nullptr : &*it;
+}
+
+// Strings and numbers give their text, true/false "true"/"false", others "".
+std::string AsText(const Json& v) {
+    if (v.is_string()) return v.get<std::string>();
+    if (v.is_number()) return v.dump();
+    if (v.is_boolean()) return v.get<bool>() ? "true" : "false";
+    return {};
+}
+
+bool ReadItem(const Json& v, std::uint64_t seed, SimItem& out, std::string& error) {
+    if (!v.is_object()) {
+        if (v.is_string() || v.is_number()) {
+            out = DefaultItem(AsText(v), seed);
             return true;
         }
         error = "an item must be an object or an id";
         return false;
     }
-    const JsonValue* id = v.Find("id");
-    if (!id || id->AsText().empty()) {
+    const Json* id = Find(v, "id");
+    if (!id || AsText(*id).empty()) {
         error = "an item without \"id\"";
         return false;
     }
-    out = DefaultItem(id->AsText(), seed);
-    for (const auto& [name, value] : v.members) {
-        if (name == "skus" && value.IsArray()) {
+    out = DefaultItem(AsText(*id), seed);
+    for (const auto& [name, value] : v.items()) {
+        if (name == "skus" && value.is_array()) {
             out.skus.clear();
-            for (const auto& s : value.items) {
+            for (const auto& s : value) {
                 SimSku sku;
-                if (const auto* f = s.Find("sku_id")) sku.skuId = f->AsText();
-                if (const auto* f = s.Find("price")) sku.price = f->AsText();
-                if (const auto* f = s.Find("quantity")) sku.quantity = f->AsText();
-                if (const auto* f = s.Find("outer_id")) sku.outerId = f->AsText();
-                if (const auto* f = s.Find("properties")) sku.properties = f->AsText();
+                if (const auto* f = Find(s, "sku_id")) sku.skuId = AsText(*f);
+                if (const auto* f = Find(s, "price")) sku.price = AsText(*f);
+                if (const auto* f = Find(s, "quantity")) sku.quantity = AsText(*f);
+                if (const auto* f = Find(s, "outer_id")) sku.outerId = AsText(*f);
+                if (const auto* f = Find(s, "properties")) sku.properties = AsText(*f);
                 out.skus.push_back(sku);
             }
-        } else if (name == "item_imgs" && value.IsArray()) {
+        } else if (name == "item_imgs" && value.is_array()) {
             out.itemImgs.clear();
-            for (const auto& u : value.items) out.itemImgs.push_back(u.AsText());
-        } else if (name == "prop_imgs" && value.IsArray()) {
+            for (const auto& u : value) out.itemImgs.push_back(AsText(u));
+        } else if (name == "prop_imgs" && value.is_array()) {
             out.propImgs.clear();
-            for (const auto& p : value.items) {
+            for (const auto& p : value) {
                 SimPropImage img;
-                if (const auto* f = p.Find("url")) img.url = f->AsText();
-                if (const auto* f = p.Find("properties")) img.properties = f->AsText();
+                if (const auto* f = Find(p, "url")) img.url = AsText(*f);
+                if (const auto* f = Find(p, "properties")) img.properties = AsText(*f);
                 out.propImgs.push_back(img);
             }
         } else if (name == "item_id_quote") {
-            out.singleQuotedId = value.AsText() == "single";
+            out.singleQuotedId = AsText(value) == "single";
         } else if (name != "id") {
-            SetField(out, name, value.AsText());
+            SetField(out, name, AsText(value));
         }
     }
     return true;
 }
 
-std::vector<std::string> IdList(const JsonValue* v) {
+std::vector<std::string> IdList(const Json* v) {
     std::vector<std::string> ids;
-    if (v && v->IsArray()) {
-        for (const auto& e : v->items) {
-            if (e.IsObject()) {
-                if (const auto* id = e.Find("id")) ids.push_back(id->AsText());
+    if (v && v->is_array()) {
+        for (const auto& e : *v) {
+            if (e.is_object()) {
+                if (const auto* id = Find(e, "id")) ids.push_back(AsText(*id));
             } else {
-                ids.push_back(e.AsText());
+                ids.push_back(AsText(e));
             }
         }
     }
@@ -359,20 +403,20 @@ std::vector<std::string> IdList(const JsonValue* v) {
 
 bool ParseCatalogJson(const std::string& json, std::uint64_t seed, int credentials, Catalog& out,
                       std::string& error) {
-    JsonValue root;
+    Json root;
     if (!ParseJson(json, root, error)) return false;
-    if (!root.IsObject()) {
+    if (!root.is_object()) {
         error = "the catalog must be a JSON object";
         return false;
     }
     Catalog catalog;
-    if (const auto* creds = root.Find("credentials"); creds && creds->IsArray()) {
-        for (const auto& c : creds->items) {
+    if (const auto* creds = Find(root, "credentials"); creds && creds->is_array()) {
+        for (const auto& c : *creds) {
             SimCredential cred;
-            if (const auto* f = c.Find("appkey")) cred.appkey = f->AsText();
-            if (const auto* f = c.Find("appsecret")) cred.secret = f->AsText();
-            if (const auto* f = c.Find("stored")) {
-                cred.stored = f->AsText();
+            if (const auto* f = Find(c, "appkey")) cred.appkey = AsText(*f);
+            if (const auto* f = Find(c, "appsecret")) cred.secret = AsText(*f);
+            if (const auto* f = Find(c, "stored")) {
+                cred.stored = AsText(*f);
                 cred.secret = RotateStoredSecret(cred.stored);
             } else if (cred.secret.size() != 32) {
                 error = "an \"appsecret\" must have 32 characters (or give \"stored\")";
@@ -383,45 +427,45 @@ bool ParseCatalogJson(const std::string& json, std::uint64_t seed, int credentia
     } else {
         catalog.credentials = GenerateCatalog(seed, 1, credentials).credentials;
     }
-    auto addItems = [&](const JsonValue* list) {
-        if (!list || !list->IsArray()) return true;
-        for (const auto& v : list->items) {
+    auto addItems = [&](const Json* list) {
+        if (!list || !list->is_array()) return true;
+        for (const auto& v : *list) {
             SimItem item;
             if (!ReadItem(v, seed, item, error)) return false;
             catalog.items[item.id] = std::move(item);
         }
         return true;
     };
-    if (!addItems(root.Find("items"))) return false;
-    if (const auto* shops = root.Find("shops"); shops && shops->IsArray()) {
+    if (!addItems(Find(root, "items"))) return false;
+    if (const auto* shops = Find(root, "shops"); shops && shops->is_array()) {
         int index = 0;
-        for (const auto& s : shops->items) {
+        for (const auto& s : *shops) {
             SimShop shop;
             shop.host = 2 + index++;
-            if (const auto* f = s.Find("host")) shop.host = std::atoi(f->AsText().c_str());
+            if (const auto* f = Find(s, "host")) shop.host = std::atoi(AsText(*f).c_str());
             if (shop.host < 2 || shop.host > 254) {
                 error = "a shop's \"host\" must be 2..254";
                 return false;
             }
-            if (const auto* f = s.Find("name")) shop.name = f->AsText();
-            if (const auto* f = s.Find("layout"); f && !ParseLayout(f->AsText(), shop.layout)) {
-                error = "unknown layout \"" + f->AsText() + "\"";
+            if (const auto* f = Find(s, "name")) shop.name = AsText(*f);
+            if (const auto* f = Find(s, "layout"); f && !ParseLayout(AsText(*f), shop.layout)) {
+                error = "unknown layout \"" + AsText(*f) + "\"";
                 return false;
             }
-            if (const auto* f = s.Find("pager")) {
+            if (const auto* f = Find(s, "pager")) {
                 shop.pager =
-                    f->AsText() == "ui-page-s-len" ? PagerForm::UiPageSLen : PagerForm::PageInfo;
+                    AsText(*f) == "ui-page-s-len" ? PagerForm::UiPageSLen : PagerForm::PageInfo;
             }
-            if (const auto* f = s.Find("page_size")) shop.pageSize = std::atoi(f->AsText().c_str());
+            if (const auto* f = Find(s, "page_size")) shop.pageSize = std::atoi(AsText(*f).c_str());
             if (shop.pageSize < 1) shop.pageSize = 24;
-            if (!addItems(s.Find("items"))) return false;
-            shop.itemIds = IdList(s.Find("items"));
-            if (const auto* cats = s.Find("categories"); cats && cats->IsArray()) {
-                for (const auto& c : cats->items) {
+            if (!addItems(Find(s, "items"))) return false;
+            shop.itemIds = IdList(Find(s, "items"));
+            if (const auto* cats = Find(s, "categories"); cats && cats->is_array()) {
+                for (const auto& c : *cats) {
                     SimCategory cat;
-                    if (const auto* f = c.Find("id")) cat.id = f->AsText();
-                    if (const auto* f = c.Find("name")) cat.name = f->AsText();
-                    cat.itemIds = IdList(c.Find("items"));
+                    if (const auto* f = Find(c, "id")) cat.id = AsText(*f);
+                    if (const auto* f = Find(c, "name")) cat.name = AsText(*f);
+                    cat.itemIds = IdList(Find(c, "items"));
                     shop.categories.push_back(cat);
                 }
             }
