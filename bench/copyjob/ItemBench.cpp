@@ -2,10 +2,14 @@
 // rewrite every field, decode the description, format the package line.
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <string>
 
 #include "copyjob/ItemFields.h"
 #include "copyjob/PackageWriter.h"
+#include "copyjob/Pictures.h"
 #include "openplatform/XmlDocument.h"
 #include "platform/Gbk.h"
 
@@ -87,5 +91,43 @@ void ProcessItem(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(answer.size()));
 }
 BENCHMARK(ProcessItem)->Arg(2 << 10)->Arg(20 << 10)->Arg(100 << 10)->Unit(benchmark::kMicrosecond);
+
+// One item whose description holds state.range(0) pictures, each its own
+// address: the description pass finds them, "downloads" each (at once, from
+// memory), stores it and points the description at the file. The CPU time
+// is the pass's own: matching, rewriting, naming, writing the files.
+void DescriptionPictures(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    std::string desc;
+    for (int i = 0; i < count; ++i) {
+        desc += "<p><img src=\"\"http://img01.taobaocdn.com/imgextra/i1/" + std::to_string(i) +
+                "/T1abc" + std::to_string(i) + ".jpg\"\" align=\"\"absmiddle\"\">" +
+                platform::Gbk("细节图") + "</p>";
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "item-bench-XXXXXX").string();
+    const std::string folder = ::mkdtemp(pattern.data());
+    copyjob::CopySettings settings;
+    settings.downloadPictures = true;
+    copyjob::FixedSettings reader(settings);
+    const std::string jpeg = std::string("\xFF\xD8\xFF\xE0", 4) + std::string(200, 'x');
+    copyjob::PictureFetcher fetch = [&](const std::string&) { return jpeg; };
+    copyjob::JobGate gate([](std::string_view) {});
+    openplatform::PatternMatcher matcher1, matcher2;
+    for (auto _ : state) {
+        copyjob::ItemRecord record;
+        record.title = platform::Gbk("蕾丝拼接毛呢外套");
+        record.desc = desc;
+        copyjob::PictureTask task{reader, fetch, gate, folder, 1, 1, 1};
+        copyjob::CopyDescriptionPictures(record, task, matcher1, matcher2);
+        benchmark::DoNotOptimize(record.desc);
+    }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(DescriptionPictures)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

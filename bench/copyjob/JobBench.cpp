@@ -8,6 +8,14 @@
 //   copyjob_job_bench memory [ITEMS=1000] [DESC_KB=100]
 //     peak resident memory of the job's process for items whose
 //     descriptions are DESC_KB each.
+//   copyjob_job_bench pictures [ITEMS=72] [LATENCY_MS=50] [TRANSFERS=16]
+//     description pictures on, each item with 12 description pictures (3
+//     of them shared by every item) and 3 main and sale-property pictures:
+//     wall time against the sequential floor (as above) and the concurrent
+//     floor (the longer of the chain gateway -> pictures of each worker's
+//     items and the picture requests through TRANSFERS at a time); from
+//     the simulator's request log, addresses fetched twice and connections
+//     per host.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +26,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -118,7 +128,9 @@ int StopChild(Child& child, int toChild, int fromChild) {
     return requests;
 }
 
-double RunJob(const Child& child, const fs::path& folder, int& succeeded) {
+double RunJob(const Child& child, const fs::path& folder, int& succeeded,
+              const copyjob::CopySettings& copySettings = {},
+              int transfers = copyjob::kPictureTransfers) {
     openplatform::SetGatewayHost("127.0.0.1:" + std::to_string(child.port));
     copyjob::JobSetup setup;
     for (const std::string& id : child.itemIds) setup.rows.push_back({id, id});
@@ -126,10 +138,12 @@ double RunJob(const Child& child, const fs::path& folder, int& succeeded) {
     setup.savePath = (folder / "bench.csv").string();
     setup.packageFolder = (folder / "bench").string();
     setup.mallHost = "localhost:" + std::to_string(child.port);
-    copyjob::FixedSettings settings(copyjob::CopySettings{});
+    copyjob::FixedSettings settings(copySettings);
     copyjob::CopyJob job(settings, [](std::string_view) {});
+    copyjob::JobSeams seams = copyjob::ProgramSeams();
+    seams.pictureTransfers = transfers;
     auto start = std::chrono::steady_clock::now();
-    if (!job.Start(setup, copyjob::ProgramSeams(), {})) return -1;
+    if (!job.Start(setup, seams, {})) return -1;
     job.Wait();
     succeeded = job.State().Succeeded();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -162,6 +176,127 @@ std::string BigCatalog(int items, int descKb) {
     return json + "]}]}";
 }
 
+double CpuSeconds(const rusage& before, const rusage& after) {
+    return (after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
+           (after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6 +
+           (after.ru_stime.tv_sec - before.ru_stime.tv_sec) +
+           (after.ru_stime.tv_usec - before.ru_stime.tv_usec) / 1e6;
+}
+
+std::string LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one;
+    in >> one;
+    return one;
+}
+
+constexpr int kSharedPictures = 3;
+constexpr int kOwnPictures = 9;
+constexpr int kItemPictures = 3;
+
+std::string PictureCatalog(int items) {
+    const std::string pic = "http://{pichost}/img.taobaocdn.com/";
+    std::string json =
+        "{\"shops\":[{\"host\":2,\"name\":\"bench\",\"layout\":\"wangpu\",\"items\":[";
+    for (int i = 0; i < items; ++i) {
+        std::string id = std::to_string(10000000000LL + i);
+        std::string desc;
+        for (int k = 0; k < kSharedPictures + kOwnPictures; ++k) {
+            std::string path = k < kSharedPictures
+                                   ? "shared/" + std::to_string(k) + ".jpg"
+                                   : "own/" + id + "/" + std::to_string(k) + (k % 2 ? ".gif" : ".jpg");
+            desc += "<p><img src=\\\"" + pic + path + "\\\" align=\\\"absmiddle\\\">";
+            desc += "Paragraph " + std::to_string(k) + "</p>";
+        }
+        if (i) json += ",";
+        json += "{\"id\":\"" + id + "\",\"title\":\"Item " + std::to_string(i) +
+                "\",\"desc\":\"" + desc + "\",\"item_imgs\":[\"" + pic + "own/" + id +
+                "/m1.jpg\",\"" + pic + "own/" + id + "/m2.png\"],\"prop_imgs\":[{\"url\":\"" + pic +
+                "own/" + id + "/p1.gif\",\"properties\":\"1:2\"}]}";
+    }
+    return json + "]}]}";
+}
+
+struct LogFigures {
+    int requests = 0;
+    int pictureRequests = 0;
+    int fetchedTwice = 0;  // picture addresses asked for more than once
+    std::map<std::string, int> connectionsPerHost;
+};
+
+// Reads the simulator's request log: time, host, method, target, client port.
+LogFigures ReadRequestLog(const fs::path& path) {
+    LogFigures f;
+    std::map<std::string, int> perTarget;
+    std::map<std::string, std::set<std::string>> ports;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> cols;
+        std::size_t pos = 0;
+        for (std::size_t tab; (tab = line.find('\t', pos)) != std::string::npos; pos = tab + 1) {
+            cols.push_back(line.substr(pos, tab - pos));
+        }
+        cols.push_back(line.substr(pos));
+        if (cols.size() < 5) continue;
+        ++f.requests;
+        ports[cols[1]].insert(cols[4]);
+        if (cols[3].starts_with("/img.taobaocdn.com/")) {
+            ++f.pictureRequests;
+            if (++perTarget[cols[3]] == 2) ++f.fetchedTwice;
+        }
+    }
+    for (const auto& [host, set] : ports) f.connectionsPerHost[host] = static_cast<int>(set.size());
+    return f;
+}
+
+int RunPictures(int items, int latencyMs, int transfers, const fs::path& folder) {
+    sim::SimOptions options;
+    options.latencyMs = latencyMs;
+    options.logFile = (folder / "requests.log").string();
+    options.catalogFile = (folder / "catalog.json").string();
+    auto prepare = [&] { std::ofstream(folder / "catalog.json") << PictureCatalog(items); };
+    Child child;
+    int toChild = -1, fromChild = -1;
+    if (!StartChild(options, prepare, items, child, toChild, fromChild)) {
+        std::fprintf(stderr, "the simulator did not start\n");
+        return 1;
+    }
+    copyjob::CopySettings settings;
+    settings.downloadPictures = true;
+    int succeeded = 0;
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    double seconds = RunJob(child, folder, succeeded, settings, transfers);
+    getrusage(RUSAGE_SELF, &after);
+    StopChild(child, toChild, fromChild);
+    LogFigures log = ReadRequestLog(folder / "requests.log");
+
+    const double latency = latencyMs / 1000.0;
+    const double sequential = log.requests * latency / copyjob::kWorkerCount;
+    // Each item: its gateway answer, then its pictures side by side.
+    const int itemsPerWorker = (items + copyjob::kWorkerCount - 1) / copyjob::kWorkerCount;
+    const double chain = itemsPerWorker * 2 * latency;
+    const double throughLimit = log.pictureRequests * latency / transfers;
+    const double concurrent = std::max(chain, throughLimit);
+    std::printf("items %d, succeeded %d, wall %.3f s, %d transfers\n", items, succeeded, seconds,
+                transfers);
+    std::printf("requests %d (pictures %d) x %d ms / %d workers = sequential floor %.3f s; "
+                "wall / sequential floor = %.3f\n",
+                log.requests, log.pictureRequests, latencyMs, copyjob::kWorkerCount, sequential,
+                seconds / sequential);
+    std::printf("concurrent floor %.3f s (chain %.3f s, pictures through the limit %.3f s); "
+                "wall / concurrent floor = %.3f\n",
+                concurrent, chain, throughLimit, seconds / concurrent);
+    std::printf("job process CPU %.3f s; load average at the end %s\n", CpuSeconds(before, after),
+                LoadAverage().c_str());
+    std::printf("picture addresses fetched more than once: %d\n", log.fetchedTwice);
+    for (const auto& [host, n] : log.connectionsPerHost) {
+        std::printf("connections to %s: %d (for %d transfers + %d workers)\n", host.c_str(), n,
+                    transfers, copyjob::kWorkerCount);
+    }
+    return succeeded == items ? 0 : 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -171,6 +306,13 @@ int main(int argc, char** argv) {
     const int third = argc > 3 ? std::atoi(argv[3]) : (memory ? 100 : 50);
     fs::path folder = fs::temp_directory_path() / ("copyjob-bench-" + std::to_string(getpid()));
     fs::create_directories(folder);
+    if (mode == "pictures") {
+        int status = RunPictures(argc > 2 ? std::atoi(argv[2]) : 72,
+                                 argc > 3 ? std::atoi(argv[3]) : 50,
+                                 argc > 4 ? std::atoi(argv[4]) : copyjob::kPictureTransfers, folder);
+        fs::remove_all(folder);
+        return status;
+    }
 
     sim::SimOptions options;
     std::function<void()> prepare;
@@ -207,10 +349,7 @@ int main(int argc, char** argv) {
         std::printf("requests %d x %d ms / %d workers = floor %.3f s; wall / floor = %.3f\n",
                     requests, third, copyjob::kWorkerCount, floor, seconds / floor);
     }
-    double cpu = (after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
-                 (after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6 +
-                 (after.ru_stime.tv_sec - before.ru_stime.tv_sec) +
-                 (after.ru_stime.tv_usec - before.ru_stime.tv_usec) / 1e6;
+    double cpu = CpuSeconds(before, after);
     std::printf("job process CPU %.3f s, %.2f ms per item (network calls included)\n", cpu,
                 cpu * 1000.0 / std::max<std::size_t>(child.itemIds.size(), 1));
     fs::remove_all(folder);

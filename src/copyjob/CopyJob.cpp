@@ -31,11 +31,20 @@ JobSeams NetworkSeams() {
 
 CopyJob::CopyJob(const SettingsReader& settings, JobGate::Sink sink, int workerCount)
     : settings_(settings), workerCount_(workerCount), gate_(std::move(sink)) {
-    gate_.SetHooks({[this] { transfers_.Cancel(); }, [this] { transfers_.Pause(); },
-                    [this] { transfers_.Resume(); }});
-    pictureFetcher_ = [this](const std::string& address) {
-        return seams_.fetchPicture(address, transfers_);
-    };
+    // The hooks run on the thread that calls Start and Wait, the only one
+    // that replaces pictures_.
+    gate_.SetHooks({[this] {
+                        transfers_.Cancel();
+                        if (pictures_) pictures_->Cancel();
+                    },
+                    [this] {
+                        transfers_.Pause();
+                        if (pictures_) pictures_->Pause();
+                    },
+                    [this] {
+                        transfers_.Resume();
+                        if (pictures_) pictures_->Resume();
+                    }});
 }
 
 CopyJob::~CopyJob() {
@@ -56,6 +65,8 @@ bool CopyJob::Start(JobSetup setup, JobSeams seams, JobEvents events) {
     transfers_.Reset();
     state_.Reset(static_cast<int>(setup_.rows.size()));
     itemsDone_.store(0);
+    // The previous job's transfer threads end here (its workers have).
+    pictures_ = std::make_unique<PictureFetches>(seams_.fetchPicture, seams_.pictureTransfers);
     EnsureFolder(setup_.packageFolder);
     running_.store(true);
     for (int n = 1; n <= workerCount_; ++n) {
@@ -145,8 +156,14 @@ void CopyJob::RunItemWorker(int threadNumber) {
         record.desc = ReadDescription(*answer, settings_);
         gate_.Log(lines::DescriptionDone(threadNumber, item, total));
 
+        // Every picture of the item is asked for before the first is taken;
+        // the steps below take them in the order they write.
+        ItemPictures pictures(*pictures_, seams_.pictureDeadline);
+        PictureFetcher fetch = [&](const std::string& address) { return pictures.Take(address); };
         PictureTask task{
-            settings_, pictureFetcher_, gate_, setup_.packageFolder, threadNumber, item, total};
+            settings_, fetch, gate_, setup_.packageFolder, threadNumber, item, total,
+            [&](const std::string& address) { pictures.Start(address); }};
+        StartItemPictures(*answer, task);
         CopyDescriptionPictures(record, task, matcher1, matcher2);
         if (!gate_.Proceed()) return;
         CopyItemPictures(record, *answer, task);

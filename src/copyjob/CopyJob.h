@@ -12,6 +12,7 @@
 #include "copyjob/CopyJobState.h"
 #include "copyjob/CopySettings.h"
 #include "copyjob/JobGate.h"
+#include "copyjob/PictureFetches.h"
 #include "copyjob/Pictures.h"
 #include "platform/TransferControl.h"
 
@@ -58,6 +59,11 @@ struct JobSeams {
     std::function<std::string(const std::string& address, platform::TransferControl& control)>
         fetchPicture;
     std::function<std::unique_ptr<AnswerDocument>()> newDocument;
+    // Picture transfers in flight across the job; 1 fetches one picture
+    // after another.
+    int pictureTransfers = kPictureTransfers;
+    // How long one item may wait for its pictures in all.
+    std::chrono::milliseconds pictureDeadline = kPictureDeadline;
 };
 
 // The network pieces used by the program: the signed address, GuardedRequest
@@ -104,6 +110,8 @@ public:
     bool Running() const { return running_.load(); }
     bool Paused() const { return gate_.Paused(); }
     int ItemsDone() const { return itemsDone_.load(); }
+    // Picture transfers the current (or last) job has started.
+    int PictureTransfersStarted() const { return pictures_ ? pictures_->Started() : 0; }
     const CopyJobState& State() const { return state_; }
     JobGate& Gate() { return gate_; }
 
@@ -120,7 +128,8 @@ private:
     JobSetup setup_;
     JobSeams seams_;
     JobEvents events_;
-    PictureFetcher pictureFetcher_;
+    // The current job's picture downloads; replaced by Start, ended by Wait.
+    std::unique_ptr<PictureFetches> pictures_;
     std::vector<std::thread> threads_;
     std::atomic<bool> running_{false};
     std::atomic<int> itemsDone_{0};

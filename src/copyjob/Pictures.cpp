@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdio>
+#include <vector>
 
+#include "copyjob/DescriptionRewrite.h"
 #include "copyjob/LogLines.h"
 #include "copyjob/PackageFiles.h"
 #include "platform/Clock.h"
@@ -38,11 +40,21 @@ public:
         matcher.Create(pattern);
         int n = matcher.Execute(r_.desc);
         if (n <= 0) return true;
+        if (t_.start) StartDownloads(matcher, n);
         folderName_ = DescriptionFolderName(r_.title);
         folder_ = t_.packageFolder + std::string(kSeparator) + folderName_;
         t_.gate.Guarded([&] { EnsureFolder(folder_); });
+        std::vector<std::string> finds;
+        finds.reserve(std::size_t(n));
+        for (int i = 1; i <= n; ++i) finds.push_back("http://" + matcher.SubMatch(i, 1));
+        DescriptionRewrite rewrite(std::move(r_.desc), finds);
+        rewrite_ = &rewrite;
+        bool stopped = false;
         for (int i = 1; i <= n; ++i) {
-            if (!t_.gate.Proceed()) return false;
+            if (!t_.gate.Proceed()) {
+                stopped = true;
+                break;
+            }
             std::string addr = matcher.SubMatch(i, 1);
             if (t_.settings.Read().taobaoOnly) {
                 OnlyPictureSpace(addr, i, n);
@@ -50,24 +62,40 @@ public:
                 AnyPicture(addr, i, n);
             }
         }
-        return !t_.gate.Stopped();
+        rewrite_ = nullptr;
+        r_.desc = rewrite.Result();
+        return !stopped && !t_.gate.Stopped();
     }
 
 private:
+    // The first download of each picture the walk below makes, in its
+    // order; a retry after a failure is a download of its own, made when
+    // the failure is known.
+    void StartDownloads(openplatform::PatternMatcher& matcher, int n) {
+        const bool taobaoOnly = t_.settings.Read().taobaoOnly;
+        for (int i = 1; i <= n; ++i) {
+            std::string addr = matcher.SubMatch(i, 1);
+            if (taobaoOnly && !platform::Contains(addr, "taobao")) continue;
+            std::string typeAddress = WithoutAmp(addr);
+            t_.start(typeAddress);
+            if (taobaoOnly) continue;
+            std::string contentAddress = ContentAddress(addr, chinese_);
+            if (contentAddress != typeAddress) t_.start(contentAddress);
+        }
+    }
+
     void Log(std::string (*line)(int, int, int, int, int), int i, int n) {
         t_.gate.Log(line(t_.threadNumber, t_.item, t_.total, i, n));
     }
 
     void Store(std::string_view addr, const std::string& file, const std::string& data) {
-        r_.desc = Replace(r_.desc, "http://" + std::string(addr),
-                          DescriptionReference(t_.packageFolder, folderName_, file), true);
+        rewrite_->ReplaceAll("http://" + std::string(addr),
+                             DescriptionReference(t_.packageFolder, folderName_, file));
         std::string path = folder_ + std::string(kSeparator) + file;
         t_.gate.Guarded([&] { WriteWholeFile(path, data); });
     }
 
-    void Remove(std::string_view addr) {
-        r_.desc = Replace(r_.desc, "http://" + std::string(addr), "", true);
-    }
+    void Remove(std::string_view addr) { rewrite_->ReplaceAll("http://" + std::string(addr), ""); }
 
     void OnlyPictureSpace(const std::string& addr, int i, int n) {
         if (!platform::Contains(addr, "taobao")) {
@@ -120,6 +148,7 @@ private:
     bool background_;
     std::string folderName_;
     std::string folder_;
+    DescriptionRewrite* rewrite_ = nullptr;  // the description while Run walks it
 };
 
 }  // namespace
@@ -174,7 +203,8 @@ std::string DescriptionReference(std::string_view packageFolder, std::string_vie
 }
 
 std::string ContentAddress(std::string_view addr, openplatform::PatternMatcher& chineseChars) {
-    chineseChars.Create(kChineseCharPattern);
+    // Compiled once per matcher, not once per picture.
+    if (chineseChars.GetPattern() != kChineseCharPattern) chineseChars.Create(kChineseCharPattern);
     int count = chineseChars.Execute(addr);
     if (count <= 0) return WithoutAmp(addr);
     std::string encoded(addr);
@@ -206,6 +236,14 @@ void CopyDescriptionPictures(ItemRecord& record, PictureTask& task,
     if (!task.settings.Read().downloadPictures) return;
     if (!DescriptionPass(record, task, matcher2, false).Run(matcher1, kImgPattern)) return;
     DescriptionPass(record, task, matcher2, true).Run(matcher1, kBackgroundPattern);
+}
+
+void StartItemPictures(const FieldReader& answer, PictureTask& task) {
+    if (!task.start) return;
+    for (std::string_view list : {kItemImgs, kPropImgs}) {
+        int n = answer.ChildCount(list);
+        for (int i = 1; i <= n; ++i) task.start(answer.GetText(Child(list, i, "url")));
+    }
 }
 
 void CopyItemPictures(ItemRecord& record, const FieldReader& answer, PictureTask& task) {

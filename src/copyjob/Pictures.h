@@ -18,6 +18,9 @@ namespace velmora::copyjob {
 // the fetch fails (or was cancelled).
 using PictureFetcher = std::function<std::string(const std::string& address)>;
 
+// Starts a download whose bytes `fetch` will ask for later.
+using PictureStarter = std::function<void(const std::string& address)>;
+
 // What the picture steps of one item need from their worker.
 struct PictureTask {
     const SettingsReader& settings;
@@ -27,6 +30,9 @@ struct PictureTask {
     int threadNumber = 0;
     int item = 0;
     int total = 0;
+    // When given, each step starts every download it is going to need
+    // before it takes the first one, so they run side by side.
+    PictureStarter start = {};
 };
 
 inline constexpr std::string_view kImgPattern = "<IMG .*?\"http://(.*?)\".*?>";
@@ -64,6 +70,10 @@ std::string PictureFileName(std::string_view title, std::string_view itemId);
 void CopyDescriptionPictures(ItemRecord& record, PictureTask& task,
                              openplatform::PatternMatcher& matcher1,
                              openplatform::PatternMatcher& matcher2);
+
+// Starts the downloads of the main and sale-property pictures, which
+// CopyItemPictures takes later.
+void StartItemPictures(const FieldReader& answer, PictureTask& task);
 
 // Downloads the main and sale-property pictures named by the answer into the
 // package folder and sets the record's picture list.

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "platform/Text.h"
 
@@ -21,10 +23,20 @@ using SteadyClock = std::chrono::steady_clock;
 // wake-up would be noticed.
 constexpr int kPollSliceMs = 100;
 
+// Idle multi handles kept for reuse; more than this are closed.
+constexpr std::size_t kIdleMultiHandles = 32;
+
 struct CurlRuntime {
     bool ready = false;
-    CURLSH* cookies = nullptr;
+    CURLSH* cookies = nullptr;  // cookies, names and TLS sessions
+    CURLSH* plain = nullptr;    // names and TLS sessions
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+    // Each multi handle keeps the connections of the transfers run on it
+    // open for the next one (libcurl cannot share one connection cache
+    // between threads, so the connections stay with the handle and the
+    // handles go round).
+    std::mutex idleMutex;
+    std::vector<CURLM*> idle;
 };
 
 void LockShare(CURL*, curl_lock_data data, curl_lock_access, void* user) {
@@ -35,6 +47,18 @@ void UnlockShare(CURL*, curl_lock_data data, void* user) {
     static_cast<CurlRuntime*>(user)->locks[std::size_t(data)].unlock();
 }
 
+CURLSH* MakeShare(CurlRuntime* rt, bool withCookies) {
+    CURLSH* share = curl_share_init();
+    if (!share) return nullptr;
+    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, LockShare);
+    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, UnlockShare);
+    curl_share_setopt(share, CURLSHOPT_USERDATA, rt);
+    if (withCookies) curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    return share;
+}
+
 // Set up once and kept for the life of the process: detached workers may
 // still be finishing a transfer while static objects are being destroyed.
 CurlRuntime& Runtime() {
@@ -42,17 +66,58 @@ CurlRuntime& Runtime() {
         auto* rt = new CurlRuntime;
         rt->ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
         if (rt->ready) {
-            rt->cookies = curl_share_init();
-            if (rt->cookies) {
-                curl_share_setopt(rt->cookies, CURLSHOPT_LOCKFUNC, LockShare);
-                curl_share_setopt(rt->cookies, CURLSHOPT_UNLOCKFUNC, UnlockShare);
-                curl_share_setopt(rt->cookies, CURLSHOPT_USERDATA, rt);
-                curl_share_setopt(rt->cookies, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-            }
+            rt->cookies = MakeShare(rt, true);
+            rt->plain = MakeShare(rt, false);
         }
         return rt;
     }();
     return *runtime;
+}
+
+// A multi handle of the idle ones (with its open connection), or a new
+// one. Handed back with Keep(true) only after an exchange that left its
+// connection open, so a failed or refused exchange holds no descriptor.
+class PooledMulti {
+public:
+    explicit PooledMulti(CurlRuntime& rt) : rt_(rt) {
+        {
+            std::lock_guard lock(rt_.idleMutex);
+            if (!rt_.idle.empty()) {
+                multi_ = rt_.idle.back();
+                rt_.idle.pop_back();
+                return;
+            }
+        }
+        multi_ = curl_multi_init();
+    }
+    ~PooledMulti() {
+        if (!multi_) return;
+        if (keep_) {
+            std::lock_guard lock(rt_.idleMutex);
+            if (rt_.idle.size() < kIdleMultiHandles) {
+                rt_.idle.push_back(multi_);
+                return;
+            }
+        }
+        curl_multi_cleanup(multi_);
+    }
+    PooledMulti(const PooledMulti&) = delete;
+    PooledMulti& operator=(const PooledMulti&) = delete;
+
+    CURLM* get() const { return multi_; }
+    void Keep(bool keep) { keep_ = keep; }
+
+private:
+    CurlRuntime& rt_;
+    CURLM* multi_ = nullptr;
+    bool keep_ = false;
+};
+
+// Whether the server left the connection of this answer open for another
+// request: HTTP/1.1 without "Connection: close".
+bool ConnectionLeftOpen(const std::string& headers) {
+    std::string lower = AsciiLower(headers);
+    return lower.starts_with("http/1.1") && lower.find("\r\nconnection: close") == std::string::npos;
 }
 
 std::atomic<bool> g_simulateMissing{false};
@@ -125,9 +190,6 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
 
 struct EasyDeleter {
     void operator()(CURL* e) const { curl_easy_cleanup(e); }
-};
-struct MultiDeleter {
-    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
 };
 struct ListDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
@@ -280,8 +342,9 @@ HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& req, TransferC
     HttpTransferResult result;
     CurlRuntime& rt = Runtime();
     std::unique_ptr<CURL, EasyDeleter> easy(rt.ready ? curl_easy_init() : nullptr);
-    std::unique_ptr<CURLM, MultiDeleter> multi(rt.ready ? curl_multi_init() : nullptr);
-    if (g_simulateMissing.load() || !easy || !multi) {
+    std::optional<PooledMulti> multi;
+    if (rt.ready) multi.emplace(rt);
+    if (g_simulateMissing.load() || !easy || !multi || !multi->get()) {
         result.facilityMissing = true;
         result.error = "no HTTP facility";
         result.failure = TransferFailure::Other;
@@ -331,6 +394,8 @@ HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& req, TransferC
     if (req.useCookieStore && rt.cookies) {
         curl_easy_setopt(e, CURLOPT_SHARE, rt.cookies);
         curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
+    } else if (rt.plain) {
+        curl_easy_setopt(e, CURLOPT_SHARE, rt.plain);
     }
     auto setMethod = [&] {
         if (sendBody) {
@@ -345,12 +410,12 @@ HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& req, TransferC
     };
     setMethod();
 
-    int waker = control ? control->AddWaker([m = multi.get()] { curl_multi_wakeup(m); }) : 0;
+    int waker = control ? control->AddWaker([m = multi->get()] { curl_multi_wakeup(m); }) : 0;
     auto activeStart = SteadyClock::now();
     SteadyClock::duration pausedTotal{};
     int hops = 0;
     for (;;) {
-        HopEnd end = RunHop(multi.get(), e, req, control, activeStart, pausedTotal, result.error);
+        HopEnd end = RunHop(multi->get(), e, req, control, activeStart, pausedTotal, result.error);
         if (sink.tooLarge) result.error = "response larger than the cap";
         if (end != HopEnd::Done || sink.tooLarge) break;
         long status = InfoLong(e, CURLINFO_RESPONSE_CODE);
@@ -389,6 +454,7 @@ HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& req, TransferC
     }
     if (control) control->RemoveWaker(waker);
     if (!result.completed) result.failure = Classify(result.error);
+    multi->Keep(result.completed && ConnectionLeftOpen(sink.headers));
     result.headers = std::move(sink.headers);
     if (result.completed) result.body = std::move(sink.body);
     return result;

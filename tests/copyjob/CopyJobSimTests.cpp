@@ -2,7 +2,11 @@
 // pieces and the XML reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
+#include <mutex>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -96,6 +100,18 @@ protected:
         return true;
     }
     std::string Package() const { return ReadFile(folder_.Path() / "out.csv"); }
+    // Stops a job whose package had "earlier package" written beforehand:
+    // it ends within a second, logs nothing more and writes nothing.
+    void StopAndExpectNothingMore(CopyJob& job) {
+        auto start = Clock::now();
+        job.Stop();
+        std::size_t lines = log_.Lines().size();
+        job.Wait();
+        EXPECT_LT(Clock::now() - start, 1s);
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(log_.Lines().size(), lines);
+        EXPECT_EQ(Package(), "earlier package");
+    }
     std::vector<std::string> Messages() const { return log_.Messages(PinnedClock::Stamp()); }
     int Count(const std::string& text) const {
         int n = 0;
@@ -198,14 +214,7 @@ TEST_F(SimJob, StopDuringAPendingGatewayFetch) {
     auto deadline = Clock::now() + 3s;
     while (sim_->Requests().size() < 2 && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
     ASSERT_EQ(sim_->Requests().size(), 2u);
-    auto start = Clock::now();
-    job.Stop();
-    std::size_t lines = log_.Lines().size();
-    job.Wait();
-    EXPECT_LT(Clock::now() - start, 1s);
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(log_.Lines().size(), lines);
-    EXPECT_EQ(Package(), "earlier package");
+    StopAndExpectNothingMore(job);
 }
 
 TEST_F(SimJob, DescriptionPicturesOfAGeneratedItem) {
@@ -234,6 +243,227 @@ TEST_F(SimJob, DescriptionPicturesOfAGeneratedItem) {
     }
     EXPECT_EQ(stored, 5);
     EXPECT_EQ(types, (std::set<std::string>{".jpg", ".png", ".gif", ".bmp"}));
+}
+
+// Items whose descriptions share three pictures (and whose first main
+// picture is shared too), each with pictures of its own, a Chinese address,
+// a background picture and one that answers 404.
+std::string SharedPictureItems(int count) {
+    const std::string pic = "http://{pichost}/img.taobaocdn.com/";
+    std::string items;
+    for (int i = 1; i <= count; ++i) {
+        std::string n = std::to_string(i);
+        std::string desc = "<p><img src=\\\"" + pic + "shared/banner.jpg\\\"></p>" +
+                           "<P><IMG SRC=\\\"" + pic + "shared/size.png\\\" BORDER=\\\"0\\\"></P>";
+        for (int k = 1; k <= 4; ++k) {
+            desc += "<p><img src=\\\"" + pic + "own/" + n + "/" + std::to_string(k) +
+                    (k % 2 ? ".jpg" : ".gif") + "\\\"></p>";
+        }
+        desc += "<p><img src=\\\"" + pic + "own/" + n + "/细节.gif\\\"></p>" +
+                "<p><img src=\\\"" + pic + "missing/" + n + ".jpg\\\"></p>" +
+                "<table><tr><td background=\\\"" + pic + "own/" + n +
+                "/bg.bmp\\\">x</td></tr></table>" + "<p><img src=\\\"" + pic +
+                "shared/foot.gif\\\"></p>";
+        if (i > 1) items += ",";
+        items += Item(n, "\"title\":\"T" + n + "\",\"desc\":\"" + desc + "\",\"item_imgs\":[\"" +
+                             pic + "shared/main.jpg\",\"" + pic + "own/" + n +
+                             "/m.png\"],\"prop_imgs\":[{\"url\":\"" + pic + "own/" + n +
+                             "/p.gif\",\"properties\":\"1:2\"}]");
+    }
+    return items;
+}
+
+// "1" .. "n".
+std::vector<std::string> NumberedIds(int n) {
+    std::vector<std::string> ids;
+    for (int i = 1; i <= n; ++i) ids.push_back(std::to_string(i));
+    return ids;
+}
+
+// Each item's log lines in order (the worker's number left out), from the
+// thread that logged them.
+class ItemLogs {
+public:
+    JobGate::Sink Sink() {
+        return [this](std::string_view gbk) {
+            std::string line = std::regex_replace(platform::GbkToUtf8(std::string(gbk)),
+                                                  std::regex("线程：\\d+"), "线程：");
+            std::lock_guard lock(mutex_);
+            std::smatch m;
+            if (std::regex_search(line, m, std::regex("开始下载 第：(\\d+)/\\d+ 个宝贝:"))) {
+                current_[std::this_thread::get_id()] = std::stoi(m[1]);
+            } else if (line.find("下载完成！成功：") != std::string::npos) {
+                current_[std::this_thread::get_id()] = 0;
+            }
+            lines_[current_[std::this_thread::get_id()]].push_back(line.substr(line.find(' ')));
+        };
+    }
+    // The lines of items 1..n; the job's closing lines (under 0) say which
+    // worker ended last and are left out.
+    std::map<int, std::vector<std::string>> Lines() const {
+        std::lock_guard lock(mutex_);
+        auto lines = lines_;
+        lines.erase(0);
+        return lines;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::thread::id, int> current_;
+    std::map<int, std::vector<std::string>> lines_;
+};
+
+// The header lines and the records sorted: the records come in the order
+// the items end, which the workers' timing decides with any limit.
+std::vector<std::string> PackageLines(const std::string& package) {
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    for (std::size_t end; (end = package.find("\r\n", pos)) != std::string::npos; pos = end + 2) {
+        lines.push_back(package.substr(pos, end - pos));
+    }
+    lines.push_back(package.substr(pos));
+    if (lines.size() > 3) std::sort(lines.begin() + 3, lines.end());
+    return lines;
+}
+
+// Every file below `folder` with its bytes, by path relative to it.
+std::map<std::string, std::string> FilesBelow(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            files[std::filesystem::relative(entry.path(), folder).string()] = ReadFile(entry.path());
+        }
+    }
+    return files;
+}
+
+TEST_F(SimJob, PicturesSideBySideWriteWhatOneAtATimeWrites) {
+    const int kItems = 8;
+    StartSim(SharedPictureItems(kItems));
+    const std::vector<std::string> ids = NumberedIds(kItems);
+    struct Outcome {
+        std::string package;
+        std::map<std::string, std::string> files;
+        std::map<int, std::vector<std::string>> logs;
+        std::vector<sim::LoggedRequest> requests;
+    };
+    auto run = [&](int limit) {
+        std::filesystem::remove_all(folder_.Path() / "out");
+        std::filesystem::remove(folder_.Path() / "out.csv");
+        sim_->ClearRequests();
+        CopySettings s;
+        s.downloadPictures = true;
+        s.picFailMode = 3;
+        FixedSettings reader(s);
+        ItemLogs logs;
+        CopyJob job(reader, logs.Sink());
+        JobSeams seams = ProgramSeams();
+        seams.pictureTransfers = limit;
+        EXPECT_TRUE(job.Start(Setup(ids), seams, {}));
+        job.Wait();
+        EXPECT_EQ(job.State().Succeeded(), kItems);
+        return Outcome{Package(), FilesBelow(folder_.Path() / "out"), logs.Lines(),
+                       sim_->Requests()};
+    };
+    Outcome one = run(1);
+    Outcome many = run(16);
+    EXPECT_EQ(PackageLines(many.package), PackageLines(one.package));
+    EXPECT_EQ(many.files, one.files);
+    EXPECT_EQ(many.logs, one.logs);
+    // Stored: 3 shared + 6 own description pictures per item, the shared
+    // ones in every item's folder; the 404 picture is removed after its retry.
+    ASSERT_EQ(one.logs.size(), std::size_t(kItems));
+    EXPECT_NE(one.package.find("file://"), std::string::npos);
+    EXPECT_EQ(one.package.find("missing/"), std::string::npos);
+
+    // Every picture that was found is fetched once per job; each 404 twice
+    // (the retry), whatever the limit.
+    for (const Outcome* o : {&one, &many}) {
+        std::map<std::string, int> fetched;
+        for (const auto& r : o->requests) {
+            if (r.target.starts_with("/img.taobaocdn.com/")) ++fetched[r.target];
+        }
+        EXPECT_EQ(fetched["/img.taobaocdn.com/shared/banner.jpg"], 1);
+        EXPECT_EQ(fetched["/img.taobaocdn.com/shared/main.jpg"], 1);
+        for (const auto& [target, times] : fetched) {
+            EXPECT_EQ(times, target.find("/missing/") != std::string::npos ? 2 : 1) << target;
+        }
+    }
+}
+
+TEST_F(SimJob, StopEndsEveryPendingPictureTransfer) {
+    const int kItems = 8;
+    StartSim(SharedPictureItems(kItems), {"hang:path=/img.taobaocdn.com/"});
+    const std::vector<std::string> ids = NumberedIds(kItems);
+    WriteFile(folder_.Path() / "out.csv", "earlier package");
+    CopySettings s;
+    s.downloadPictures = true;
+    FixedSettings reader(s);
+    CopyJob job(reader, log_.Sink());
+    ASSERT_TRUE(job.Start(Setup(ids), ProgramSeams(), {}));
+    auto pictureRequests = [&] {
+        int n = 0;
+        for (const auto& r : sim_->Requests()) n += r.target.starts_with("/img.taobaocdn.com/");
+        return n;
+    };
+    auto deadline = Clock::now() + 3s;
+    while (pictureRequests() < kPictureTransfers && Clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    std::this_thread::sleep_for(200ms);
+    // The limit holds: no more than 16 are under way, however many are asked for.
+    EXPECT_EQ(pictureRequests(), kPictureTransfers);
+    StopAndExpectNothingMore(job);
+}
+
+TEST_F(SimJob, PauseHoldsPictureTransfers) {
+    const int kItems = 4;
+    StartSim(SharedPictureItems(kItems), {"latency:path=/img.taobaocdn.com/,ms=100"});
+    const std::vector<std::string> ids = NumberedIds(kItems);
+    CopySettings s;
+    s.downloadPictures = true;
+    FixedSettings reader(s);
+    CopyJob job(reader, log_.Sink());
+    ASSERT_TRUE(job.Start(Setup(ids), ProgramSeams(), {}));
+    auto deadline = Clock::now() + 3s;
+    while (sim_->Requests().size() < 8 && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    job.Pause();
+    // Requests already sent may still arrive; after that nothing moves.
+    std::this_thread::sleep_for(200ms);
+    std::size_t requests = sim_->Requests().size();
+    std::size_t lines = log_.Lines().size();
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(sim_->Requests().size(), requests);
+    EXPECT_EQ(log_.Lines().size(), lines);
+    EXPECT_LT(job.ItemsDone(), kItems);
+    job.Resume();
+    job.Wait();
+    EXPECT_EQ(job.State().Succeeded(), kItems);
+}
+
+TEST_F(SimJob, ItemPictureDeadlineFailsWhatIsStillPending) {
+    StartSim(SharedPictureItems(2), {"hang:path=/img.taobaocdn.com/own/1/"});
+    CopySettings s;
+    s.downloadPictures = true;
+    s.picFailMode = 3;
+    FixedSettings reader(s);
+    CopyJob job(reader, log_.Sink());
+    JobSeams seams = ProgramSeams();
+    seams.pictureDeadline = 500ms;
+    auto start = Clock::now();
+    ASSERT_TRUE(job.Start(Setup({"1", "2"}), seams, {}));
+    job.Wait();
+    // Far below one stalled picture's own time-out.
+    EXPECT_LT(Clock::now() - start, 10s);
+    EXPECT_EQ(job.State().Succeeded(), 2);
+    std::string package = Package();
+    // Item 1's stalled pictures count as failed: removed after the retry
+    // that fails at once; item 2 is untouched by it.
+    EXPECT_EQ(package.find("own/1/"), std::string::npos);
+    EXPECT_EQ(package.find("own/2/"), std::string::npos);
+    EXPECT_EQ(Count("第:1/2 个宝贝 描述图片 字节集为0 正在重新下载"), 7);  // 6 own + the 404
+    EXPECT_EQ(Count("第:2/2 个宝贝 描述图片 字节集为0 正在重新下载"), 1);  // the 404
+    EXPECT_EQ(Count("第:1/2 个宝贝 描述图片 字节集为0 重新下载失败"), 1);   // the background
 }
 
 TEST_F(SimJob, CliCopiesAListFile) {

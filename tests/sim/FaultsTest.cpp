@@ -221,13 +221,15 @@ TEST_F(FaultsTest, RequestLogHasOneLinePerRequestInOrder) {
         EXPECT_TRUE(
             std::regex_match(lines[i], std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\t.*)")))
             << lines[i];
-        EXPECT_NE(lines[i].find("\t" + expected[i].first + "\tGET\t" + expected[i].second),
+        EXPECT_NE(lines[i].find("\t" + expected[i].first + "\tGET\t" + expected[i].second + "\t"),
                   std::string::npos)
             << lines[i];
+        EXPECT_TRUE(std::regex_search(lines[i], std::regex(R"(\t[1-9]\d*$)"))) << lines[i];
     }
     auto logged = sim_->Requests();
     ASSERT_EQ(logged.size(), 3u);
     EXPECT_EQ(logged[1].target, "/search.htm?&pageNum=2");
+    EXPECT_TRUE(lines[1].ends_with("\t" + std::to_string(logged[1].clientPort))) << lines[1];
 }
 
 }  // namespace

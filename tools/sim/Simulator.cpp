@@ -229,9 +229,16 @@ bool Simulator::BindHosts(bool tls, int& port, std::string& error) {
                 sock = typed->ListeningSocket();
             };
             auto configure = [&](httplib::Server& s) {
-                std::size_t threads = k == 1 ? 48 : 8;
+                std::size_t threads = k == 1 ? 64 : 24;
                 s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
                 s.set_keep_alive_timeout(1);
+                // A picture host keeps a connection for many requests (the
+                // library's default closes it after five).
+                s.set_keep_alive_max_count(1000);
+                // Headers and body go out in two writes; on a kept connection
+                // the second would wait for the client's delayed
+                // acknowledgement (about 40 ms) without this.
+                s.set_tcp_nodelay(true);
                 // The library's default is SO_REUSEPORT, with which a second
                 // simulator (or a test server) could bind the same port and
                 // take a share of the connections. Allow only the reuse after
@@ -310,11 +317,12 @@ void Simulator::ClearRequests() {
 }
 
 void Simulator::Log(const httplib::Request& req) {
-    LoggedRequest entry{NowText(), req.get_header_value("Host"), req.method, req.target};
+    LoggedRequest entry{NowText(), req.get_header_value("Host"), req.method, req.target,
+                        req.remote_port};
     std::lock_guard lock(logMutex_);
     if (logFile_.is_open()) {
         logFile_ << entry.time << '\t' << entry.host << '\t' << entry.method << '\t' << entry.target
-                 << '\n';
+                 << '\t' << entry.clientPort << '\n';
         logFile_.flush();
     }
     log_.push_back(std::move(entry));

@@ -47,6 +47,7 @@ struct LoggedRequest {
     std::string host;  // the Host header as sent
     std::string method;
     std::string target;  // path and query as sent
+    int clientPort = 0;  // the client's end of the connection: requests on one connection share it
 };
 
 class TlsMaterial;
