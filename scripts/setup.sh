@@ -11,6 +11,8 @@ PACKAGES=(
   libcpp-httplib-dev libxlsxwriter-dev libpugixml-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-noto-cjk unzip
+  # the Debian package and its checks (scripts/package, scripts/check-package)
+  dpkg-dev file lintian desktop-file-utils appstream
 )
 
 missing=()

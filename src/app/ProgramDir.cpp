@@ -48,14 +48,31 @@ std::string ProgramDirectory() {
     if (const char* home = std::getenv("VELMORA_HOME"); home && *home) {
         return WithoutFinalSeparator(platform::FromNativePath(home));
     }
-    const auto exeDir = ExecutableDirectory();
-    if (!exeDir.empty() && access(exeDir.c_str(), W_OK) == 0) {
+    return ProgramDirectoryFor(ExecutableDirectory());
+}
+
+std::string ProgramDirectoryFor(const std::filesystem::path& exeDir) {
+    if (!exeDir.empty() && access(exeDir.c_str(), W_OK) == 0 &&
+        InstalledDataDirectory(exeDir).empty()) {
         return platform::FromNativePath(exeDir);
     }
     const auto data = DataHome();
     std::error_code ec;
     std::filesystem::create_directories(data, ec);
     return platform::FromNativePath(data);
+}
+
+std::filesystem::path InstalledDataDirectory(const std::filesystem::path& exeDir) {
+    // The install rules put the executables into <prefix>/bin and the shared
+    // files into <prefix>/share/velmora.
+    if (exeDir.empty() || exeDir.filename() != "bin") return {};
+    const auto data = exeDir.parent_path() / "share" / "velmora";
+    std::error_code ec;
+    return std::filesystem::is_directory(data, ec) ? data : std::filesystem::path();
+}
+
+std::filesystem::path InstalledDataDirectory() {
+    return InstalledDataDirectory(ExecutableDirectory());
 }
 
 std::string OptionsFolder() {

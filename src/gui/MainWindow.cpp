@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "app/AppState.h"
+#include "app/ProgramDir.h"
 #include "gui/CollectPage.h"
 #include "gui/Dialogs.h"
 #include "gui/ExitConfirmWindow.h"
@@ -45,9 +46,16 @@ protected:
     }
 };
 
-// The bundled page copied out of the resources, so the system browser can
-// show it.
+// A bundled page as a file the system browser can show: an installed
+// program has the pages among its shared files; otherwise the page is copied
+// out of the resources.
 QUrl ExtractPage(const QString& name) {
+    const auto shared = app::InstalledDataDirectory();
+    if (!shared.empty()) {
+        const QString installed =
+            QDir(QFile::decodeName((shared / "help").c_str())).filePath(name);
+        if (QFile::exists(installed)) return QUrl::fromLocalFile(installed);
+    }
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
     const QString target = QDir(dir).filePath(QStringLiteral("velmora-") + name);
     QFile::remove(target);

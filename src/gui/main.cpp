@@ -16,6 +16,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
+    // Lets the desktop match the window to the installed menu entry (its
+    // icon and name in the task bar, on Wayland as well).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.velmora.Velmora"));
     // Hidden in the tray the program keeps running until "退出程序".
     QApplication::setQuitOnLastWindowClosed(false);
 

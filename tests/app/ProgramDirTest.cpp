@@ -27,6 +27,43 @@ TEST(ProgramDir, OverrideThenEnvironmentThenExecutableDirectory) {
     ::unsetenv("VELMORA_HOME");
 }
 
+// An installed program (<prefix>/bin beside <prefix>/share/velmora) keeps the
+// seller's files in the data home even where it could write beside itself:
+// as root, or in a prefix the user owns.
+TEST(ProgramDir, InstalledLayoutUsesTheDataHome) {
+    TestDir dir;
+    const auto& root = dir.Native();
+    const auto dataHome = root / "data-home";
+    ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    const std::string inDataHome = velmora::platform::FromNativePath(dataHome / "velmora");
+
+    struct Case {
+        const char* exeDir;
+        const char* sharedDir;  // nullptr: none
+        bool installed;
+    };
+    const Case cases[] = {
+        {"usr/bin", "usr/share/velmora", true},
+        {"home/seller/.local/bin", "home/seller/.local/share/velmora", true},
+        {"usr/bin", nullptr, false},                   // a bin folder of something else
+        {"build/src/gui", "build/src/share/velmora", false},  // not a bin folder
+        {"velmora", nullptr, false},                   // an unpacked folder
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exeDir);
+        const auto exeDir = root / c.exeDir;
+        std::filesystem::create_directories(exeDir);
+        if (c.sharedDir) std::filesystem::create_directories(root / c.sharedDir);
+        const std::string expected =
+            c.installed ? inDataHome : velmora::platform::FromNativePath(exeDir);
+        EXPECT_EQ(ProgramDirectoryFor(exeDir), expected);
+        EXPECT_EQ(InstalledDataDirectory(exeDir).empty(), !c.installed);
+        std::filesystem::remove_all(root / std::filesystem::path(c.exeDir).begin()->string());
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dataHome / "velmora"));
+    ::unsetenv("XDG_DATA_HOME");
+}
+
 TEST(Endpoints, DefaultsAndServerSection) {
     TestDir dir;
     const std::string ini = dir.File("options.ini");

@@ -260,11 +260,7 @@ private slots:
     void copyAndOpenUseTheCurrentRow() {
         ProgramScope scope;
         CollectPage page;
-        QList<QUrl> opened;
-        gui::Desktop::setOpener([&](const QUrl& url) {
-            opened << url;
-            return true;
-        });
+        OpenedUrls opened;
         Add("A", "", "https://item.taobao.com/item.htm?id=1", "1");
         Add("宝贝B", "", "https://item.taobao.com/item.htm?id=2", "2");
         SelectOnly(page, {1});
@@ -274,7 +270,7 @@ private slots:
         MenuItem(page, QStringLiteral("复制宝贝名称"))->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("宝贝B"));
         MenuItem(page, QStringLiteral("用IE打开宝贝链接"))->trigger();
-        QCOMPARE(opened, (QList<QUrl>{QUrl("https://item.taobao.com/item.htm?id=2")}));
+        QCOMPARE(opened.urls, (QList<QUrl>{QUrl("https://item.taobao.com/item.htm?id=2")}));
 
         page.listView()->selectionModel()->clearSelection();
         MenuItem(page, QStringLiteral("复制宝贝名称"))->trigger();
@@ -286,14 +282,10 @@ private slots:
     void spreadsheetIsWrittenThenOpened() {
         ProgramScope scope;
         CollectPage page;
-        QList<QUrl> opened;
-        gui::Desktop::setOpener([&](const QUrl& url) {
-            opened << url;
-            return true;
-        });
+        OpenedUrls opened;
         Add("A", "1", "U", "1");
         MenuItem(page, QStringLiteral("用EXCEL打开宝贝列表"))->trigger();
-        QCOMPARE(opened, (QList<QUrl>{QUrl::fromLocalFile(scope.path("temp.xlsx"))}));
+        QCOMPARE(opened.urls, (QList<QUrl>{QUrl::fromLocalFile(scope.path("temp.xlsx"))}));
         QVERIFY(scope.readFile("temp.xlsx").startsWith("PK"));
         QVERIFY(gui::MessageBox::takeShown().isEmpty());
         QCOMPARE(app::Items().Count(), 1);
@@ -301,9 +293,9 @@ private slots:
         // A place that cannot be written gives a message and changes nothing.
         QFile::remove(scope.path("temp.xlsx"));
         QDir().mkpath(scope.path("temp.xlsx"));
-        opened.clear();
+        opened.urls.clear();
         MenuItem(page, QStringLiteral("用EXCEL打开宝贝列表"))->trigger();
-        QVERIFY(opened.isEmpty());
+        QVERIFY(opened.urls.isEmpty());
         QCOMPARE(gui::MessageBox::takeShown().size(), 1);
         QCOMPARE(app::Items().Count(), 1);
     }

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include "app/AppState.h"
 #include "app/ItemList.h"
@@ -50,6 +51,22 @@ public:
 
 private:
     QTemporaryDir dir_;
+};
+
+// Records what the program hands the desktop to open, instead of opening it.
+class OpenedUrls {
+public:
+    OpenedUrls() {
+        velmora::gui::Desktop::setOpener([this](const QUrl& url) {
+            urls << url;
+            return true;
+        });
+    }
+    ~OpenedUrls() { velmora::gui::Desktop::setOpener(nullptr); }
+    OpenedUrls(const OpenedUrls&) = delete;
+    OpenedUrls& operator=(const OpenedUrls&) = delete;
+
+    QList<QUrl> urls;
 };
 
 // GBK bytes of a UTF-8 literal.

@@ -226,6 +226,35 @@ private slots:
         MainWindow::setTrayAvailableOverride(-1);
     }
 
+    // "使用说明" and the badge hand the browser a file holding the bundled
+    // page: an installed program's own copy (run this binary from
+    // <prefix>/bin beside <prefix>/share/velmora/help to see that side), else
+    // one copied out of the resources.
+    void manualAndBadgeOpenTheBundledPages() {
+        ProgramScope scope;
+        MainWindow w;
+        OpenedUrls opened;
+        auto* manual = w.findChild<QPushButton*>(QStringLiteral("按钮2"));
+        auto* badge = w.findChild<QLabel*>(QStringLiteral("动画框1"));
+        QVERIFY(manual && badge);
+        QTest::mouseClick(manual, Qt::LeftButton);
+        QTest::mouseClick(badge, Qt::LeftButton);
+        QCOMPARE(opened.urls.size(), 2);
+        const auto installed = app::InstalledDataDirectory();
+        const QStringList pages = {"help.html", "contact.html"};
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(opened.urls[i].isLocalFile());
+            const QString file = opened.urls[i].toLocalFile();
+            QVERIFY2(file.endsWith(pages[i]), qPrintable(file));
+            if (!installed.empty()) {
+                QVERIFY2(file.startsWith(QFile::decodeName(installed.c_str())), qPrintable(file));
+            }
+            QFile page(file), bundled(QStringLiteral(":/html/") + pages[i]);
+            QVERIFY(page.open(QIODevice::ReadOnly) && bundled.open(QIODevice::ReadOnly));
+            QCOMPARE(page.readAll(), bundled.readAll());
+        }
+    }
+
     void closeBoxWithoutNotificationAreaAsks() {
         ProgramScope scope;
         MainWindow::setTrayAvailableOverride(0);

@@ -1,7 +1,9 @@
 // Draws Velmora's own pictures (splash, banners, navigation icons, badge
 // frames, program icon) into PNG files. Run once when the artwork changes:
 //   g++ -std=c++20 -fPIC make_artwork.cpp $(pkg-config --cflags --libs Qt6Gui) -o make_artwork
-//   QT_QPA_PLATFORM=offscreen ./make_artwork ../../src/gui/resources/pictures
+//   QT_QPA_PLATFORM=offscreen ./make_artwork ../../src/gui/resources/pictures ../../packaging/icons
+// The second folder receives the program icon at the sizes of the desktop's
+// icon theme (velmora-N.png); packaging/icons/velmora.svg is the same drawing.
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -145,16 +147,29 @@ void Badge(int frame) {
     Save(image, QString("badge%1").arg(frame + 1));
 }
 
-void ProgramIcon() {
-    QImage image = Canvas(64, 64);
+// Drawn on a 64-unit grid and scaled, so every size is the same picture.
+QImage ProgramIconImage(int size) {
+    QImage image = Canvas(size, size);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 64.0, size / 64.0);
     p.setPen(Qt::NoPen);
     p.setBrush(kOrange);
     p.drawRoundedRect(2, 2, 60, 60, 14, 14);
     p.setPen(QPen(Qt::white, 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPolyline(QPolygonF({QPointF(16, 18), QPointF(32, 48), QPointF(48, 18)}));
-    Save(image, "velmora");
+    p.end();
+    return image;
+}
+
+void ProgramIcon() {
+    Save(ProgramIconImage(64), "velmora");
+}
+
+void ThemeIcons(const QString& dir) {
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        ProgramIconImage(size).save(dir + QString("/velmora-%1.png").arg(size));
+    }
 }
 
 }  // namespace
@@ -174,5 +189,6 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 7; ++i) Icon(icons[i], i + 1);
     for (int i = 0; i < 3; ++i) Badge(i);
     ProgramIcon();
+    if (argc > 2) ThemeIcons(QString::fromLocal8Bit(argv[2]));
     return 0;
 }

@@ -1,0 +1,61 @@
+# cmake -DCLI=velmora-cli -DPAGE=velmora-cli.1 -P CheckManualPage.cmake
+# Fails unless the manual page and `velmora-cli --help` name the same options
+# and the same commands, so neither can gain one the other lacks.
+cmake_minimum_required(VERSION 3.25)
+execute_process(COMMAND ${CLI} --help OUTPUT_VARIABLE help RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${CLI} --help ended with status ${status}")
+endif()
+file(READ ${PAGE} page)
+# Read the page as a reader sees it: no font changes, plain hyphens.
+string(REGEX REPLACE "\\\\f[BIRP]" "" page "${page}")
+string(REPLACE "\\-" "-" page "${page}")
+
+function(long_options text out)
+  string(REGEX MATCHALL "--[a-z][a-z-]*" found "${text}")
+  list(REMOVE_DUPLICATES found)
+  list(SORT found)
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+long_options("${help}" help_options)
+# The examples also start velmora-sim, whose options are its own.
+string(REGEX REPLACE "\n\\.SH EXAMPLES\n.*" "" page_reference "${page}")
+long_options("${page_reference}" page_options)
+
+# Commands: the help's lines below "commands:" that start a usage; the page's
+# entries (.TP then .B name) of its COMMANDS section.
+string(REGEX REPLACE ".*\ncommands:\n" "" help_commands_text "${help}")
+string(REGEX MATCHALL "(^|\n)  [a-z][a-z-]*" help_commands "${help_commands_text}")
+list(TRANSFORM help_commands REPLACE "^\n?  " "")
+string(REGEX REPLACE ".*\n\\.SH COMMANDS\n" "" page_commands_text "${page}")
+string(REGEX REPLACE "\n\\.SH .*" "" page_commands_text "${page_commands_text}")
+string(REGEX MATCHALL "\\.TP\n\\.B [a-z][a-z-]*" page_commands "${page_commands_text}")
+list(TRANSFORM page_commands REPLACE "^\\.TP\n\\.B " "")
+foreach(list help_commands page_commands)
+  list(REMOVE_DUPLICATES ${list})
+  list(SORT ${list})
+endforeach()
+
+set(problems "")
+foreach(kind options commands)
+  foreach(item IN LISTS help_${kind})
+    if(NOT item IN_LIST page_${kind})
+      string(APPEND problems "  --help names ${item}, the manual page does not\n")
+    endif()
+  endforeach()
+  foreach(item IN LISTS page_${kind})
+    if(NOT item IN_LIST help_${kind})
+      string(APPEND problems "  the manual page names ${item}, --help does not\n")
+    endif()
+  endforeach()
+endforeach()
+if(NOT help_commands)
+  string(APPEND problems "  no command found in --help\n")
+endif()
+if(problems)
+  message(FATAL_ERROR "velmora-cli.1 and --help disagree (edit packaging/velmora-cli.1.in):\n${problems}")
+endif()
+list(JOIN help_options " " o)
+list(JOIN help_commands " " c)
+message(STATUS "manual page and --help agree: options ${o}; commands ${c}")
