@@ -3,6 +3,7 @@
 #include "app/Endpoints.h"
 #include "net/ScriptedRequest.h"
 #include "openplatform/XmlDocument.h"
+#include "platform/Gbk.h"
 
 namespace velmora::app {
 
@@ -25,6 +26,67 @@ CredentialList ParseCredentialDocument(std::string_view bytes) {
 
 CredentialList LoadCredentials(std::string_view serviceBase) {
     return ParseCredentialDocument(net::ScriptedRequest(CredentialDocumentAddress(serviceBase)));
+}
+
+namespace {
+
+CredentialFailure TransferFailure(std::string_view error) {
+    // The transfer layer's own time-outs, then libcurl's reasons.
+    if (error.find("time-out") != std::string_view::npos ||
+        error.find("Timeout") != std::string_view::npos) {
+        return CredentialFailure::TimedOut;
+    }
+    if (error.find("resolve") != std::string_view::npos) return CredentialFailure::HostNotFound;
+    if (error.find("connect") != std::string_view::npos) return CredentialFailure::Refused;
+    if (error.find("file") != std::string_view::npos) return CredentialFailure::FileMissing;
+    return CredentialFailure::Other;
+}
+
+}  // namespace
+
+CredentialLoad LoadCredentialsExplained(std::string_view serviceBase, int timeoutSeconds) {
+    CredentialLoad load;
+    load.address = CredentialDocumentAddress(serviceBase);
+    const net::ScriptedAnswer answer = net::ScriptedGet(load.address, timeoutSeconds);
+    load.status = answer.status;
+    if (!answer.received) {
+        load.failure = TransferFailure(answer.error);
+        load.detail = answer.error;
+        return load;
+    }
+    load.credentials = ParseCredentialDocument(answer.body);
+    if (load.credentials.empty()) {
+        openplatform::XmlDocument document;
+        load.failure = !answer.body.empty() && document.Load(answer.body)
+                           ? CredentialFailure::NoCredentials
+                           : CredentialFailure::NotXml;
+    }
+    return load;
+}
+
+std::string CredentialFailureText(const CredentialLoad& load) {
+    using platform::Gbk;
+    const bool http = load.status > 0;
+    const std::string status = http ? "HTTP " + std::to_string(load.status) : std::string();
+    switch (load.failure) {
+        case CredentialFailure::None:
+            return {};
+        case CredentialFailure::Refused:
+            return Gbk("连接被拒绝（服务没有运行，或地址、端口不对）");
+        case CredentialFailure::TimedOut:
+            return Gbk("连接超时（服务没有回答）");
+        case CredentialFailure::HostNotFound:
+            return Gbk("找不到服务器（请检查服务地址）");
+        case CredentialFailure::FileMissing:
+            return Gbk("文件不存在或无法读取");
+        case CredentialFailure::NotXml:
+            return Gbk("服务的回答不是 XML 文档") + (http ? Gbk("（") + status + Gbk("）") : std::string());
+        case CredentialFailure::NoCredentials:
+            return Gbk("文档中没有凭据（没有带 appkey 和 appsecret 的条目）");
+        case CredentialFailure::Other:
+            break;
+    }
+    return Gbk("连接失败：") + load.detail;
 }
 
 }  // namespace velmora::app

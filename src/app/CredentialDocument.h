@@ -18,4 +18,31 @@ CredentialList ParseCredentialDocument(std::string_view bytes);
 // other options) and parses the body whatever the answer's status.
 CredentialList LoadCredentials(std::string_view serviceBase);
 
+// Why loading gave no credentials.
+enum class CredentialFailure {
+    None,           // credentials were loaded
+    Refused,        // nothing listens at the address (or it is unreachable)
+    TimedOut,       // no answer in time
+    HostNotFound,   // the host name does not resolve
+    FileMissing,    // a file:// document that cannot be read
+    NotXml,         // an answer came, but not an XML document
+    NoCredentials,  // an XML document without credentials in it
+    Other           // any other transfer failure (see detail)
+};
+
+struct CredentialLoad {
+    CredentialList credentials;
+    CredentialFailure failure = CredentialFailure::None;
+    std::string address;  // the document's address
+    long status = 0;      // the answer's HTTP status, when one came
+    std::string detail;   // the transfer's own reason (ASCII), for Other
+};
+
+// LoadCredentials, telling the cause when the list comes out empty.
+// timeoutSeconds 0: the scripted request's own (15 s).
+CredentialLoad LoadCredentialsExplained(std::string_view serviceBase, int timeoutSeconds = 0);
+
+// The cause as the seller reads it (GBK), e.g. "连接被拒绝…".
+std::string CredentialFailureText(const CredentialLoad& load);
+
 }  // namespace velmora::app

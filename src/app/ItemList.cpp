@@ -43,6 +43,20 @@ bool ItemList::AppendIfNew(ItemRow row) {
     return true;
 }
 
+int ItemList::AppendRows(std::vector<ItemRow> rows) {
+    const int first = Count();
+    if (rows.empty()) return first;
+    const int last = first + int(rows.size()) - 1;
+    if (observer_) observer_->BeforeInsert(first, last);
+    {
+        std::lock_guard lock(mutex_);
+        rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()),
+                     std::make_move_iterator(rows.end()));
+    }
+    if (observer_) observer_->AfterInsert();
+    return first;
+}
+
 int ItemList::Count() const {
     std::lock_guard lock(mutex_);
     return int(rows_.size());

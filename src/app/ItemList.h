@@ -45,6 +45,9 @@ public:
     // test and the append are one step, also against other threads'
     // appends of this kind. True when the row was added.
     bool AppendIfNew(ItemRow row);
+    // Adds the rows at the end in one change (one notice to the observer),
+    // so a view takes a page of a crawl at once; gives the first one's index.
+    int AppendRows(std::vector<ItemRow> rows);
     int Count() const;
     // Empty text when the index or column is out of range.
     std::string Cell(int index, int column) const;

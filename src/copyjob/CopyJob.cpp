@@ -170,12 +170,14 @@ void CopyJob::RunItemWorker(int threadNumber) {
         if (!gate_.Proceed()) return;
 
         // An empty title is a failed item: no record.
+        bool recorded = false;
         if (!record.title.empty()) {
-            gate_.Guarded([&] {
+            recorded = gate_.Guarded([&] {
                 AppendRecord(state_, record, settings_.Read().packageFormat, setup_.mallHost);
             });
         }
         gate_.Log(lines::ItemDone(threadNumber, item, total));
+        if (events_.onItemEnded && !gate_.Stopped()) events_.onItemEnded(recorded);
         int done = itemsDone_.fetch_add(1) + 1;
         if (events_.onProgress && !gate_.Stopped()) events_.onProgress(done, total);
     }

@@ -76,6 +76,9 @@ JobSeams NetworkSeams();
 struct JobEvents {
     // After each item: items done so far and the job's total.
     std::function<void(int done, int total)> onProgress;
+    // After each item, just before onProgress: whether the item's record
+    // went into the package (false for a failed item).
+    std::function<void(bool recorded)> onItemEnded;
     // Once, by the last worker, after the package was written: the job ran
     // to its end (never called for a stopped job).
     std::function<void()> onFinished;

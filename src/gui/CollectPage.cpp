@@ -1,19 +1,24 @@
 #include "gui/CollectPage.h"
 
 #include <QClipboard>
+#include <QFile>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/AppState.h"
 #include "app/ItemList.h"
@@ -23,12 +28,14 @@
 #include "gui/Dialogs.h"
 #include "gui/GuiText.h"
 #include "gui/ItemListModel.h"
+#include "gui/LogModel.h"
 
 namespace velmora::gui {
 namespace {
 
 const QString kListFilter = QStringLiteral("宝贝列表文件(*.txt)");
 const QString kCsvFilter = QStringLiteral("逗号分隔符文件(*.csv)");
+const QString kLogFilter = QStringLiteral("文本文件(*.txt)");
 
 QPushButton* Button(const QString& name, const QString& caption, QWidget* parent, QSize size) {
     auto* button = new QPushButton(caption, parent);
@@ -53,7 +60,9 @@ CollectPage::CollectPage(QWidget* parent) : QWidget(parent) {
     addressBox_ = new QLineEdit(QStringLiteral("请输入宝贝地址"), this);
     addressBox_->setObjectName("编辑框1");
     auto* add = Button("添加到列表", QStringLiteral("添加到列表"), this, {90, 24});
+    add->setToolTip(QStringLiteral("识别地址并把宝贝加入列表（回车）"));
     connect(add, &QPushButton::clicked, this, &CollectPage::addToListClicked);
+    connect(addressBox_, &QLineEdit::returnPressed, this, &CollectPage::addToListClicked);
 
     auto* saveLabel = new QLabel(QStringLiteral("保存路径："), this);
     saveLabel->setObjectName("标签保存路径");
@@ -69,10 +78,11 @@ CollectPage::CollectPage(QWidget* parent) : QWidget(parent) {
 
     auto* panel = new QWidget(this);
     panel->setObjectName("图片框1");
-    panel->setMinimumHeight(248);
+    // No fixed minimum: the panel is at least as high as its commands.
     model_ = new ItemListModel(app::Items(), this);
     listView_ = new QTableView(panel);
     listView_->setObjectName("超级列表框1");
+    listView_->setMinimumHeight(120);
     listView_->setModel(model_);
     listView_->setSelectionBehavior(QAbstractItemView::SelectRows);
     listView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -80,8 +90,22 @@ CollectPage::CollectPage(QWidget* parent) : QWidget(parent) {
     listView_->verticalHeader()->hide();
     listView_->verticalHeader()->setDefaultSectionSize(20);
     listView_->setContextMenuPolicy(Qt::CustomContextMenu);
-    const int widths[app::kColumnCount] = {500, 100, 50, 100};
-    for (int c = 0; c < app::kColumnCount; ++c) listView_->setColumnWidth(c, widths[c]);
+    // The name takes what the other columns leave, so price and ID stay in
+    // sight at any width; the address is the narrow column it always was.
+    QHeaderView* header = listView_->horizontalHeader();
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(40);
+    const QFontMetrics metrics = listView_->fontMetrics();
+    const int digits = metrics.horizontalAdvance(QStringLiteral("0"));
+    listView_->setColumnWidth(app::kPrice, digits * 8 + 16);
+    listView_->setColumnWidth(app::kAddress, 50);
+    listView_->setColumnWidth(app::kId, digits * 13 + 16);
+    header->setSectionResizeMode(app::kName, QHeaderView::Stretch);
+    // Delete takes the selected rows as "删除" does; Ctrl+A (select all) is
+    // the view's own.
+    auto* deleteKey = new QShortcut(QKeySequence::Delete, listView_);
+    deleteKey->setContext(Qt::WidgetShortcut);
+    connect(deleteKey, &QShortcut::activated, this, &CollectPage::deleteSelectedRows);
 
     listMenu_ = new QMenu(QStringLiteral("列表菜单"), this);
     listMenu_->setObjectName("列表菜单");
@@ -115,19 +139,30 @@ CollectPage::CollectPage(QWidget* parent) : QWidget(parent) {
     auto* start = Button("开始", QStringLiteral("生成数据包"), panel, {91, 30});
     auto* pause = Button("暂停按钮", QStringLiteral("暂停"), panel, {91, 30});
     auto* stop = Button("停止按钮", QStringLiteral("停止"), panel, {91, 30});
-    auto* summary = Button("pms", QString(), panel, {16, 48});
-    summary->setMaximumWidth(16);
-    summary->setToolTip(QStringLiteral("统计"));
-    auto* sample = Button("按钮9", QString(), panel, {32, 112});
+    remove->setToolTip(QStringLiteral("删除选中的宝贝（Delete）"));
+    start->setToolTip(QStringLiteral("把列表中的宝贝复制成数据包"));
+    // Captions written top to bottom: the two buttons are narrow and tall.
+    auto* summary = Button("pms", QStringLiteral("统\n计"), panel, {24, 48});
+    summary->setMaximumWidth(24);
+    summary->setToolTip(QStringLiteral("上次采集的统计：下载总数、成功、失败（采集结束后可用）"));
+    summary->setEnabled(false);
+    auto* sample = Button("按钮9", QStringLiteral("示\n例\n地\n址"), panel, {32, 112});
     sample->setMaximumWidth(32);
-    sample->setToolTip(QStringLiteral("示例店铺地址"));
+    sample->setToolTip(QStringLiteral("填入示例店铺地址 %1").arg(kSampleShopAddress));
+    stop_ = stop;
     connect(remove, &QPushButton::clicked, this, &CollectPage::deleteSelectedRows);
     connect(clear, &QPushButton::clicked, this, &CollectPage::clearList);
     connect(import, &QPushButton::clicked, this, &CollectPage::importList);
     connect(exportButton, &QPushButton::clicked, this, &CollectPage::exportList);
     connect(start, &QPushButton::clicked, this, &CollectPage::startJobClicked);
     connect(pause, &QPushButton::clicked, this, &CollectPage::pauseJobClicked);
-    connect(stop, &QPushButton::clicked, this, &CollectPage::stopJobClicked);
+    connect(stop, &QPushButton::clicked, this, [this] {
+        if (jobActive_) {
+            emit stopJobClicked();
+        } else if (crawlActive_) {
+            emit stopCrawlClicked();
+        }
+    });
     connect(summary, &QPushButton::clicked, this, &CollectPage::summaryClicked);
     connect(sample, &QPushButton::clicked, this, &CollectPage::putSampleAddress);
 
@@ -139,13 +174,6 @@ CollectPage::CollectPage(QWidget* parent) : QWidget(parent) {
     for (QPushButton* b : {remove, clear, import, exportButton}) commands->addWidget(b);
     commands->addSpacing(8);
     for (QPushButton* b : {start, pause, stop}) commands->addWidget(b);
-    progress_ = new QProgressBar(panel);
-    progress_->setObjectName("进度条1");
-    progress_->setRange(0, 1);
-    progress_->setValue(0);
-    progress_->setFormat(QStringLiteral("%v/%m"));
-    progress_->setMaximumWidth(91);
-    commands->addWidget(progress_);
     commands->addStretch();
     auto* panelLayout = new QHBoxLayout(panel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
@@ -154,11 +182,51 @@ CollectPage::CollectPage(QWidget* parent) : QWidget(parent) {
     panelLayout->addLayout(commands);
     panelLayout->addWidget(sample, 0, Qt::AlignTop);
 
+    // Before the first job the bar is empty and shows no count.
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName("进度条1");
+    progress_->setRange(0, 1);
+    progress_->setValue(0);
+    progress_->setFormat(QString());
+    progressCounts_ = new QLabel(this);
+    progressCounts_->setObjectName("进度说明");
+    progressCounts_->setMinimumWidth(progressCounts_->fontMetrics().horizontalAdvance(
+        QStringLiteral("成功 0000 / 失败 0000")));
+    crawlBusy_ = new QProgressBar(this);
+    crawlBusy_->setObjectName("读取列表");
+    crawlBusy_->setRange(0, 0);  // busy: the number of pages is not the point
+    crawlBusy_->setTextVisible(false);
+    crawlBusy_->setFixedWidth(60);
+    crawlBusy_->setToolTip(QStringLiteral("正在读取宝贝列表，可按“停止”结束"));
+    crawlBusy_->hide();
+    crawlPages_ = new QLabel(this);
+    crawlPages_->setObjectName("读取页数");
+    crawlPages_->hide();
+    auto* progressRow = new QHBoxLayout;
+    progressRow->addWidget(progress_, 1);
+    progressRow->addWidget(progressCounts_);
+    progressRow->addWidget(crawlBusy_);
+    progressRow->addWidget(crawlPages_);
+
     auto* logTabs = new QTabWidget(this);
     logTabs->setObjectName("选择夹1");
-    log_ = new QPlainTextEdit(logTabs);
+    logLines_ = new LogModel(kLogLinesShown, this);
+    log_ = new QListView(logTabs);
     log_->setObjectName("编辑框2");
-    log_->setReadOnly(true);
+    log_->setModel(logLines_);
+    log_->setUniformItemSizes(true);
+    log_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    log_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    log_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    log_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(log_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        QMenu* menu = createLogMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(log_->viewport()->mapToGlobal(pos));
+    });
+    auto* copyKey = new QShortcut(QKeySequence::Copy, log_);
+    copyKey->setContext(Qt::WidgetShortcut);
+    connect(copyKey, &QShortcut::activated, this, &CollectPage::copySelectedLog);
     logTabs->addTab(log_, QStringLiteral("操作记录"));
 
     auto* grid = new QGridLayout;
@@ -172,7 +240,77 @@ CollectPage::CollectPage(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addLayout(grid);
     layout->addWidget(panel, 3);
+    layout->addLayout(progressRow);
     layout->addWidget(logTabs, 2);
+    updateStopButton();
+}
+
+QMenu* CollectPage::createLogMenu() {
+    auto* menu = new QMenu(QStringLiteral("记录菜单"), this);
+    menu->setObjectName("记录菜单");
+    QAction* copy = menu->addAction(QStringLiteral("复制"), this, &CollectPage::copySelectedLog);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(log_->selectionModel()->hasSelection());
+    QAction* all = menu->addAction(QStringLiteral("全选"), log_, &QAbstractItemView::selectAll);
+    all->setShortcut(QKeySequence::SelectAll);
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("复制全部记录"), this, &CollectPage::copyLog);
+    menu->addAction(QStringLiteral("保存记录..."), this, &CollectPage::saveLog);
+    menu->addAction(QStringLiteral("清空"), this, &CollectPage::clearLog);
+    return menu;
+}
+
+QString CollectPage::shownLog() const {
+    return logLines_->text();
+}
+
+void CollectPage::copySelectedLog() {
+    QModelIndexList rows = log_->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end());
+    QString text;
+    for (const QModelIndex& row : rows) text += logLines_->line(row.row()) + u'\n';
+    QGuiApplication::clipboard()->setText(text);
+}
+
+void CollectPage::clearLog() {
+    logLines_->clear();
+    fullLog_.clear();
+}
+
+void CollectPage::copyLog() {
+    QGuiApplication::clipboard()->setText(fullLog_);
+}
+
+void CollectPage::saveLog() {
+    QString path = FileDialog::getSaveFileName(this, kLogFilter, QStringLiteral("txt"));
+    if (path.isEmpty()) return;
+    QFile file(path);
+    const QByteArray bytes = fullLog_.toUtf8();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size() || !file.flush()) {
+        MessageBox::information(this,
+                                QStringLiteral("记录文件 %1 无法写入：%2").arg(path, file.errorString()),
+                                QStringLiteral("提示"));
+    }
+}
+
+void CollectPage::setJobActive(bool active) {
+    jobActive_ = active;
+    updateStopButton();
+}
+
+void CollectPage::setCrawlActive(bool active) {
+    crawlActive_ = active;
+    crawlBusy_->setVisible(active);
+    crawlPages_->setVisible(active);
+    updateStopButton();
+}
+
+void CollectPage::updateStopButton() {
+    stop_->setEnabled(jobActive_ || crawlActive_);
+    stop_->setToolTip(jobActive_     ? QStringLiteral("停止采集，不写数据包")
+                      : crawlActive_ ? QStringLiteral("停止读取宝贝列表，已读到的宝贝留在列表中")
+                                     : QString());
 }
 
 void CollectPage::setSavePath(const QString& path) {
@@ -180,12 +318,17 @@ void CollectPage::setSavePath(const QString& path) {
     app::State().SetSavePath(ToGbk(path));
 }
 
-void CollectPage::appendLog(const QString& line) {
-    QString text = line;
+void CollectPage::appendLog(const QString& lines) {
+    QString text = lines;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    log_->moveCursor(QTextCursor::End);
-    log_->insertPlainText(text);
-    log_->moveCursor(QTextCursor::End);
+    if (text.isEmpty()) return;
+    fullLog_ += text;
+    if (text.endsWith(u'\n')) text.chop(1);
+    // Follows the end unless the seller scrolled up to read.
+    QScrollBar* bar = log_->verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum();
+    logLines_->append(text.split(u'\n'));
+    if (atEnd) log_->scrollToBottom();
 }
 
 void CollectPage::updateRowCount() {
@@ -246,7 +389,13 @@ QString CollectPage::currentCell(int column) const {
 }
 
 void CollectPage::openCurrentAddress() {
-    Desktop::open(QUrl(currentCell(app::kAddress)));
+    const QString address = currentCell(app::kAddress);
+    if (address.isEmpty()) return;
+    if (!Desktop::open(QUrl(address))) {
+        MessageBox::information(
+            this, QStringLiteral("没有找到打开网址的程序，请把地址复制到浏览器中打开：\n%1").arg(address),
+            QStringLiteral("提示"));
+    }
 }
 
 void CollectPage::copyCurrentAddress() {

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 class QLabel;
 class QLineEdit;
+class QListView;
 class QMenu;
-class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTableView;
@@ -13,14 +14,19 @@ class QTableView;
 namespace velmora::gui {
 
 class ItemListModel;
+class LogModel;
 
 // Page "采集": the address row, the save-path row, the item list panel
-// (图片框1) with its commands, and the activity log (编辑框2).
+// (图片框1) with its commands, the progress row, and the activity log (编辑框2).
 class CollectPage : public QWidget {
     Q_OBJECT
 public:
     // A fixed shop page that 按钮9 puts into the address box.
     static const QString kSampleShopAddress;
+    // The log view shows at most this many of the latest lines, so adding a
+    // line costs the same however long the job has run; the whole log stays
+    // available to "保存记录" and "复制全部记录".
+    static constexpr int kLogLinesShown = 2000;
 
     explicit CollectPage(QWidget* parent = nullptr);
 
@@ -30,13 +36,33 @@ public:
     QTableView* listView() const { return listView_; }
     QMenu* listMenu() const { return listMenu_; }
     ItemListModel* model() const { return model_; }
-    // 进度条1: items finished out of the job's total.
+    // 进度条1: the items copied into the package out of the job's total.
     QProgressBar* progressBar() const { return progress_; }
+    // Beside the bar: "成功 x / 失败 y" of the current or last job.
+    QLabel* progressCounts() const { return progressCounts_; }
+    // The busy indicator and the pages read of running crawls.
+    QProgressBar* crawlBusy() const { return crawlBusy_; }
+    QLabel* crawlPages() const { return crawlPages_; }
+    // 编辑框2: the latest kLogLinesShown lines, one row each.
+    QListView* logView() const { return log_; }
+    // The lines shown, each followed by "\n".
+    QString shownLog() const;
+    // The log view's menu: copy the selected lines, select all, copy the
+    // whole log, "保存记录", "清空".
+    QMenu* createLogMenu();
 
     // Puts a path into 编辑框3 and splits it into SaveDir and SaveBaseName.
     void setSavePath(const QString& path);
-    // Appends one whole log line at the end of 编辑框2.
-    void appendLog(const QString& line);
+    // Appends whole log lines at the end of 编辑框2.
+    void appendLog(const QString& lines);
+    // Every line logged since the start or the last "清空", line ends as
+    // shown ("\n").
+    QString fullLog() const { return fullLog_; }
+
+    // "停止" serves a running copy job, else running crawls; it is enabled
+    // while either runs.
+    void setJobActive(bool active);
+    void setCrawlActive(bool active);
 
 public slots:
     void deleteSelectedRows();
@@ -49,6 +75,10 @@ public slots:
     void copyCurrentName();
     void changeSavePath();
     void putSampleAddress();
+    void clearLog();
+    void saveLog();
+    void copyLog();
+    void copySelectedLog();
 
 signals:
     // Handled by the intake and the copy job.
@@ -56,10 +86,12 @@ signals:
     void startJobClicked();
     void pauseJobClicked();
     void stopJobClicked();
+    void stopCrawlClicked();
     void summaryClicked();
 
 private:
     void updateRowCount();
+    void updateStopButton();
     QString currentCell(int column) const;
 
     QLabel* addressLabel_;
@@ -68,9 +100,17 @@ private:
     QTableView* listView_;
     QLabel* rowCount_;
     QMenu* listMenu_;
-    QPlainTextEdit* log_;
+    QListView* log_;
+    LogModel* logLines_;
     QProgressBar* progress_;
+    QLabel* progressCounts_;
+    QProgressBar* crawlBusy_;
+    QLabel* crawlPages_;
+    QPushButton* stop_;
     ItemListModel* model_;
+    QString fullLog_;
+    bool jobActive_ = false;
+    bool crawlActive_ = false;
 };
 
 }  // namespace velmora::gui

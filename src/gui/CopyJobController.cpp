@@ -1,17 +1,22 @@
 #include "gui/CopyJobController.h"
 
+#include <QLabel>
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <future>
 
+#include "app/ActivityLog.h"
 #include "app/AppState.h"
 #include "app/Settings.h"
 #include "gui/CollectPage.h"
 #include "gui/ItemListModel.h"
 #include "gui/SummaryWindow.h"
+#include "platform/Gbk.h"
+#include "platform/Host.h"
 
 namespace velmora::gui {
 
@@ -20,9 +25,10 @@ CopyJobController::CopyJobController(CollectPage* page, QObject* parent)
       page_(page),
       start_(page->findChild<QPushButton*>("开始")),
       pause_(page->findChild<QPushButton*>("暂停按钮")),
-      stop_(page->findChild<QPushButton*>("停止按钮")),
       pms_(page->findChild<QPushButton*>("pms")),
       progress_(page->progressBar()),
+      counts_(page->progressCounts()),
+      refresh_(new QTimer(this)),
       settings_(app::CurrentSettings(), app::State()),
       seams_(copyjob::ProgramSeams()),
       job_(std::make_unique<copyjob::CopyJob>(settings_)) {
@@ -30,6 +36,8 @@ CopyJobController::CopyJobController(CollectPage* page, QObject* parent)
     connect(page, &CollectPage::pauseJobClicked, this, &CopyJobController::togglePause);
     connect(page, &CollectPage::stopJobClicked, this, &CopyJobController::stopJob);
     connect(page, &CollectPage::summaryClicked, this, &CopyJobController::openSummary);
+    refresh_->setInterval(kRefreshMs);
+    connect(refresh_, &QTimer::timeout, this, &CopyJobController::refreshProgress);
     setIdle();
 }
 
@@ -39,9 +47,26 @@ CopyJobController::~CopyJobController() {
 }
 
 void CopyJobController::setIdle() {
+    refresh_->stop();
     start_->setEnabled(true);
     pause_->setEnabled(false);
-    stop_->setEnabled(false);
+    page_->setJobActive(false);
+}
+
+void CopyJobController::showProgress(int succeeded, int failed, const QString& state) {
+    progress_->setValue(std::min(succeeded, progress_->maximum()));
+    progress_->setFormat(state.isEmpty() ? QStringLiteral("%v/%m") : state + QStringLiteral(" %v/%m"));
+    counts_->setText(QStringLiteral("成功 %1 / 失败 %2").arg(succeeded).arg(failed));
+}
+
+void CopyJobController::refreshProgress() {
+    int done = 0, failed = 0;
+    {
+        std::lock_guard lock(itemCounts_->mutex);
+        done = itemCounts_->done;
+        failed = itemCounts_->failed;
+    }
+    showProgress(done - failed, failed, job_->Paused() ? QStringLiteral("已暂停") : QString());
 }
 
 void CopyJobController::startJob() {
@@ -52,23 +77,27 @@ void CopyJobController::startJob() {
         return;
     }
     const int total = static_cast<int>(setup.rows.size());
+    // Each job has counts of its own: a worker of an earlier, stopped job
+    // still on its way out counts into the old ones.
+    itemCounts_ = std::make_shared<Counts>();
     progress_->setRange(0, std::max(total, 1));
-    progress_->setValue(0);
+    showProgress(0, 0, QString());
 
     copyjob::JobEvents events;
-    events.onProgress = [this](int done, int) {
-        QMetaObject::invokeMethod(
-            this, [this, done] { progress_->setValue(done); }, Qt::QueuedConnection);
+    events.onItemEnded = [counts = itemCounts_](bool recorded) {
+        std::lock_guard lock(counts->mutex);
+        ++counts->done;
+        if (!recorded) ++counts->failed;
     };
-    events.onFinished = [this, total] {
-        QMetaObject::invokeMethod(
-            this, [this, total] { progress_->setValue(std::max(total, 1)); }, Qt::QueuedConnection);
-        finishOnGuiThread();
-    };
+    events.onFinished = [this] { finishOnGuiThread(); };
     if (!job_->Start(std::move(setup), seams_, std::move(events))) return;
     start_->setEnabled(false);
     pause_->setEnabled(true);
-    stop_->setEnabled(true);
+    // A stop from pause left "继续" behind; this job is not paused.
+    pause_->setText(QStringLiteral("暂停"));
+    pms_->setEnabled(false);
+    page_->setJobActive(true);
+    refresh_->start();
 }
 
 void CopyJobController::togglePause() {
@@ -79,11 +108,21 @@ void CopyJobController::togglePause() {
         job_->Resume();
         pause_->setText(QStringLiteral("暂停"));
     }
+    refreshProgress();
 }
 
 void CopyJobController::stopJob() {
+    if (!job_->Running()) return;
     job_->Stop();
     setIdle();
+    int done = 0, failed = 0;
+    {
+        std::lock_guard lock(itemCounts_->mutex);
+        done = itemCounts_->done;
+        failed = itemCounts_->failed;
+    }
+    showProgress(done - failed, failed, QStringLiteral("已停止"));
+    app::LogLine(platform::Gbk("  采集已停止\r\n"));
 }
 
 void CopyJobController::openSummary() {
@@ -95,15 +134,23 @@ void CopyJobController::openSummary() {
 void CopyJobController::finishOnGuiThread() {
     auto clicked = std::make_shared<std::promise<void>>();
     std::future<void> handled = clicked->get_future();
+    // Behind the job's last log lines: on the GUI thread the host first
+    // carries out what it holds.
     QMetaObject::invokeMethod(
         this,
         [this, clicked] {
-            pms_->click();
-            clicked->set_value();
+            platform::CurrentHost().RunOnFrontEnd([this, clicked] {
+                const copyjob::CopyJobState& state = job_->State();
+                refresh_->stop();
+                showProgress(state.Succeeded(), state.Failed(), QString());
+                pms_->setEnabled(true);
+                pms_->click();
+                clicked->set_value();
+            });
         },
         Qt::QueuedConnection);
     // A stop (or the program ending) while the GUI thread has not got round
-    // to the click ends the wait: the worker must not hold up either.
+    // to the summary ends the wait: the worker must not hold up either.
     while (handled.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
         if (job_->Gate().Stopped()) return;
     }

@@ -3,24 +3,31 @@
 #include <QObject>
 #include <QPointer>
 #include <memory>
+#include <mutex>
 
 #include "copyjob/CopyJob.h"
 #include "copyjob/ShellJob.h"
 #include "gui/SummaryWindow.h"
 
+class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 namespace velmora::gui {
 
 class CollectPage;
 
-// The three job buttons of page "采集", its progress bar and the summary
+// The three job buttons of page "采集", its progress row and the summary
 // window, over one copy job. Lives on the GUI thread; the workers reach it
-// only through queued calls.
+// only through queued calls and the counts below.
 class CopyJobController : public QObject {
     Q_OBJECT
 public:
+    // The bar and its counts are brought up to date this often while a job
+    // runs (the workers only count).
+    static constexpr int kRefreshMs = 50;
+
     explicit CopyJobController(CollectPage* page, QObject* parent = nullptr);
     ~CopyJobController() override;
 
@@ -34,20 +41,32 @@ public slots:
     void startJob();     // 开始 "生成数据包"
     void togglePause();  // 暂停按钮
     void stopJob();      // 停止按钮
-    void openSummary();  // the hidden button pms
+    void openSummary();  // pms "统计"
 
 private:
+    // Items ended and failed so far, told by the workers.
+    struct Counts {
+        std::mutex mutex;
+        int done = 0;
+        int failed = 0;
+    };
     void setIdle();
-    // Called by the last worker: hands the pms click to the GUI thread and
+    // Puts the counts on the bar and beside it; `state` is the bar's text
+    // before the count ("已停止", "已暂停" or none).
+    void showProgress(int succeeded, int failed, const QString& state);
+    void refreshProgress();
+    // Called by the last worker: hands the summary to the GUI thread and
     // waits for it, unless the job is stopped meanwhile.
     void finishOnGuiThread();
 
     CollectPage* page_;
     QPushButton* start_;
     QPushButton* pause_;
-    QPushButton* stop_;
     QPushButton* pms_;
     QProgressBar* progress_;
+    QLabel* counts_;
+    QTimer* refresh_;
+    std::shared_ptr<Counts> itemCounts_ = std::make_shared<Counts>();
     copyjob::AppSettingsReader settings_;
     copyjob::JobSeams seams_;
     std::unique_ptr<copyjob::CopyJob> job_;

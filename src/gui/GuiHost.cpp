@@ -4,8 +4,8 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
 
-#include "app/ItemList.h"
 #include "gui/CollectPage.h"
 #include "gui/Dialogs.h"
 #include "gui/GuiText.h"
@@ -13,30 +13,112 @@
 
 namespace velmora::gui {
 
-GuiHost::GuiHost(MainWindow* window) : window_(window) {}
+GuiHost::GuiHost(MainWindow* window) : window_(window), flusher_(std::make_unique<QObject>()) {}
 
-template <typename F>
-void GuiHost::OnGuiThread(F&& work) {
-    QObject* context = window_ ? static_cast<QObject*>(window_.data())
-                               : static_cast<QObject*>(QCoreApplication::instance());
-    if (!context) return;
-    if (QThread::currentThread() == context->thread()) {
-        work();
-    } else {
-        QMetaObject::invokeMethod(context, std::forward<F>(work), Qt::QueuedConnection);
+GuiHost::~GuiHost() = default;
+
+bool GuiHost::OnGuiThread() const {
+    return QThread::currentThread() == flusher_->thread();
+}
+
+void GuiHost::Hand(Pending pending) {
+    if (OnGuiThread()) {
+        // Behind what workers handed over before, and at once. Inside a
+        // call of a batch (Flush returns at once) everything before the
+        // call has already been carried out.
+        Flush();
+        Carry(pending);
+        return;
+    }
+    bool schedule = false;
+    {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(std::move(pending));
+        schedule = !flushScheduled_;
+        flushScheduled_ = true;
+    }
+    if (!schedule) return;
+    QObject* flusher = flusher_.get();
+    QMetaObject::invokeMethod(
+        flusher,
+        [this, flusher] { QTimer::singleShot(kFlushIntervalMs, flusher, [this] { Flush(); }); },
+        Qt::QueuedConnection);
+}
+
+void GuiHost::Carry(Pending& p) {
+    switch (p.kind) {
+        case Pending::Line:
+            if (window_) window_->collectPage()->appendLog(p.line);
+            break;
+        case Pending::Row:
+            app::Items().Append(std::move(p.row));
+            break;
+        case Pending::Call:
+            if (p.call) p.call();
+            break;
+    }
+}
+
+void GuiHost::Flush() {
+    // A message box shown by a call runs a nested event loop; a flush from
+    // inside it would put later lines before the rest of this batch.
+    if (flushing_) return;
+    flushing_ = true;
+    std::vector<Pending> batch;
+    {
+        std::lock_guard lock(mutex_);
+        batch.swap(pending_);
+        flushScheduled_ = false;
+    }
+    QString lines;
+    std::vector<app::ItemRow> rows;
+    auto putLines = [&] {
+        if (lines.isEmpty()) return;
+        if (window_) window_->collectPage()->appendLog(lines);
+        lines.clear();
+    };
+    auto putRows = [&] {
+        if (rows.empty()) return;
+        app::Items().AppendRows(std::move(rows));
+        rows.clear();
+    };
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        Pending& p = batch[i];
+        switch (p.kind) {
+            case Pending::Line:
+                putRows();
+                lines += p.line;
+                break;
+            case Pending::Row:
+                putLines();
+                rows.push_back(std::move(p.row));
+                break;
+            case Pending::Call:
+                putLines();
+                putRows();
+                Carry(p);
+                break;
+        }
+    }
+    putLines();
+    putRows();
+    flushing_ = false;
+    // Handed over while a call ran: carried out with the next batch.
+    std::lock_guard lock(mutex_);
+    if (!pending_.empty() && !flushScheduled_) {
+        flushScheduled_ = true;
+        QTimer::singleShot(kFlushIntervalMs, flusher_.get(), [this] { Flush(); });
     }
 }
 
 void GuiHost::Log(std::string_view line) {
-    OnGuiThread([this, text = FromGbk(line)] {
-        if (window_) window_->collectPage()->appendLog(text);
-    });
+    Hand({Pending::Line, FromGbk(line), {}, {}});
 }
 
 void GuiHost::ShowMessage(std::string_view text, std::string_view title) {
-    OnGuiThread([this, text = FromGbk(text), title = FromGbk(title)] {
-        MessageBox::information(window_, text, title);
-    });
+    Hand({Pending::Call, {}, {}, [this, text = FromGbk(text), title = FromGbk(title)] {
+              MessageBox::information(window_, text, title);
+          }});
 }
 
 bool GuiHost::PumpEvents() {
@@ -50,13 +132,15 @@ bool GuiHost::PumpEvents() {
 
 void GuiHost::AppendRow(std::string_view name, std::string_view price, std::string_view address,
                         std::string_view id) {
-    OnGuiThread(
-        [row = app::ItemRow{std::string(name), std::string(price), std::string(address),
-                            std::string(id)}]() mutable { app::Items().Append(std::move(row)); });
+    Hand({Pending::Row,
+          {},
+          app::ItemRow{std::string(name), std::string(price), std::string(address),
+                       std::string(id)},
+          {}});
 }
 
 void GuiHost::RunOnFrontEnd(std::function<void()> work) {
-    OnGuiThread(std::move(work));
+    Hand({Pending::Call, {}, {}, std::move(work)});
 }
 
 }  // namespace velmora::gui

@@ -5,25 +5,55 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <system_error>
 #include <thread>
 
+#include "app/ActivityLog.h"
 #include "app/AppState.h"
 #include "gui/CollectPage.h"
 #include "gui/GuiText.h"
 #include "intake/AddressRecognition.h"
+#include "intake/ListingCrawler.h"
+#include "platform/Gbk.h"
+#include "platform/Host.h"
 #include "platform/Text.h"
 
 namespace velmora::gui {
 
 IntakeController::IntakeController(CollectPage* page)
     : QObject(page),
+      page_(page),
       box_(page->addressBox()),
-      button_(page->findChild<QPushButton*>(QStringLiteral("添加到列表"))) {
+      button_(page->findChild<QPushButton*>(QStringLiteral("添加到列表"))),
+      crawlPoll_(new QTimer(this)) {
     setObjectName("intake");
     connect(page, &CollectPage::addToListClicked, this, &IntakeController::addToList);
+    connect(page, &CollectPage::stopCrawlClicked, this, &IntakeController::stopCrawls);
     box_->installEventFilter(this);
+    crawlPoll_->setInterval(kCrawlPollMs);
+    connect(crawlPoll_, &QTimer::timeout, this, &IntakeController::pollCrawls);
+}
+
+void IntakeController::pollCrawls() {
+    const intake::CrawlProgress progress = intake::RunningCrawls();
+    const bool running = progress.crawls > 0;
+    if (running) {
+        page_->crawlPages()->setText(QStringLiteral("正在读取宝贝列表：已读 %1/%2 页")
+                                         .arg(progress.pagesRead)
+                                         .arg(progress.pageTotal));
+    }
+    page_->setCrawlActive(running);
+    if (!running && !busy_) crawlPoll_->stop();
+}
+
+void IntakeController::stopCrawls() {
+    if (intake::StopCrawls() > 0) {
+        app::LogLine(platform::Gbk("  读取宝贝列表已停止\r\n"));
+    }
+    pollCrawls();
 }
 
 bool IntakeController::eventFilter(QObject* watched, QEvent* event) {
@@ -48,19 +78,29 @@ void IntakeController::addToList() {
     if (platform::IsBlank(text) || mode.empty()) return;
 
     busy_ = true;
+    // The button is disabled below; were it to hold the focus, Qt would
+    // pass it on to the save-path box, and the seller's next paste would
+    // replace the save path.
+    box_->setFocus(Qt::OtherFocusReason);
     if (button_) button_->setEnabled(false);
-    // Queued behind the rows and log lines the recognition handed over.
+    crawlPoll_->start();
+    // Behind the rows and log lines the recognition handed over.
     auto finished = [self = QPointer<IntakeController>(this)] {
         if (!self) return;
         self->busy_ = false;
         if (self->button_) self->button_->setEnabled(true);
+        self->box_->setFocus(Qt::OtherFocusReason);
+        self->pollCrawls();
         emit self->recognitionFinished();
     };
     try {
         std::thread([text, mode, finished] {
             intake::AddToList(text, mode);
+            // On the GUI thread the host first carries out what it holds.
             if (QCoreApplication* app = QCoreApplication::instance()) {
-                QMetaObject::invokeMethod(app, finished, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    app, [finished] { platform::CurrentHost().RunOnFrontEnd(finished); },
+                    Qt::QueuedConnection);
             }
         }).detach();
     } catch (const std::system_error&) {

@@ -4,6 +4,7 @@
 
 class QLineEdit;
 class QPushButton;
+class QTimer;
 
 namespace velmora::gui {
 
@@ -12,14 +13,23 @@ class CollectPage;
 // The intake's handlers on page "采集": "添加到列表" and the prompt texts of
 // the address box 编辑框1. The recognition (with its fetch) runs on a thread
 // of its own so the window stays responsive; the button stays disabled until
-// it ends. Its rows and log lines reach the window through the host, in the
-// order they were made.
+// it ends, and the keyboard focus stays in the address box. Its rows and log
+// lines reach the window through the host, in the order they were made.
+// While crawls run the page shows a busy indicator with the pages read, and
+// "停止" ends them.
 class IntakeController : public QObject {
     Q_OBJECT
 public:
+    // How often the crawl indicator is brought up to date.
+    static constexpr int kCrawlPollMs = 200;
+
     explicit IntakeController(CollectPage* page);
 
     bool busy() const { return busy_; }
+
+public slots:
+    // "停止" while crawls run and no copy job does.
+    void stopCrawls();
 
 signals:
     // The recognition of one press has ended (crawls it started may run on).
@@ -30,9 +40,12 @@ protected:
 
 private:
     void addToList();
+    void pollCrawls();
 
+    CollectPage* page_;
     QLineEdit* box_;
     QPushButton* button_;
+    QTimer* crawlPoll_;
     bool busy_ = false;
 };
 

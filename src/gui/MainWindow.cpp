@@ -4,11 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFrame>
+#include <QImage>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTabBar>
@@ -62,6 +64,17 @@ QUrl ExtractPage(const QString& name) {
     QFile::copy(QStringLiteral(":/html/") + name, target);
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
     return QUrl::fromLocalFile(target);
+}
+
+// Opens a bundled page in the system's browser, or says why not.
+void OpenPage(QWidget* parent, const QString& name) {
+    const QUrl page = ExtractPage(name);
+    if (!Desktop::open(page)) {
+        MessageBox::information(
+            parent,
+            QStringLiteral("没有找到打开网页的程序，请在浏览器中打开：\n%1").arg(page.toLocalFile()),
+            QStringLiteral("提示"));
+    }
 }
 
 struct NavEntry {
@@ -130,7 +143,12 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     banner_ = new QLabel(this);
     banner_->setObjectName("画板8");
     banner_->setFixedHeight(38);
-    banner_->setScaledContents(true);
+    // Shown at its own size from the left; a wider window continues it in
+    // the colour of its right edge instead of stretching it.
+    banner_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    banner_->setAutoFillBackground(true);
+    // A narrower window crops the picture; it never sets the window's width.
+    banner_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     bannerText_ = new QLabel(banner_);
     bannerText_->setObjectName("透明标签14");
     bannerText_->setGeometry(160, 10, 528, 24);
@@ -155,6 +173,17 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     layout->addWidget(banner_);
     layout->addSpacing(4);
     layout->addWidget(pages_, 1);
+
+    // The navigation items from the keyboard: Alt+1 … Alt+7.
+    for (int item = 1; item <= kNavItems; ++item) {
+        auto* shortcut = new QShortcut(NavShortcut(item), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, item] { navigate(item); });
+    }
+}
+
+QKeySequence MainWindow::NavShortcut(int item) {
+    return QKeySequence(Qt::ALT | Qt::Key(Qt::Key_0 + item));
 }
 
 QWidget* MainWindow::createStartPage() {
@@ -173,12 +202,14 @@ QWidget* MainWindow::createStartPage() {
     news->setSource(QUrl(QStringLiteral("qrc:/html/news.html")));
     auto* manual = new QPushButton(QStringLiteral("使用说明"), page);
     manual->setObjectName("按钮2");
+    manual->setToolTip(QStringLiteral("在浏览器中打开使用说明"));
     connect(manual, &QPushButton::clicked, this,
-            [] { Desktop::open(ExtractPage(QStringLiteral("help.html"))); });
+            [this] { OpenPage(this, QStringLiteral("help.html")); });
     auto* badge = new ClickableLabel(page);
     badge->setObjectName("动画框1");
     badge->setCursor(Qt::PointingHandCursor);
-    badge->onClick = [] { Desktop::open(ExtractPage(QStringLiteral("contact.html"))); };
+    badge->setToolTip(QStringLiteral("联系我们"));
+    badge->onClick = [this] { OpenPage(this, QStringLiteral("contact.html")); };
     badge_ = badge;
 
     auto* bottom = new QHBoxLayout;
@@ -211,7 +242,14 @@ QWidget* MainWindow::createHelpPage() {
 
 void MainWindow::setBanner(const QString& name) {
     bannerName_ = name;
-    banner_->setPixmap(QPixmap(QStringLiteral(":/pictures/%1.png").arg(name)));
+    const QPixmap picture(QStringLiteral(":/pictures/%1.png").arg(name));
+    banner_->setPixmap(picture);
+    if (!picture.isNull()) {
+        const QImage image = picture.toImage();
+        QPalette palette = banner_->palette();
+        palette.setColor(QPalette::Window, image.pixelColor(image.width() - 1, image.height() / 2));
+        banner_->setPalette(palette);
+    }
 }
 
 void MainWindow::showStartBanner() {
@@ -235,6 +273,10 @@ void MainWindow::buildNavBar() {
     for (const NavEntry& entry : NavTable()) {
         navBar_->addItem(QPixmap(QStringLiteral(":/pictures/%1.png").arg(entry.picture)),
                          entry.caption);
+        const int item = navBar_->count();
+        navBar_->setItemToolTip(item, QStringLiteral("%1（%2）")
+                                          .arg(entry.caption,
+                                               NavShortcut(item).toString(QKeySequence::NativeText)));
     }
     navBar_->setSeparatorAfter(5);
 }

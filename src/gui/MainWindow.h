@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QPixmap>
 #include <QWidget>
 
@@ -21,6 +22,9 @@ class MainWindow : public QWidget {
     Q_OBJECT
 public:
     enum Page { StartPage = 0, CollectPageIndex = 1, SettingsPageIndex = 2, HelpPage = 3 };
+    static constexpr int kNavItems = 7;
+    // The key of navigation item 1..7.
+    static QKeySequence NavShortcut(int item);
 
     explicit MainWindow(QWidget* parent = nullptr);
 

@@ -1,7 +1,9 @@
 #include "gui/NavBar.h"
 
 #include <QMouseEvent>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 namespace velmora::gui {
 
@@ -12,7 +14,7 @@ NavBar::NavBar(QWidget* parent) : QWidget(parent) {
 }
 
 void NavBar::addItem(const QPixmap& picture, const QString& caption) {
-    items_.append({picture, caption});
+    items_.append({picture, caption, QString()});
     updateGeometry();
     update();
 }
@@ -21,6 +23,29 @@ void NavBar::setSeparatorAfter(int item) {
     separatorAfter_ = item;
     updateGeometry();
     update();
+}
+
+void NavBar::setItemToolTip(int item, const QString& tip) {
+    if (item >= 1 && item <= count()) items_[item - 1].tip = tip;
+}
+
+QString NavBar::itemToolTip(int item) const {
+    return item >= 1 && item <= count() ? items_[item - 1].tip : QString();
+}
+
+bool NavBar::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const int item = itemAt(help->pos());
+        if (item != 0 && !itemToolTip(item).isEmpty()) {
+            QToolTip::showText(help->globalPos(), itemToolTip(item), this, itemRect(item));
+        } else {
+            QToolTip::hideText();
+            event->ignore();
+        }
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 QString NavBar::caption(int item) const {

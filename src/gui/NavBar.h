@@ -22,6 +22,9 @@ public:
 
     void addItem(const QPixmap& picture, const QString& caption);
     void setSeparatorAfter(int item);
+    // Shown when the mouse rests on the item.
+    void setItemToolTip(int item, const QString& tip);
+    QString itemToolTip(int item) const;
     int count() const { return int(items_.size()); }
     QString caption(int item) const;
     // The cell of item (1-based) in the bar's coordinates.
@@ -33,6 +36,7 @@ signals:
     void itemClicked(int item);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -43,6 +47,7 @@ private:
     struct Item {
         QPixmap picture;
         QString caption;
+        QString tip;
     };
     QVector<Item> items_;
     int separatorAfter_ = 0;

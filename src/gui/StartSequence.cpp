@@ -44,15 +44,23 @@ bool RunStartSequence(MainWindow& window, SplashWindow& splash, const StartOptio
     splash.setProgress(65);
     QCoreApplication::processEvents();
 
-    app::CredentialList credentials;
-    if (options.loadCredentials) credentials = options.loadCredentials(state.Services().service);
-    if (credentials.empty()) {
+    app::CredentialLoad load;
+    if (options.loadCredentials) load = options.loadCredentials(state.Services().service);
+    if (load.credentials.empty()) {
         const QString failure = QStringLiteral("预定信息 加载失败，请重新启动--");
         splash.setStatus(failure);
-        MessageBox::information(&splash, failure, QStringLiteral("提示"));
+        // The seller (or the one who set the program up) needs to know where
+        // it looked and what went wrong to mend it.
+        QString message = failure;
+        if (!load.address.empty()) {
+            message += QStringLiteral("\n\n服务地址：%1").arg(FromGbk(load.address));
+        }
+        const std::string cause = app::CredentialFailureText(load);
+        if (!cause.empty()) message += QStringLiteral("\n原因：%1").arg(FromGbk(cause));
+        MessageBox::information(&splash, message, QStringLiteral("提示"));
         return false;
     }
-    state.SetCredentials(std::move(credentials));
+    state.SetCredentials(std::move(load.credentials));
 
     window.showStartBanner();
     window.startBadge();

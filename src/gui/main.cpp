@@ -10,6 +10,7 @@
 #include "gui/Screenshots.h"
 #include "gui/SplashWindow.h"
 #include "gui/StartSequence.h"
+#include "gui/Translations.h"
 #include "platform/Host.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +22,11 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("org.velmora.Velmora"));
     // Hidden in the tray the program keeps running until "退出程序".
     QApplication::setQuitOnLastWindowClosed(false);
+    if (!velmora::gui::InstallChineseQtTexts(app)) {
+        std::fprintf(stderr,
+                     "velmora: Qt's Chinese texts (qtbase_zh_CN.qm, Debian package "
+                     "qt6-translations-l10n) were not found; Qt's own buttons stay English\n");
+    }
 
     velmora::gui::MainWindow window;
     velmora::gui::GuiHost host(&window);
@@ -32,7 +38,7 @@ int main(int argc, char** argv) {
     velmora::gui::SplashWindow splash;
     velmora::gui::StartOptions options;
     options.loadCredentials = [](const std::string& serviceBase) {
-        return velmora::app::LoadCredentials(serviceBase);
+        return velmora::app::LoadCredentialsExplained(serviceBase);
     };
     if (!velmora::gui::RunStartSequence(window, splash, options)) return 0;
 
@@ -40,7 +46,11 @@ int main(int argc, char** argv) {
     // page into that folder and end.
     const QString screenshots = qEnvironmentVariable("VELMORA_SCREENSHOTS");
     if (!screenshots.isEmpty()) {
-        const bool saved = velmora::gui::SaveScreenshots(window, screenshots);
+        bool saved = velmora::gui::SaveScreenshots(window, screenshots);
+        const QString shop = qEnvironmentVariable("VELMORA_SCREENSHOT_SHOP");
+        if (!shop.isEmpty()) {
+            saved = velmora::gui::SaveJobScreenshots(window, copyJob, shop, screenshots) && saved;
+        }
         std::fflush(nullptr);
         std::_Exit(saved ? 0 : 1);
     }

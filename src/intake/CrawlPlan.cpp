@@ -4,7 +4,7 @@ namespace velmora::intake {
 
 int CrawlPlan::TakePage() {
     std::lock_guard lock(mutex_);
-    if (pageCounter_ >= pageTotal) return 0;
+    if (pageCounter_ >= pageTotal || stopped_.load()) return 0;
     return ++pageCounter_;
 }
 
@@ -17,6 +17,19 @@ bool CrawlPlan::FinishPage() {
 int CrawlPlan::PagesTaken() const {
     std::lock_guard lock(mutex_);
     return pageCounter_;
+}
+
+int CrawlPlan::PagesFinished() const {
+    std::lock_guard lock(mutex_);
+    return pagesFinished_;
+}
+
+void CrawlPlan::Stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopped_.store(true);
+    }
+    transfers_.Cancel();
 }
 
 }  // namespace velmora::intake

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/TransferControl.h"
+
 // The parameters of one crawl of a shop's or a category's listing pages.
 // The recognition fills one plan per crawl before it starts the crawler
 // threads; from then on only the page bookkeeping changes, under the plan's
@@ -32,8 +34,18 @@ struct CrawlPlan {
     // one that finishes the last outstanding page.
     bool FinishPage();
     int PagesTaken() const;
+    int PagesFinished() const;
+
+    // Ends the crawl early: no page is handed out any more and the page
+    // fetches under way are cut. Rows of the pages already read stay.
+    void Stop();
+    bool Stopped() const { return stopped_.load(); }
+    // The crawl's page fetches go through this, so Stop can cut them.
+    platform::TransferControl& Transfers() { return transfers_; }
 
 private:
+    std::atomic<bool> stopped_{false};
+    platform::TransferControl transfers_;
     mutable std::mutex mutex_;
     int pageCounter_ = 0;
     int pagesFinished_ = 0;

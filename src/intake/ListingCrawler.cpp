@@ -5,6 +5,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "app/ActivityLog.h"
 #include "app/ItemList.h"
@@ -26,6 +27,31 @@ struct ThreadCount {
 ThreadCount& Running() {
     static ThreadCount count;
     return count;
+}
+
+// The plans of the crawls whose threads have not all ended yet.
+struct CrawlRegistry {
+    std::mutex mutex;
+    std::vector<std::weak_ptr<CrawlPlan>> plans;
+
+    std::vector<std::shared_ptr<CrawlPlan>> Live() {
+        std::lock_guard lock(mutex);
+        std::vector<std::shared_ptr<CrawlPlan>> live;
+        for (auto it = plans.begin(); it != plans.end();) {
+            if (std::shared_ptr<CrawlPlan> plan = it->lock()) {
+                live.push_back(std::move(plan));
+                ++it;
+            } else {
+                it = plans.erase(it);
+            }
+        }
+        return live;
+    }
+};
+
+CrawlRegistry& Registry() {
+    static CrawlRegistry registry;
+    return registry;
 }
 
 void LogProgress(int thread, int page, int total) {
@@ -96,7 +122,10 @@ void ListingCrawler(const std::shared_ptr<CrawlPlan>& plan, int thread) {
     const std::string itemAddress = "http://" + plan->itemPageHost + "/item.htm?id=";
     const std::shared_ptr<std::atomic<int>> skipped(plan, &plan->skipped);
     for (int page = plan->TakePage(); page > 0; page = plan->TakePage()) {
-        const std::string text = PageText(net::GuardedRequest(ListingPageAddress(*plan, page)));
+        const std::string text = PageText(
+            net::GuardedRequest(ListingPageAddress(*plan, page), {.control = &plan->Transfers()}));
+        // A stopped crawl's cut page is not a page read: no rows, no lines.
+        if (plan->Stopped()) break;
         LogProgress(thread, page, plan->pageTotal);
         const Listing listing = extractor.Extract(ItemArea(text));
         for (const ListedItem& item : listing.items) {
@@ -107,6 +136,11 @@ void ListingCrawler(const std::shared_ptr<CrawlPlan>& plan, int thread) {
 }
 
 void StartCrawl(std::shared_ptr<CrawlPlan> plan) {
+    {
+        CrawlRegistry& registry = Registry();
+        std::lock_guard lock(registry.mutex);
+        registry.plans.push_back(plan);
+    }
     ThreadCount& count = Running();
     {
         std::lock_guard lock(count.mutex);
@@ -140,6 +174,27 @@ bool WaitForCrawls(int timeoutMs) {
     }
     return count.ended.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                 [&] { return count.running == 0; });
+}
+
+CrawlProgress RunningCrawls() {
+    CrawlProgress progress;
+    for (const std::shared_ptr<CrawlPlan>& plan : Registry().Live()) {
+        if (plan->Stopped()) continue;
+        ++progress.crawls;
+        progress.pagesRead += plan->PagesFinished();
+        progress.pageTotal += plan->pageTotal;
+    }
+    return progress;
+}
+
+int StopCrawls() {
+    int stopped = 0;
+    for (const std::shared_ptr<CrawlPlan>& plan : Registry().Live()) {
+        if (plan->Stopped()) continue;
+        plan->Stop();
+        ++stopped;
+    }
+    return stopped;
 }
 
 int RunningCrawlerThreads() {

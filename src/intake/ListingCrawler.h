@@ -35,4 +35,17 @@ void StartCrawl(std::shared_ptr<CrawlPlan> plan);
 bool WaitForCrawls(int timeoutMs = -1);
 int RunningCrawlerThreads();
 
+// What the crawls still running have done: listing pages read out of their
+// pages in all.
+struct CrawlProgress {
+    int crawls = 0;
+    long long pagesRead = 0;
+    long long pageTotal = 0;
+};
+CrawlProgress RunningCrawls();
+
+// Stops every running crawl (CrawlPlan::Stop); gives how many there were.
+// A stopped crawl logs nothing more, its threads end within moments.
+int StopCrawls();
+
 }  // namespace velmora::intake

@@ -6,23 +6,10 @@
 #include "platform/HttpTransfer.h"
 
 namespace velmora::net {
+namespace {
 
-std::string ScriptedRequest(std::string_view address, std::string_view method,
-                            std::string_view body, std::string_view cookie, std::string* cookiesOut,
-                            std::string_view proxy, int timeoutSeconds, std::string_view proxyUser,
-                            std::string_view proxyPassword, std::string_view referrer) {
-    return ScriptedRequest(address, {.method = std::string(method),
-                                     .body = std::string(body),
-                                     .cookie = std::string(cookie),
-                                     .referrer = std::string(referrer),
-                                     .proxy = std::string(proxy),
-                                     .proxyUser = std::string(proxyUser),
-                                     .proxyPassword = std::string(proxyPassword),
-                                     .timeoutSeconds = timeoutSeconds,
-                                     .cookiesOut = cookiesOut});
-}
-
-std::string ScriptedRequest(std::string_view address, const ScriptedRequestOptions& options) {
+platform::HttpTransferResult Exchange(std::string_view address,
+                                      const ScriptedRequestOptions& options) {
     platform::HttpTransferRequest t;
     t.url = address;
     t.method = options.method.empty() ? std::string("GET") : options.method;
@@ -57,10 +44,42 @@ std::string ScriptedRequest(std::string_view address, const ScriptedRequestOptio
         static const std::string message = platform::Gbk("系统不支持本操作");
         static const std::string title = platform::Gbk("提示");
         platform::CurrentHost().ShowMessage(message, title);
-        return {};
     }
+    return result;
+}
+
+}  // namespace
+
+std::string ScriptedRequest(std::string_view address, std::string_view method,
+                            std::string_view body, std::string_view cookie, std::string* cookiesOut,
+                            std::string_view proxy, int timeoutSeconds, std::string_view proxyUser,
+                            std::string_view proxyPassword, std::string_view referrer) {
+    return ScriptedRequest(address, {.method = std::string(method),
+                                     .body = std::string(body),
+                                     .cookie = std::string(cookie),
+                                     .referrer = std::string(referrer),
+                                     .proxy = std::string(proxy),
+                                     .proxyUser = std::string(proxyUser),
+                                     .proxyPassword = std::string(proxyPassword),
+                                     .timeoutSeconds = timeoutSeconds,
+                                     .cookiesOut = cookiesOut});
+}
+
+std::string ScriptedRequest(std::string_view address, const ScriptedRequestOptions& options) {
+    platform::HttpTransferResult result = Exchange(address, options);
+    if (result.facilityMissing) return {};
     if (options.cookiesOut && result.completed) MergeCookies(result.headers, *options.cookiesOut);
     return std::move(result.body);
+}
+
+ScriptedAnswer ScriptedGet(std::string_view address, int timeoutSeconds) {
+    platform::HttpTransferResult result = Exchange(address, {.timeoutSeconds = timeoutSeconds});
+    ScriptedAnswer answer;
+    answer.received = result.completed;
+    answer.status = result.status;
+    answer.body = std::move(result.body);
+    if (!result.completed) answer.error = std::move(result.error);
+    return answer;
 }
 
 }  // namespace velmora::net

@@ -43,4 +43,15 @@ std::string ScriptedRequest(std::string_view address, std::string_view method = 
                             int timeoutSeconds = 0, std::string_view proxyUser = {},
                             std::string_view proxyPassword = {}, std::string_view referrer = {});
 
+// A GET of `address` as ScriptedRequest makes it with its defaults, telling
+// also whether an answer came and, when none did, why.
+struct ScriptedAnswer {
+    bool received = false;  // a whole answer arrived (any status)
+    long status = 0;
+    std::string body;
+    std::string error;  // the transfer's reason when nothing was received
+};
+// timeoutSeconds as in ScriptedRequest.
+ScriptedAnswer ScriptedGet(std::string_view address, int timeoutSeconds = 0);
+
 }  // namespace velmora::net

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
 #include <thread>
 
 #include "app/CredentialDocument.h"
+#include "platform/Gbk.h"
 
 using namespace velmora::app;
 
@@ -21,8 +23,9 @@ const std::string kSecret32 = "abcdefghijklmnopqrstuvwxyz012345";
 // Serves one body at /appjiami3.xml on 127.0.0.1, port chosen by the system.
 class CredentialService {
 public:
-    CredentialService(std::string body, int status, std::string type) {
+    CredentialService(std::string body, int status, std::string type, int delayMs = 0) {
         server_.Get("/svc/appjiami3.xml", [=](const httplib::Request&, httplib::Response& res) {
+            if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
             res.status = status;
             res.set_content(body, type);
         });
@@ -96,4 +99,42 @@ TEST(CredentialDocument, StartUpFailuresGiveNoCredentials) {
     }
     // Nobody listening.
     EXPECT_TRUE(LoadCredentials("http://127.0.0.1:1").empty());
+}
+
+TEST(CredentialDocument, FailuresNameTheirCause) {
+    struct Case {
+        const char* what;
+        std::string body;
+        int status;
+        int delayMs;
+        CredentialFailure failure;
+        const char* text;  // part of the seller's text
+    };
+    const Case cases[] = {
+        {"loaded", "<r><c appkey=\"k\" appsecret=\"s\"/></r>", 200, 0, CredentialFailure::None,
+         ""},
+        {"root without children", "<keys/>", 200, 0, CredentialFailure::NoCredentials,
+         "文档中没有凭据"},
+        {"html error page", kErrorPage, 404, 0, CredentialFailure::NotXml, "（HTTP 404）"},
+        {"empty body", "", 200, 0, CredentialFailure::NotXml, "不是 XML"},
+        {"no answer in time", "<keys/>", 200, 2500, CredentialFailure::TimedOut, "连接超时"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CredentialService service(c.body, c.status, "text/html", c.delayMs);
+        const CredentialLoad load = LoadCredentialsExplained(service.Base(), 1);
+        EXPECT_EQ(load.failure, c.failure);
+        EXPECT_EQ(load.address, service.Base() + "/appjiami3.xml");
+        EXPECT_EQ(load.credentials.empty(), c.failure != CredentialFailure::None);
+        const std::string text = velmora::platform::GbkToUtf8(CredentialFailureText(load));
+        EXPECT_NE(text.find(c.text), std::string::npos) << text;
+    }
+
+    // Nobody listening on the port; a local document that is not there.
+    const CredentialLoad refused = LoadCredentialsExplained("http://127.0.0.1:1", 1);
+    EXPECT_EQ(refused.failure, CredentialFailure::Refused);
+    EXPECT_NE(velmora::platform::GbkToUtf8(CredentialFailureText(refused)).find("连接被拒绝"),
+              std::string::npos);
+    const CredentialLoad missing = LoadCredentialsExplained("file:///nonexistent-velmora-dir", 1);
+    EXPECT_EQ(missing.failure, CredentialFailure::FileMissing);
 }

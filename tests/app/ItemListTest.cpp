@@ -77,11 +77,16 @@ TEST(ItemList, ObserverHearsEveryChangeAndCanReadTheStore) {
     list.RemoveRows({0, 1});
     list.ReplaceAll({Row("C")});
     list.Clear();
+    // A batch is one change; an empty batch is none.
+    EXPECT_EQ(list.AppendRows({Row("D"), Row("E"), Row("F")}), 0);
+    EXPECT_EQ(list.AppendRows({}), 3);
     EXPECT_EQ(observer.calls,
               (std::vector<std::string>{
                   "+ 0,0 n=0", "+done -1,-1 n=1", "+ 1,1 n=1", "+done -1,-1 n=2", "- 1,1 n=2",
                   "-done -1,-1 n=1", "- 0,0 n=1", "-done -1,-1 n=0", "reset -1,-1 n=0",
-                  "reset-done -1,-1 n=1", "reset -1,-1 n=1", "reset-done -1,-1 n=0"}));
+                  "reset-done -1,-1 n=1", "reset -1,-1 n=1", "reset-done -1,-1 n=0",
+                  "+ 0,2 n=0", "+done -1,-1 n=3"}));
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"D", "E", "F"}));
 }
 
 TEST(ItemList, ReadersSeeWholeRowsWhileTheListChanges) {

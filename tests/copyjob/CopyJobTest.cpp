@@ -128,6 +128,7 @@ protected:
         e.onProgress = [this](int done, int) {
             lastProgress_ = std::max(lastProgress_.load(), done);
         };
+        e.onItemEnded = [this](bool recorded) { ++(recorded ? itemsRecorded_ : itemsFailed_); };
         return e;
     }
     std::vector<std::string> Messages() const { return log_.Messages(PinnedClock::Stamp()); }
@@ -149,6 +150,8 @@ protected:
     FakeWorld world_;
     std::atomic<int> finished_{0};
     std::atomic<int> lastProgress_{0};
+    std::atomic<int> itemsRecorded_{0};
+    std::atomic<int> itemsFailed_{0};
 };
 
 TEST_F(CopyJobTest, WholeJobWritesOneLinePerGoodItem) {
@@ -159,6 +162,8 @@ TEST_F(CopyJobTest, WholeJobWritesOneLinePerGoodItem) {
     job.Wait();
     EXPECT_EQ(finished_.load(), 1);
     EXPECT_EQ(lastProgress_.load(), 3);
+    EXPECT_EQ(itemsRecorded_.load(), 2);  // each item told once, with its outcome
+    EXPECT_EQ(itemsFailed_.load(), 1);
     EXPECT_FALSE(job.Running());
     EXPECT_EQ(job.State().Total(), 3);
     EXPECT_EQ(job.State().Succeeded(), 2);

@@ -4,8 +4,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
+#include <QListView>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 
@@ -64,8 +66,8 @@ private slots:
                                                             {"开始", "生成数据包"},
                                                             {"暂停按钮", "暂停"},
                                                             {"停止按钮", "停止"},
-                                                            {"pms", ""},
-                                                            {"按钮9", ""},
+                                                            {"pms", "统\n计"},
+                                                            {"按钮9", "示\n例\n地\n址"},
                                                             {"添加到列表2", "更改"},
                                                             {"添加到列表", "添加到列表"}};
         for (const auto& [name, caption] : buttons) {
@@ -73,6 +75,12 @@ private slots:
             QVERIFY2(b, name);
             QCOMPARE(b->text(), caption);
         }
+        // The two narrow buttons say what they do when the mouse rests on
+        // them; the summary waits for a finished job.
+        for (const char* name : {"pms", "按钮9"}) {
+            QVERIFY(!page.findChild<QPushButton*>(QString::fromUtf8(name))->toolTip().isEmpty());
+        }
+        QVERIFY(!page.findChild<QPushButton*>(QStringLiteral("pms"))->isEnabled());
         QStringList items;
         for (QAction* a : page.listMenu()->actions()) items << (a->isSeparator() ? "-" : a->text());
         QCOMPARE(items, (QStringList{"导出宝贝列表", "用IE打开宝贝链接", "用EXCEL打开宝贝列表", "-",
@@ -308,9 +316,106 @@ private slots:
         QVERIFY(CollectPage::kSampleShopAddress.contains(QStringLiteral(".taobao.com")));
         page.appendLog(QStringLiteral("2013年12月4日9时  first\r\n"));
         page.appendLog(QStringLiteral("2013年12月4日9时  second\r\n"));
-        auto* log = page.findChild<QPlainTextEdit*>(QStringLiteral("编辑框2"));
-        QCOMPARE(log->toPlainText(),
+        QVERIFY(page.findChild<QListView*>(QStringLiteral("编辑框2")));
+        QCOMPARE(page.shownLog(),
                  QStringLiteral("2013年12月4日9时  first\n2013年12月4日9时  second\n"));
+        QCOMPARE(page.fullLog(), page.shownLog());
+    }
+
+    void keyboard() {
+        ProgramScope scope;
+        CollectPage page;
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        // Enter in the address box presses "添加到列表".
+        QSignalSpy add(&page, &CollectPage::addToListClicked);
+        page.addressBox()->setFocus();
+        QTest::keyClick(page.addressBox(), Qt::Key_Return);
+        QCOMPARE(add.count(), 1);
+
+        for (const char* name : {"A", "B", "C", "D"}) Add(name, "", "U", "1");
+        // Ctrl+A selects every row; Delete removes the selection as "删除" does.
+        page.listView()->setFocus();
+        QTest::keyClick(page.listView(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(page.listView()->selectionModel()->selectedRows().size(), 4);
+        SelectOnly(page, {1, 3});
+        QTest::keyClick(page.listView(), Qt::Key_Delete);
+        QCOMPARE(Names(), (QStringList{"A", "C"}));
+        QCOMPARE(RowCount(page), QStringLiteral("2"));
+        // Delete in another box deletes no rows.
+        SelectOnly(page, {0});
+        page.savePathBox()->setFocus();
+        QTest::keyClick(page.savePathBox(), Qt::Key_Delete);
+        QCOMPARE(app::Items().Count(), 2);
+    }
+
+    void logShowsTheLatestLinesAndKeepsThemAll() {
+        ProgramScope scope;
+        CollectPage page;
+        const int lines = CollectPage::kLogLinesShown + 500;
+        QString batch;
+        for (int i = 1; i <= lines; ++i) batch += QStringLiteral("line %1\r\n").arg(i);
+        page.appendLog(batch);
+        page.appendLog(QStringLiteral("last\r\n"));
+        QCOMPARE(page.logView()->model()->rowCount(), CollectPage::kLogLinesShown);
+        QVERIFY(page.shownLog().endsWith(QStringLiteral("line %1\nlast\n").arg(lines)));
+        QVERIFY(!page.shownLog().contains(QStringLiteral("line 1\n")));
+        QCOMPARE(page.fullLog().count(u'\n'), lines + 1);
+        QVERIFY(page.fullLog().startsWith(QStringLiteral("line 1\nline 2\n")));
+        // A batch larger than the view keeps the view at its size.
+        page.appendLog(batch + batch);
+        QCOMPARE(page.logView()->model()->rowCount(), CollectPage::kLogLinesShown);
+        QCOMPARE(page.fullLog().count(u'\n'), 3 * lines + 1);
+
+        // Its menu: the box's own commands, then copy all, save, clear.
+        std::unique_ptr<QMenu> menu(page.createLogMenu());
+        QStringList items;
+        for (QAction* a : menu->actions()) items << a->text();
+        QVERIFY(items.contains(QStringLiteral("保存记录...")));
+        QVERIFY(items.contains(QStringLiteral("清空")));
+        QVERIFY(items.contains(QStringLiteral("复制全部记录")));
+        QVERIFY(items.contains(QStringLiteral("复制")));
+        auto trigger = [&](const QString& text) {
+            for (QAction* a : menu->actions()) {
+                if (a->text() == text) a->trigger();
+            }
+        };
+        trigger(QStringLiteral("复制全部记录"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), page.fullLog());
+        gui::FileDialog::setNextFileName(scope.path("log.txt"));
+        trigger(QStringLiteral("保存记录..."));
+        QCOMPARE(QString::fromUtf8(scope.readFile("log.txt")), page.fullLog());
+        // A place that cannot be written says so.
+        QDir().mkpath(scope.path("dir.txt"));
+        gui::FileDialog::setNextFileName(scope.path("dir.txt"));
+        trigger(QStringLiteral("保存记录..."));
+        const auto shown = gui::MessageBox::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(shown[0].text.contains(scope.path("dir.txt")));
+        // Selected lines copy as text, in their order.
+        page.logView()->selectionModel()->select(page.logView()->model()->index(1, 0),
+                                                  QItemSelectionModel::Select);
+        page.logView()->selectionModel()->select(page.logView()->model()->index(0, 0),
+                                                  QItemSelectionModel::Select);
+        page.copySelectedLog();
+        const QStringList rows = page.shownLog().split(u'\n');
+        QCOMPARE(QGuiApplication::clipboard()->text(), rows[0] + "\n" + rows[1] + "\n");
+        trigger(QStringLiteral("清空"));
+        QVERIFY(page.shownLog().isEmpty());
+        QVERIFY(page.fullLog().isEmpty());
+    }
+
+    void openAddressWithoutABrowserSaysSo() {
+        ProgramScope scope;
+        CollectPage page;
+        gui::Desktop::setOpener([](const QUrl&) { return false; });
+        Add("A", "", "https://item.taobao.com/item.htm?id=1", "1");
+        SelectOnly(page, {0});
+        MenuItem(page, QStringLiteral("用IE打开宝贝链接"))->trigger();
+        const auto shown = gui::MessageBox::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(shown[0].text.contains(QStringLiteral("没有找到打开网址的程序")));
+        QVERIFY(shown[0].text.contains(QStringLiteral("https://item.taobao.com/item.htm?id=1")));
     }
 };
 

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "GuiTestSupport.h"
+#include "SimProgram.h"
 #include "app/Endpoints.h"
 #include "gui/CollectPage.h"
 #include "gui/CopyJobController.h"
@@ -30,15 +31,7 @@ private slots:
         gui::MainWindow window;
         gui::GuiHost host(&window);
         platform::SetHost(&host);
-        app::CredentialList credentials;
-        for (const auto& c : simulator.GetCatalog().credentials) {
-            credentials.push_back({c.appkey, c.secret});
-        }
-        app::State().SetCredentials(credentials);
-        app::Endpoints endpoints = app::DefaultEndpoints();
-        endpoints.gateway = simulator.GatewayHost();
-        endpoints.mallHost = simulator.MallHost();
-        app::State().SetServices(endpoints);
+        PointProgramAt(simulator);
         app::State().packageFormat = 5;
         app::State().picFailMode = 3;
         app::State().SetSavePath(gui::ToGbk(scope.path("pkg.csv")));

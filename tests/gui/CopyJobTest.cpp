@@ -1,6 +1,5 @@
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -103,7 +102,7 @@ private:
             }
         }
         QString log() const {
-            return page->findChild<QPlainTextEdit*>(QStringLiteral("编辑框2"))->toPlainText();
+            return page->fullLog();
         }
     };
 
@@ -117,6 +116,12 @@ private slots:
     void finishedJobShowsSummaryAndReturnsToIdle() {
         Scene scene;
         VerifyIdle(scene.page);
+        // Before the first job: an empty bar without a count, no summary.
+        QProgressBar* progress = scene.page->progressBar();
+        QCOMPARE(progress->value(), 0);
+        QVERIFY(progress->text().isEmpty());
+        QVERIFY(scene.page->progressCounts()->text().isEmpty());
+        QVERIFY(!Button(scene.page, "pms")->isEnabled());
         scene.addRows({"1", "", "3", "4"});
         scene.gateway.failId = "4";
         Button(scene.page, "开始")->click();
@@ -135,10 +140,13 @@ private slots:
         QVERIFY(!summary->isModal());
         QTRY_VERIFY(Button(scene.page, "开始")->isEnabled());
         VerifyIdle(scene.page);
-        QProgressBar* progress = scene.page->progressBar();
+        QVERIFY(Button(scene.page, "pms")->isEnabled());
         QCOMPARE(progress->objectName(), QStringLiteral("进度条1"));
-        QTRY_COMPARE(progress->value(), 3);
+        // The bar counts what went into the package; the failure is beside it.
+        QCOMPARE(progress->value(), 2);
         QCOMPARE(progress->maximum(), 3);
+        QCOMPARE(progress->text(), QStringLiteral("2/3"));
+        QCOMPARE(scene.page->progressCounts()->text(), QStringLiteral("成功 2 / 失败 1"));
         QVERIFY(QFile::exists(scene.scope.path("out.csv")));
         QTRY_VERIFY(scene.log().contains(QStringLiteral(" 文件写成功！")));
         QVERIFY(scene.log().contains(QStringLiteral("去除空ID宝贝【实际宝贝数量为3  个宝贝】")));
@@ -159,6 +167,34 @@ private slots:
         }
     }
 
+    void jobWhoseItemsAllFailLeavesTheBarEmpty() {
+        Scene scene;
+        scene.addRows({"7", "7", "7"});
+        scene.gateway.failId = "7";
+        Button(scene.page, "开始")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(scene.controller->summaryWindow() != nullptr, 5000);
+        QCOMPARE(scene.page->progressBar()->value(), 0);
+        QCOMPARE(scene.page->progressBar()->text(), QStringLiteral("0/3"));
+        QCOMPARE(scene.page->progressCounts()->text(), QStringLiteral("成功 0 / 失败 3"));
+        scene.controller->summaryWindow()->close();
+    }
+
+    void countsFollowTheJobWhileItRuns() {
+        Scene scene;
+        scene.addRows({"1", "2", "3", "4", "5", "6"});
+        scene.gateway.failId = "2";
+        scene.gateway.hang = true;
+        Button(scene.page, "开始")->click();
+        QCOMPARE(scene.page->progressCounts()->text(), QStringLiteral("成功 0 / 失败 0"));
+        Button(scene.page, "暂停按钮")->click();
+        QTRY_COMPARE(scene.page->progressBar()->text(), QStringLiteral("已暂停 0/6"));
+        Button(scene.page, "暂停按钮")->click();
+        scene.gateway.hang = false;
+        QTRY_VERIFY_WITH_TIMEOUT(scene.controller->summaryWindow() != nullptr, 5000);
+        QCOMPARE(scene.page->progressCounts()->text(), QStringLiteral("成功 5 / 失败 1"));
+        scene.controller->summaryWindow()->close();
+    }
+
     void pauseThenStopThenNextJob() {
         Scene scene;
         scene.scope.writeFile("out.csv", "earlier package");
@@ -174,17 +210,25 @@ private slots:
         Button(scene.page, "停止按钮")->click();
         VerifyIdle(scene.page);
         QCOMPARE(Button(scene.page, "暂停按钮")->text(), QStringLiteral("继续"));
+        // One line says so; the bar stays where the job stopped, marked.
+        QCOMPARE(scene.log().count(QStringLiteral("  采集已停止\n")), 1);
+        QVERIFY(scene.log().endsWith(QStringLiteral("  采集已停止\n")));
+        QCOMPARE(scene.page->progressBar()->text(), QStringLiteral("已停止 0/3"));
+        QCOMPARE(scene.page->progressCounts()->text(), QStringLiteral("成功 0 / 失败 0"));
+        QVERIFY(!Button(scene.page, "pms")->isEnabled());
         QTest::qWait(300);
         QVERIFY(scene.controller->summaryWindow() == nullptr);
         QCOMPARE(scene.scope.readFile("out.csv"), QByteArray("earlier package"));
         const QString logAtStop = scene.log();
 
-        // The next job runs with the caption "继续" until its first click,
-        // which halts nothing and restores "暂停".
+        // The next job is not paused, so its button says "暂停" (the
+        // caption "继续" left by the stop was a fault), and its bar starts
+        // again from 0.
         scene.gateway.hang = false;
         Button(scene.page, "开始")->click();
-        Button(scene.page, "暂停按钮")->click();
         QCOMPARE(Button(scene.page, "暂停按钮")->text(), QStringLiteral("暂停"));
+        QCOMPARE(scene.page->progressBar()->value(), 0);
+        QCOMPARE(scene.page->progressBar()->text(), QStringLiteral("0/3"));
         QTRY_VERIFY_WITH_TIMEOUT(scene.controller->summaryWindow() != nullptr, 5000);
         QCOMPARE(Text(scene.controller->summaryWindow(), "透明标签2"),
                  QStringLiteral("成功下载： 3"));

@@ -1,7 +1,8 @@
+#include <QApplication>
 #include <QFocusEvent>
+#include <QProgressBar>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -36,6 +37,18 @@ std::string Answer(const std::string& request) {
     return test::HttpAnswer(200, body + platform::Gbk("到第"));
 }
 
+// A shop of 20 listing pages, each answered after a while, so a crawl is
+// still running when the test looks at it.
+test::Reply SlowShop(const std::string& request) {
+    const std::string target = request.substr(4, request.find(' ', 4) - 4);
+    if (target.find("pageNum=") == std::string::npos) {
+        return test::Reply(test::HttpAnswer(
+            200, platform::Gbk("共搜索到<span>40</span>个符合条件的商品。") +
+                     "<span class=\"page-info\">1/20</span>"));
+    }
+    return test::Reply(test::HttpAnswer(200, "no items"), 400);
+}
+
 }  // namespace
 
 class IntakeControllerTest : public QObject {
@@ -57,11 +70,7 @@ private:
         QString count() {
             return window.collectPage()->findChild<QLabel*>(QStringLiteral("透明标签4"))->text();
         }
-        QString log() {
-            return window.collectPage()
-                ->findChild<QPlainTextEdit*>(QStringLiteral("编辑框2"))
-                ->toPlainText();
-        }
+        QString log() { return window.collectPage()->fullLog(); }
     };
 
 private slots:
@@ -100,6 +109,52 @@ private slots:
         QCOMPARE(app::Items().Cell(0, app::kAddress), address.toStdString());
         QCOMPARE(app::Items().Cell(0, app::kId), std::string("42"));
         QCOMPARE(w.count(), QStringLiteral("1"));
+    }
+
+    void focusStaysInTheAddressBox() {
+        ProgramScope scope;
+        test::LoopbackServer server([](const std::string& r) { return test::Reply(Answer(r)); });
+        Window w;
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        w.window.navigate(2);
+        const QString savePath = w.window.collectPage()->savePathBox()->text();
+        w.box()->setText(QString::fromStdString(server.Url("/item.htm?id=42")));
+        // The button takes the focus when clicked, then is disabled.
+        w.button()->setFocus();
+        w.button()->click();
+        QVERIFY(w.box()->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(w.button()->isEnabled(), 2000);
+        QVERIFY(w.box()->hasFocus());
+        // The next paste goes to the address box, the save path stays.
+        w.box()->selectAll();
+        QTest::keyClicks(QApplication::focusWidget(), "next");
+        QCOMPARE(w.box()->text(), QStringLiteral("next"));
+        QCOMPARE(w.window.collectPage()->savePathBox()->text(), savePath);
+    }
+
+    void crawlShowsItsPagesAndStops() {
+        ProgramScope scope;
+        test::LoopbackServer server(SlowShop);
+        Window w;
+        gui::CollectPage* page = w.window.collectPage();
+        auto* stop = page->findChild<QPushButton*>(QStringLiteral("停止按钮"));
+        QVERIFY(!stop->isEnabled());
+        w.window.navigate(4);
+        w.box()->setText(QString::fromStdString(server.Url("/")));
+        w.button()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(page->crawlBusy()->isVisibleTo(page), 2000);
+        QVERIFY(page->crawlPages()->text().contains(QStringLiteral("/20 页")));
+        QVERIFY(stop->isEnabled());  // no copy job runs: "停止" ends the crawl
+        stop->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!page->crawlBusy()->isVisibleTo(page), 2000);
+        QVERIFY(!stop->isEnabled());
+        QVERIFY(intake::WaitForCrawls(2000));
+        QCOMPARE(w.log().count(QStringLiteral("  读取宝贝列表已停止\n")), 1);
+        QTest::qWait(100);
+        QVERIFY(!w.log().contains(QStringLiteral("宝贝下载完成")));
+        // Stopped early: not every page was asked for.
+        QVERIFY(server.Accepted() < 21);
     }
 
     void shopCrawlFillsTheList() {

@@ -5,7 +5,9 @@
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTabBar>
+#include <QHeaderView>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 
 #include "GuiTestSupport.h"
@@ -13,6 +15,7 @@
 #include "gui/ExitConfirmWindow.h"
 #include "gui/MainWindow.h"
 #include "gui/NavBar.h"
+#include "platform/Gbk.h"
 
 using namespace velmora;
 using velmora::gui::MainWindow;
@@ -122,6 +125,60 @@ private slots:
         QCOMPARE(Find(w, "透明标签1"), label);
         QCOMPARE(Find(w, "编辑框1"), prompt);
         QCOMPARE(gui::FromGbk(app::State().InputMode()), mode);
+    }
+
+    void navigationFromTheKeyboard() {
+        ProgramScope scope;
+        MainWindow w;
+        w.buildNavBar();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        for (int item = 1; item <= 6; ++item) {
+            // The tooltip names the key.
+            QVERIFY2(w.navBar()->itemToolTip(item).contains(QStringLiteral("Alt+%1").arg(item)),
+                     qPrintable(w.navBar()->itemToolTip(item)));
+        }
+        QTest::keyClick(&w, Qt::Key_4, Qt::AltModifier);
+        QCOMPARE(w.pages()->currentIndex(), int(MainWindow::CollectPageIndex));
+        QCOMPARE(w.bannerName(), QStringLiteral("banner_shop"));
+        QCOMPARE(app::State().InputMode(), platform::Gbk("店铺"));
+        QTest::keyClick(&w, Qt::Key_5, Qt::AltModifier);
+        QCOMPARE(w.pages()->currentIndex(), int(MainWindow::SettingsPageIndex));
+        // Alt+7 is "退出系统": the question, answered "取 消" here.
+        const int asked = gui::ExitConfirmWindow::askedCount();
+        gui::ExitConfirmWindow::setNextAnswer(false);
+        QSignalSpy exit(&w, &MainWindow::exitRequested);
+        QTest::keyClick(&w, Qt::Key_7, Qt::AltModifier);
+        QCOMPARE(gui::ExitConfirmWindow::askedCount(), asked + 1);
+        QCOMPARE(exit.count(), 0);
+    }
+
+    void defaultSizeShowsEveryColumnAndFitsASmallScreen() {
+        ProgramScope scope;
+        MainWindow w;
+        w.buildNavBar();
+        w.resize(703, 618);  // as the start-up leaves it
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.navigate(4);
+        // Nothing is squeezed below its minimum, and a 1366 x 768 screen
+        // (less its panel and the title bar) holds the window.
+        QVERIFY(w.minimumSizeHint().width() <= w.width());
+        QVERIFY(w.minimumSizeHint().height() <= w.height());
+        QVERIFY(w.width() <= 1366 && w.height() <= 768 - 80);
+        QTableView* list = w.collectPage()->listView();
+        auto visible = [&](int column) {
+            const QHeaderView* header = list->horizontalHeader();
+            return header->sectionViewportPosition(column) >= 0 &&
+                   header->sectionViewportPosition(column) + header->sectionSize(column) <=
+                       list->viewport()->width();
+        };
+        for (int column : {app::kName, app::kPrice, app::kId}) QVERIFY(visible(column));
+        // A wider window gives the room to the names; the rest stays in sight.
+        const int nameWidth = list->columnWidth(app::kName);
+        w.resize(1200, 700);
+        QTRY_VERIFY(list->columnWidth(app::kName) > nameWidth + 300);
+        for (int column : {app::kName, app::kPrice, app::kId}) QVERIFY(visible(column));
     }
 
     void secondClickKeepsTypedAddress() {

@@ -1,5 +1,7 @@
+#include <QDialogButtonBox>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSystemTrayIcon>
 #include <QTabBar>
@@ -15,6 +17,7 @@
 #include "gui/NavBar.h"
 #include "gui/SplashWindow.h"
 #include "gui/StartSequence.h"
+#include "gui/Translations.h"
 #include "platform/Clock.h"
 
 using namespace velmora;
@@ -24,11 +27,16 @@ class StartupTest : public QObject {
     Q_OBJECT
 
 private:
-    static gui::StartOptions Options(app::CredentialList credentials, std::string* askedBase) {
+    static gui::StartOptions Options(app::CredentialList credentials, std::string* askedBase,
+                                     app::CredentialFailure failure = {}) {
         gui::StartOptions options;
-        options.loadCredentials = [credentials, askedBase](const std::string& base) {
+        options.loadCredentials = [credentials, askedBase, failure](const std::string& base) {
             if (askedBase) *askedBase = base;
-            return credentials;
+            app::CredentialLoad load;
+            load.credentials = credentials;
+            load.failure = failure;
+            load.address = base + "/appjiami3.xml";
+            return load;
         };
         options.splashPauseMs = 0;
         options.restrictToFirstProcessor = false;
@@ -38,19 +46,53 @@ private:
 private slots:
     void cleanup() { platform::Clock::Release(); }
 
+    void emptyCredentialListEndsWithMessage_data() {
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<QString>("cause");
+        using F = app::CredentialFailure;
+        QTest::newRow("refused") << int(F::Refused) << QStringLiteral("连接被拒绝");
+        QTest::newRow("time-out") << int(F::TimedOut) << QStringLiteral("连接超时");
+        QTest::newRow("not xml") << int(F::NotXml) << QStringLiteral("不是 XML 文档");
+        QTest::newRow("no credentials") << int(F::NoCredentials)
+                                        << QStringLiteral("文档中没有凭据");
+    }
+
     void emptyCredentialListEndsWithMessage() {
+        QFETCH(int, failure);
+        QFETCH(QString, cause);
         ProgramScope scope;
+        scope.writeFile("options/options.ini", "[SERVER]\r\nservice=http://127.0.0.1:9/svc\r\n");
         MainWindow w;
         gui::SplashWindow splash;
-        QVERIFY(!gui::RunStartSequence(w, splash, Options({}, nullptr)));
+        QVERIFY(!gui::RunStartSequence(
+            w, splash, Options({}, nullptr, app::CredentialFailure(failure))));
         QCOMPARE(splash.status(), QStringLiteral("预定信息 加载失败，请重新启动--"));
         QCOMPARE(splash.progress(), 65);
         const auto shown = gui::MessageBox::takeShown();
         QCOMPARE(shown.size(), 1);
-        QCOMPARE(shown[0].text, QStringLiteral("预定信息 加载失败，请重新启动--"));
+        // The message names where the program looked and what went wrong.
+        QCOMPARE(shown[0].text,
+                 QStringLiteral("预定信息 加载失败，请重新启动--\n\n"
+                                "服务地址：http://127.0.0.1:9/svc/appjiami3.xml\n原因：") +
+                     gui::FromGbk(app::CredentialFailureText(
+                         {{}, app::CredentialFailure(failure), "", 0, ""})));
+        QVERIFY(shown[0].text.contains(cause));
         QCOMPARE(shown[0].title, QStringLiteral("提示"));
         QVERIFY(!w.isVisible());
         QVERIFY(w.trayIcon() == nullptr);
+    }
+
+    void qtTextsAreChinese() {
+        // Whatever the system's locale, Qt's own buttons speak Chinese.
+        QVERIFY(gui::InstallChineseQtTexts(*QCoreApplication::instance()));
+        QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        QCOMPARE(box.button(QDialogButtonBox::Ok)->text(), QStringLiteral("确定"));
+        QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+        QLineEdit edit;
+        std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        QStringList items;
+        for (QAction* a : menu->actions()) items << a->text();
+        QVERIFY2(items.join(' ').contains(QStringLiteral("复制")), qPrintable(items.join(' ')));
     }
 
     void successfulStartShowsTheWindow() {
@@ -97,9 +139,8 @@ private slots:
         worker.join();
         // Nothing happens on the worker: all three wait for the GUI thread.
         QCOMPARE(app::Items().Count(), 0);
-        auto* log = w.findChild<QPlainTextEdit*>(QStringLiteral("编辑框2"));
         QTRY_COMPARE_WITH_TIMEOUT(app::Items().Count(), 1, 2000);
-        QCOMPARE(log->toPlainText(), QStringLiteral("2013年12月4日  开始采集\n"));
+        QCOMPARE(w.collectPage()->shownLog(), QStringLiteral("2013年12月4日  开始采集\n"));
         QCOMPARE(app::Items().Cell(0, app::kName), platform::Gbk("宝贝"));
         const auto shown = gui::MessageBox::takeShown();
         QCOMPARE(shown.size(), 1);
