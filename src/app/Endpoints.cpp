@@ -11,8 +11,9 @@ Endpoints DefaultEndpoints() {
 
 Endpoints LoadEndpoints(std::string_view optionsPath) {
     Endpoints endpoints = DefaultEndpoints();
+    const auto profile = platform::LoadProfile(optionsPath);
     auto read = [&](const char* key, std::string& target) {
-        std::string value = platform::ReadProfileString(optionsPath, "SERVER", key);
+        std::string value = profile->Read("SERVER", key);
         if (!value.empty()) target = std::move(value);
     };
     read("service", endpoints.service);

@@ -32,9 +32,9 @@ std::string ParentFolder(std::string_view path) {
 }  // namespace
 
 void LoadSettings(std::string_view optionsPath, Settings& s, AppState& state) {
-    auto read = [&](const char* section, const char* key) {
-        return platform::ReadProfileString(optionsPath, section, key);
-    };
+    // The file is read once for all the keys below.
+    const auto profile = platform::LoadProfile(optionsPath);
+    auto read = [&](const char* section, const char* key) { return profile->Read(section, key); };
     s.downloadPictures = read("DL_PIC", "download") == TrueText();
     s.taobaoOnly = read("DL_PIC", "taobao_only") == TrueText();
     s.adjustPrice = read("PR_INFO", "p_type") == TrueText();

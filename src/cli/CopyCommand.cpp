@@ -160,8 +160,14 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
     copyjob::JobEvents events;
     const bool terminal = ::isatty(STDERR_FILENO) == 1 && &context.err == &std::cerr;
     if (terminal) events.onProgress = [&host](int done, int total) { host.Progress(done, total); };
+    const std::string packagePath = setup.savePath;
     if (!job.Start(std::move(setup), copyjob::ProgramSeams(), std::move(events))) {
-        context.err << "velmora-cli: copy: the job could not start\n";
+        if (job.PackageBusy()) {
+            context.err << "velmora-cli: copy: another job is writing "
+                        << platform::GbkToUtf8(packagePath) << "; not started\n";
+        } else {
+            context.err << "velmora-cli: copy: the job could not start\n";
+        }
         return kExitNotStarted;
     }
     job.Wait();

@@ -11,6 +11,11 @@
 #include "openplatform/PatternMatcher.h"
 
 namespace velmora::copyjob {
+namespace {
+// Not asked for, so a true gateway leaves it out; when an answer carries it,
+// it must name the item asked for.
+constexpr std::string_view kAnsweredIdPath = "item_get_response/item/num_iid";
+}  // namespace
 
 JobSeams NetworkSeams() {
     JobSeams seams;
@@ -58,6 +63,8 @@ bool CopyJob::Start(JobSetup setup, JobSeams seams, JobEvents events) {
         return false;
     }
     Wait();
+    packageBusy_ = packageLock_.Acquire(setup.savePath) == PackageLock::Outcome::Busy;
+    if (packageBusy_) return false;
     setup_ = std::move(setup);
     seams_ = std::move(seams);
     events_ = std::move(events);
@@ -69,8 +76,13 @@ bool CopyJob::Start(JobSetup setup, JobSeams seams, JobEvents events) {
     pictures_ = std::make_unique<PictureFetches>(seams_.fetchPicture, seams_.pictureTransfers);
     EnsureFolder(setup_.packageFolder);
     running_.store(true);
+    liveWorkers_.store(workerCount_);
     for (int n = 1; n <= workerCount_; ++n) {
-        threads_.emplace_back([this, n] { RunItemWorker(n); });
+        threads_.emplace_back([this, n] {
+            RunItemWorker(n);
+            // The last worker out, finished or stopped, frees the package path.
+            if (liveWorkers_.fetch_sub(1) == 1) packageLock_.Release();
+        });
     }
     return true;
 }
@@ -122,20 +134,15 @@ void CopyJob::RunItemWorker(int threadNumber) {
         answer->Load(bytes);
     };
 
-    for (;;) {
-        if (!gate_.Proceed()) return;
-        int item = state_.TakeNextItem();
-        if (item > total) break;
-        lastItem = item;
-        advance();
-        const JobRow& row = setup_.rows[item - 1];
+    // One item from the fetch to its record; false when the job was stopped.
+    // `recorded` tells whether its record went into the package.
+    auto copyItem = [&](int item, const JobRow& row, bool& recorded) {
         ItemRecord record;
         record.itemId = row.id;
-        gate_.Log(lines::ItemTaken(threadNumber, item, total, row.name));
         int retryCount = 0;
         fetch(row);
         for (;;) {
-            if (!gate_.Proceed()) return;
+            if (!gate_.Proceed()) return false;
             if (answer->GetText(openplatform::kErrorMessagePath).empty()) break;
             if (retryCount == credentialCount) {
                 credentialIndex = 0;
@@ -147,7 +154,11 @@ void CopyJob::RunItemWorker(int threadNumber) {
             fetch(row);
             gate_.Log(lines::Retrying(threadNumber, item));
         }
-        if (!gate_.Proceed()) return;
+        if (!gate_.Proceed()) return false;
+        // An answer about another item is unusable: its data must never be
+        // written under this row's ID.
+        const std::string answeredId = answer->GetText(kAnsweredIdPath);
+        if (!answeredId.empty() && answeredId != row.id) answer->Load({});
 
         gate_.Log(lines::FieldsStart(threadNumber, item, total));
         ReadItemFields(*answer, settings_, record);
@@ -165,17 +176,38 @@ void CopyJob::RunItemWorker(int threadNumber) {
             [&](const std::string& address) { pictures.Start(address); }};
         StartItemPictures(*answer, task);
         CopyDescriptionPictures(record, task, matcher1, matcher2);
-        if (!gate_.Proceed()) return;
+        if (!gate_.Proceed()) return false;
         CopyItemPictures(record, *answer, task);
-        if (!gate_.Proceed()) return;
+        if (!gate_.Proceed()) return false;
 
         // An empty title is a failed item: no record.
-        bool recorded = false;
         if (!record.title.empty()) {
             recorded = gate_.Guarded([&] {
                 AppendRecord(state_, record, settings_.Read().packageFormat, setup_.mallHost);
             });
         }
+        return true;
+    };
+
+    for (;;) {
+        if (!gate_.Proceed()) return;
+        int item = state_.TakeNextItem();
+        if (item > total) break;
+        lastItem = item;
+        advance();
+        const JobRow& row = setup_.rows[item - 1];
+        gate_.Log(lines::ItemTaken(threadNumber, item, total, row.name));
+        // Whatever one item throws (memory running short on a hostile
+        // answer, a file system error) fails that item only; the job and its
+        // other items go on.
+        bool goOn = true;
+        bool recorded = false;
+        try {
+            goOn = copyItem(item, row, recorded);
+        } catch (const std::exception&) {
+            answer->Load({});
+        }
+        if (!goOn) return;
         gate_.Log(lines::ItemDone(threadNumber, item, total));
         if (events_.onItemEnded && !gate_.Stopped()) events_.onItemEnded(recorded);
         int done = itemsDone_.fetch_add(1) + 1;

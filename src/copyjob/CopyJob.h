@@ -12,6 +12,7 @@
 #include "copyjob/CopyJobState.h"
 #include "copyjob/CopySettings.h"
 #include "copyjob/JobGate.h"
+#include "copyjob/PackageFiles.h"
 #include "copyjob/PictureFetches.h"
 #include "copyjob/Pictures.h"
 #include "platform/TransferControl.h"
@@ -97,8 +98,12 @@ public:
 
     // Ends what is left of the previous job, resets the state, creates the
     // package folder (one level; failure is not reported) and starts the
-    // workers. False when a piece of `seams` is missing.
+    // workers. False when a piece of `seams` is missing, or when another
+    // job (in any process) is writing the same package path: then
+    // PackageBusy() is true. The job holds its package path until its last
+    // worker has ended.
     bool Start(JobSetup setup, JobSeams seams, JobEvents events = {});
+    bool PackageBusy() const { return packageBusy_; }
 
     // Workers halt at their next safe point, downloads hold where they are.
     void Pause();
@@ -136,6 +141,9 @@ private:
     std::vector<std::thread> threads_;
     std::atomic<bool> running_{false};
     std::atomic<int> itemsDone_{0};
+    std::atomic<int> liveWorkers_{0};
+    PackageLock packageLock_;
+    bool packageBusy_ = false;
 };
 
 }  // namespace velmora::copyjob

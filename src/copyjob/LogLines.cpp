@@ -119,6 +119,11 @@ std::string PropPicturesDone(int item, int total) {
     return Join({"  下载完毕 第：", item, "/", total, "  个宝贝   销售属性图片数据！\r\n"});
 }
 
+std::string PictureNotWritten(int thread, int item, int total, std::string_view path) {
+    return Join({" 线程：", thread, "  第:", item, "/", total, " 个宝贝 图片保存失败！",
+                 Piece::Gbk(path), "\r\n"});
+}
+
 std::string JobCounts(int thread, int lastItem, int total, int succeeded, int failed) {
     return Join({" 线程：", thread, " 第：", lastItem, "/", total, " 个宝贝 下载完成！成功： ",
                  succeeded, " 失败：", failed, " 正在写文件...\r\n"});

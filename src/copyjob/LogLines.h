@@ -36,6 +36,10 @@ std::string PropPicture(int i, int n);               // P5
 std::string PropPicturesDone(int item, int total);   // P6
 
 // Job end.
+// A picture file that could not be written (full disk, no package folder,
+// a name the file system refuses); the path is GBK.
+std::string PictureNotWritten(int thread, int item, int total, std::string_view path);
+
 std::string JobCounts(int thread, int lastItem, int total, int succeeded, int failed);
 std::string PackageWritten();
 std::string PackageWriteFailed(std::string_view path, std::string_view reason);

@@ -1,6 +1,7 @@
 #include "copyjob/PackageFiles.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,6 +151,49 @@ void AtomicFile::Discard() {
         temp_.clear();
     }
     written_ = false;
+}
+
+std::filesystem::path PackageLock::LockPathOf(std::string_view gbkPackagePath) {
+    std::filesystem::path path = FsPath(gbkPackagePath);
+    path += ".lock";
+    return path;
+}
+
+PackageLock::Outcome PackageLock::Acquire(std::string_view gbkPackagePath) {
+    Release();
+    const std::filesystem::path path = LockPathOf(gbkPackagePath);
+    // A holder that releases between our open and our lock has removed the
+    // file we opened; then the lock is on a name nobody else sees, so look
+    // again (a few times at most: each round means another job came and went).
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) return Outcome::NoLock;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const bool busy = errno == EWOULDBLOCK;
+            ::close(fd);
+            return busy ? Outcome::Busy : Outcome::NoLock;
+        }
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            fd_ = fd;
+            path_ = path;
+            return Outcome::Held;
+        }
+        ::close(fd);
+    }
+    return Outcome::Busy;
+}
+
+void PackageLock::Release() {
+    if (fd_ < 0) return;
+    // Removed while still locked, so a job waiting on this file sees that
+    // it is gone and takes a fresh one.
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+    ::close(fd_);
+    fd_ = -1;
 }
 
 }  // namespace velmora::copyjob

@@ -25,6 +25,34 @@ bool EnsureFolder(std::string_view gbkPath);
 // it cannot be written.
 bool WriteWholeFile(std::string_view gbkPath, std::string_view bytes);
 
+// One job per package path, across processes: the job holds an exclusive
+// lock on "<package>.lock" beside the package for its whole run, so two jobs
+// never interleave their rows or mix their picture folders. The lock file is
+// removed on release; one left by a killed job holds no lock and is taken
+// over (and removed) by the next job on that path.
+class PackageLock {
+public:
+    enum class Outcome { Held, Busy, NoLock };
+
+    PackageLock() = default;
+    ~PackageLock() { Release(); }
+    PackageLock(const PackageLock&) = delete;
+    PackageLock& operator=(const PackageLock&) = delete;
+
+    // Busy: another job holds the path. NoLock: the lock file cannot be made
+    // (the package's folder is missing or read-only), so the package cannot
+    // be written either and there is nothing to guard; the job goes on.
+    Outcome Acquire(std::string_view gbkPackagePath);
+    void Release();
+    bool Held() const { return fd_ >= 0; }
+
+    static std::filesystem::path LockPathOf(std::string_view gbkPackagePath);
+
+private:
+    int fd_ = -1;
+    std::filesystem::path path_;
+};
+
 // Replaces a file in one step: the bytes go to a temporary file in the same
 // folder, are flushed to the disk, and only then is the temporary renamed
 // over the target. A failure at any step removes the temporary and leaves

@@ -19,5 +19,7 @@ StartCheck CheckStart(int rowCount, std::string_view savePath);
 // Its title is StartMessageTitle().
 std::string StartMessage(StartCheck check);
 std::string StartMessageTitle();
+// Shown when another job is writing the same package path.
+std::string PackageBusyMessage();
 
 }  // namespace velmora::copyjob

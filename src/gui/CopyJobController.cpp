@@ -90,7 +90,13 @@ void CopyJobController::startJob() {
         if (!recorded) ++counts->failed;
     };
     events.onFinished = [this] { finishOnGuiThread(); };
-    if (!job_->Start(std::move(setup), seams_, std::move(events))) return;
+    if (!job_->Start(std::move(setup), seams_, std::move(events))) {
+        if (job_->PackageBusy()) {
+            platform::CurrentHost().ShowMessage(copyjob::PackageBusyMessage(),
+                                                copyjob::StartMessageTitle());
+        }
+        return;
+    }
     start_->setEnabled(false);
     pause_->setEnabled(true);
     // A stop from pause left "继续" behind; this job is not paused.

@@ -71,11 +71,14 @@ Recognition AnalysePager(const std::string& page, std::shared_ptr<CrawlPlan> pla
     }
     app::LogLine(Gbk("  宝贝页码从第 1 页到第  ") + totalText + Gbk("  页下载，总页码数是 ") +
                  totalText + Gbk(" 页！\r\n"));
-    // A page claiming more pages than an int holds is read as the most it
-    // can hold rather than overflowing.
-    plan->pageTotal = total >= double(INT_MAX)   ? INT_MAX
-                      : total <= double(INT_MIN) ? INT_MIN
-                                                 : int(total);
+    // A pager may claim any number of pages; a crawl reads at most the
+    // first kMaxCrawlPages of them.
+    if (total > kMaxCrawlPages) {
+        app::LogLine(Gbk("  页码数超过1000页，只下载前1000页\r\n"));
+        plan->pageTotal = kMaxCrawlPages;
+    } else {
+        plan->pageTotal = total <= double(INT_MIN) ? INT_MIN : int(total);
+    }
     StartCrawl(std::move(plan));
     return Recognition::CrawlStarted;
 }

@@ -14,6 +14,9 @@ namespace velmora::intake {
 
 enum class CrawlMode { Shop, Category };
 
+// No crawl reads more listing pages than this, whatever the pager claims.
+inline constexpr int kMaxCrawlPages = 1000;
+
 struct CrawlPlan {
     CrawlMode mode = CrawlMode::Shop;
     std::string scheme = "http";  // the listing pages are read as the seller typed

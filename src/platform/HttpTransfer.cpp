@@ -1,6 +1,7 @@
 #include "platform/HttpTransfer.h"
 
 #include <curl/curl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -338,6 +339,32 @@ void SimulateMissingHttpFacility(bool missing) {
     g_simulateMissing.store(missing);
 }
 
+namespace {
+
+// A file: address must name a regular file. Opening a FIFO blocks until a
+// writer comes (forever, for a hostile address), a device may never end, and
+// neither can be cut by a time-out once libcurl sits in open() or read().
+bool FileAddressIsSafe(const std::string& url) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(),
+                                CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return true;  // not a URL libcurl reads: it fails on its own
+    char* scheme = nullptr;
+    if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return true;
+    const bool isFile = AsciiLower(scheme) == "file";
+    curl_free(scheme);
+    if (!isFile) return true;
+    char* path = nullptr;
+    if (curl_url_get(parsed.get(), CURLUPART_PATH, &path, CURLU_URLDECODE) != CURLUE_OK)
+        return false;
+    struct stat info {};
+    const bool regular = ::stat(path, &info) == 0 && S_ISREG(info.st_mode);
+    curl_free(path);
+    return regular;
+}
+
+}  // namespace
+
 HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& req, TransferControl* control) {
     HttpTransferResult result;
     CurlRuntime& rt = Runtime();
@@ -355,6 +382,10 @@ HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& req, TransferC
     sink.maxBody = req.maxBodyBytes;
 
     std::string url = EncodeBlanks(req.url);
+    if (!FileAddressIsSafe(url)) {
+        result.error = "not a regular file";
+        return result;
+    }
     std::string target = EncodeBlanks(req.requestTarget);
     std::string method = req.method.empty() ? std::string("GET") : req.method;
     bool sendBody = req.sendBody;

@@ -1,5 +1,10 @@
 #include "platform/Profile.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -10,10 +15,7 @@
 namespace velmora::platform {
 namespace {
 
-struct Line {
-    std::string_view text;  // without its line end
-    std::size_t end = 0;    // offset just after the line end
-};
+using Line = ProfileFile::Line;
 
 std::vector<Line> SplitLines(std::string_view bytes) {
     std::vector<Line> lines;
@@ -35,8 +37,15 @@ std::string_view TrimSpaces(std::string_view s) {
     return s;
 }
 
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && AsciiLower(a) == AsciiLower(b);
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
 }
 
 // The section name of a "[name]" line.
@@ -138,16 +147,74 @@ bool ReadProfileBytes(std::string_view path, std::string& bytes) {
     return true;
 }
 
+// The last reading of each file, with what identified its contents then.
+struct CachedProfile {
+    std::shared_ptr<const ProfileFile> file;
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type modified{};
+};
+
+std::mutex& CacheMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<std::string, CachedProfile, std::less<>>& Cache() {
+    static std::map<std::string, CachedProfile, std::less<>> cache;
+    return cache;
+}
+
+void Forget(std::string_view path) {
+    std::lock_guard lock(CacheMutex());
+    auto it = Cache().find(path);
+    if (it != Cache().end()) Cache().erase(it);
+}
+
 }  // namespace
+
+ProfileFile::ProfileFile(std::string_view path) {
+    if (!ReadProfileBytes(path, bytes_)) return;
+    lines_ = SplitLines(bytes_);
+    for (std::size_t i = 0; i < lines_.size(); ++i)
+        if (auto name = SectionOf(lines_[i].text)) sections_.emplace_back(*name, i);
+}
+
+std::shared_ptr<const ProfileFile> LoadProfile(std::string_view path) {
+    std::error_code sizeError, timeError;
+    const auto native = NativePath(path);
+    const std::uintmax_t size = std::filesystem::file_size(native, sizeError);
+    const auto modified = std::filesystem::last_write_time(native, timeError);
+    const bool known = !sizeError && !timeError;
+    std::lock_guard lock(CacheMutex());
+    auto it = Cache().find(path);
+    if (known && it != Cache().end() && it->second.size == size && it->second.modified == modified)
+        return it->second.file;
+    auto file = std::make_shared<const ProfileFile>(path);
+    if (known) {
+        Cache()[std::string(path)] = {file, size, modified};
+    } else if (it != Cache().end()) {
+        Cache().erase(it);
+    }
+    return file;
+}
 
 std::string ReadProfileString(std::string_view path, std::string_view section,
                               std::string_view key) {
-    std::string bytes;
-    if (!ReadProfileBytes(path, bytes)) return {};
-    const auto lines = SplitLines(bytes);
-    const Location where = Locate(lines, section, key);
-    if (where.keyLine < 0) return {};
-    std::string_view value = KeyOf(lines[std::size_t(where.keyLine)].text)->value;
+    return LoadProfile(path)->Read(section, key);
+}
+
+std::string ProfileFile::Read(std::string_view section, std::string_view key) const {
+    // The first section of that name is the one used, and in it the first
+    // line with that key (as Locate finds them).
+    auto named = std::find_if(sections_.begin(), sections_.end(),
+                              [&](const auto& s) { return SameName(s.first, section); });
+    if (named == sections_.end()) return {};
+    const std::size_t end = named + 1 == sections_.end() ? lines_.size() : (named + 1)->second;
+    std::optional<KeyLine> found;
+    for (std::size_t i = named->second + 1; i < end && !found; ++i)
+        if (auto kv = KeyOf(lines_[i].text); kv && SameName(kv->key, key)) found = kv;
+    if (!found) return {};
+    std::string_view value = found->value;
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
         value = value.substr(1, value.size() - 2);
     }
@@ -187,7 +254,11 @@ bool WriteProfileString(std::string_view path, std::string_view section, std::st
         out.append(added);
         out.append(bytes, at, std::string::npos);
     }
-    return WriteFileBytes(path, out);
+    // A write within the same clock tick need not change the modification
+    // time; the next reading must see it all the same.
+    const bool written = WriteFileBytes(path, out);
+    Forget(path);
+    return written;
 }
 
 }  // namespace velmora::platform

@@ -12,7 +12,9 @@
 
 #include "Fakes.h"
 #include "copyjob/CopyJob.h"
+#include "copyjob/PackageFiles.h"
 #include "copyjob/PackageWriter.h"
+#include "copyjob/ShellJob.h"
 #include "platform/Gbk.h"
 
 using namespace velmora::copyjob;
@@ -30,6 +32,8 @@ class FakeWorld {
 public:
     // Answer bytes -> document. Unknown bytes load as an empty document.
     std::map<std::string, FakeAnswer> documents;
+    // Answer bytes whose loading throws, as a reader short of memory would.
+    std::string throwOn;
     // address ("id|appkey") -> answer bytes; by default "good:" + id.
     std::function<std::string(const std::string& address, TransferControl&)> gateway;
 
@@ -84,6 +88,7 @@ private:
         explicit Document(FakeWorld& world) : world_(world) {}
         void Load(std::string_view bytes) override {
             std::string key(bytes);
+            if (!key.empty() && key == world_.throwOn) throw std::bad_alloc();
             if (key.starts_with("good:") && !world_.documents.contains(key)) {
                 current_ = Good(key.substr(5));
             } else {
@@ -282,6 +287,74 @@ TEST_F(CopyJobTest, EmptyAnswerIsNotRetriedAndDropsTheItem) {
     EXPECT_EQ(job.State().Failed(), 1);
 }
 
+TEST_F(CopyJobTest, AnUnusableAnswerFailsOnlyItsOwnItem) {
+    // Row 1 is answered about item 99, row 2 about itself, row 3's answer
+    // makes the reader throw; row 4 is a plain good answer.
+    FakeAnswer other = FakeWorld::Good("1");
+    other.Item("num_iid", "99");
+    world_.documents["good:1"] = other;
+    FakeAnswer same = FakeWorld::Good("2");
+    same.Item("num_iid", "2");
+    world_.documents["good:2"] = same;
+    world_.throwOn = "good:3";
+    FixedSettings settings(settings_);
+    CopyJob job(settings, log_.Sink(), 2);
+    ASSERT_TRUE(job.Start(Setup(4), world_.Seams(), Events()));
+    job.Wait();
+    EXPECT_EQ(finished_.load(), 1);
+    EXPECT_EQ(job.State().Succeeded(), 2);
+    EXPECT_EQ(job.State().Failed(), 2);
+    std::set<std::string> titles;
+    for (const std::string& line : PackageLines())
+        for (const char* title : {"T1", "T2", "T3", "T4"})
+            if (line.find(std::string("\"") + title + "\"") != std::string::npos)
+                titles.insert(title);
+    EXPECT_EQ(titles, (std::set<std::string>{"T2", "T4"}));
+    const std::vector<std::string> messages = Messages();
+    EXPECT_EQ(
+        std::count_if(messages.begin(), messages.end(),
+                      [](const std::string& m) { return m.ends_with("个宝贝 下载完成！\r\n"); }),
+        4);
+}
+
+TEST_F(CopyJobTest, HostileAnswersFailTheirItemsWithTheProgramsReader) {
+    // The program's XML reader behind the worker: answers of millions of
+    // tiny or never-closed elements fail to load (bounded memory) and fail
+    // their item; the good answer beside them is written.
+    auto repeat = [](const std::string& piece, std::size_t bytes) {
+        std::string s;
+        s.reserve(bytes + piece.size());
+        while (s.size() < bytes) s += piece;
+        return s;
+    };
+    const std::map<std::string, std::string> answers = {
+        {"1", repeat("<a>", 8 << 20)},
+        {"2",
+         "<?xml version=\"1.0\" encoding=\"utf-8\" ?><item_get_response><item>"
+         "<num_iid>2</num_iid><price>5</price><title>Good</title></item></item_get_response>"},
+        {"3",
+         "<item_get_response><item>" + repeat("<a/>", 8 << 20) + "</item></item_get_response>"},
+        {"4",
+         "<item_get_response><item><num_iid>5</num_iid><title>Other</title></item>"
+         "</item_get_response>"},
+    };
+    JobSeams seams = world_.Seams();
+    seams.newDocument = ProgramSeams().newDocument;
+    seams.fetchAnswer = [&answers](const std::string& address, TransferControl&) {
+        return answers.at(address.substr(0, address.find('|')));
+    };
+    FixedSettings settings(settings_);
+    CopyJob job(settings, log_.Sink(), 2);
+    ASSERT_TRUE(job.Start(Setup(4), std::move(seams), Events()));
+    job.Wait();
+    EXPECT_EQ(finished_.load(), 1);
+    EXPECT_EQ(job.State().Succeeded(), 1);
+    EXPECT_EQ(job.State().Failed(), 3);
+    const std::vector<std::string> lines = PackageLines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(lines[3].starts_with("\"Good\",")) << lines[3];
+}
+
 TEST_F(CopyJobTest, AnswerEndsAtFirstZeroByte) {
     world_.gateway = [](const std::string&, TransferControl&) {
         return std::string("good:1\0trailing", 15);
@@ -318,6 +391,43 @@ TEST_F(CopyJobTest, StopDuringPendingFetchesEndsAtOnceAndLeavesNothing) {
     EXPECT_EQ(finished_.load(), 0);
     EXPECT_EQ(ReadFile(savePath_), "earlier package");
     EXPECT_FALSE(job.Running());
+}
+
+TEST_F(CopyJobTest, OneJobPerPackagePath) {
+    const auto lockFile = PackageLock::LockPathOf(savePath_);
+    // A lock file left by a killed job holds no lock: the job takes it over.
+    WriteFile(lockFile, "");
+    world_.gateway = HangUntilCancelled;
+    FixedSettings settings(settings_);
+    CopyJob first(settings, log_.Sink(), 2);
+    ASSERT_TRUE(first.Start(Setup(3), world_.Seams(), Events()));
+    EXPECT_FALSE(first.PackageBusy());
+
+    // A second job on the same path refuses to start and touches nothing;
+    // another path is free.
+    LineRecorder otherLog;
+    CopyJob second(settings, otherLog.Sink(), 2);
+    EXPECT_FALSE(second.Start(Setup(3), FakeWorld().Seams(), Events()));
+    EXPECT_TRUE(second.PackageBusy());
+    EXPECT_TRUE(otherLog.Lines().empty());
+    JobSetup elsewhere = Setup(1);
+    elsewhere.savePath = folder_.Str() + "/other.csv";
+    FakeWorld otherWorld;
+    ASSERT_TRUE(second.Start(std::move(elsewhere), otherWorld.Seams(), Events()));
+    second.Wait();
+    EXPECT_FALSE(std::filesystem::exists(PackageLock::LockPathOf(folder_.Str() + "/other.csv")));
+
+    // Once the first job's workers are gone the path is free again, and no
+    // lock file is left behind.
+    first.Stop();
+    first.Wait();
+    EXPECT_FALSE(std::filesystem::exists(lockFile));
+    FakeWorld goodWorld;
+    ASSERT_TRUE(second.Start(Setup(2), goodWorld.Seams(), Events()));
+    second.Wait();
+    EXPECT_FALSE(second.PackageBusy());
+    EXPECT_EQ(second.State().Succeeded(), 2);
+    EXPECT_FALSE(std::filesystem::exists(lockFile));
 }
 
 TEST_F(CopyJobTest, PauseHoldsEveryWorkerAndContinueFinishes) {

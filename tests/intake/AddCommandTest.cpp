@@ -1,5 +1,9 @@
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <future>
 #include <sstream>
+#include <thread>
 
 #include "IntakeFixture.h"
 #include "app/ListFile.h"
@@ -71,6 +75,30 @@ TEST_F(AddCommandTest, UsageErrors) {
         const Run run = Add(words);
         EXPECT_EQ(run.status, cli::kExitUsage) << ::testing::PrintToString(words);
         EXPECT_FALSE(run.err.empty());
+    }
+}
+
+TEST_F(AddCommandTest, StopSignalsKeepTheRowsCollectedSoFar) {
+    // Page 1 answers, pages 2 and 3 hang: the signal stops the crawl, the
+    // rows of page 1 are still appended and the status tells the signal.
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        sim::SimOptions options;
+        options.faults = {"hang:host=3,query=pageNum=2", "hang:host=3,query=pageNum=3"};
+        StartSim(options);
+        std::filesystem::remove(list_);
+        app::Items().Clear();
+        std::future<Run> run = std::async(std::launch::async, [&] {
+            return Add({"--mode=shop", "--list", list_, "http://" + sim_->HostAddress(3) + "/"});
+        });
+        for (int i = 0; i < 400 && app::Items().Count() < 24; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(app::Items().Count(), 24);
+        ASSERT_EQ(std::raise(signal), 0);
+        ASSERT_EQ(run.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        EXPECT_EQ(run.get().status, 128 + signal);
+        EXPECT_EQ(app::ParseListFile(ListBytes()).size(), 24u);
+        sim_->Stop();
     }
 }
 

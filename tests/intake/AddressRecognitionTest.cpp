@@ -264,6 +264,36 @@ TEST_F(AddressRecognitionTest, PagerForms) {
               (Lines{"  共搜索到：900 个商品\r\n", "  该分类未识别到宝贝！\r\n"}));
 }
 
+TEST_F(AddressRecognitionTest, PagerClaimsBeyondAThousandPagesAreCut) {
+    struct Case {
+        std::string claim;
+        std::size_t pages;
+        bool cut;
+    };
+    const std::vector<Case> cases = {
+        {"1000", 1000, false}, {"1001", 1000, true}, {"99999999999999", 1000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.claim);
+        host_.Clear();
+        PageServer pages({{"/a/search.htm", "<span class=\"page-info\">1/" + c.claim + "</span>"}});
+        ASSERT_EQ(AddToList("http://" + pages.Host() + "/a/search.htm?searcy_type=item", kCategory),
+                  Recognition::CrawlStarted);
+        ASSERT_TRUE(intake::WaitForCrawls(20000));
+        std::multiset<std::string> asked;
+        for (const std::string& t : pages.Targets())
+            if (t.find("pageNum=") != std::string::npos) asked.insert(t);
+        // Pages 1 to 1000, each once.
+        EXPECT_EQ(asked.size(), c.pages);
+        EXPECT_EQ(std::set<std::string>(asked.begin(), asked.end()).size(), c.pages);
+        EXPECT_EQ(asked.count("/a/search.htm?searcy_type=item&pageNum=1000#anchor"), 1u);
+        const Lines log = Log();
+        EXPECT_EQ(std::count(log.begin(), log.end(), "  页码数超过1000页，只下载前1000页\r\n"),
+                  c.cut ? 1 : 0);
+        EXPECT_EQ(
+            std::count(log.begin(), log.end(), "  宝贝下载完成 【共提取了：  0  个宝贝】\r\n"), 1);
+    }
+}
+
 TEST_F(AddressRecognitionTest, ShopWithoutItemsHasNoPager) {
     sim::SimOptions options;
     StartSim(options);
