@@ -6,7 +6,7 @@ namespace velmora::app {
 
 Endpoints DefaultEndpoints() {
     return {"http://service.velmora.example", "gw.api.taobao.com", "item.taobao.com",
-            "detail.tmall.com"};
+            "detail.tmall.com", ""};
 }
 
 Endpoints LoadEndpoints(std::string_view optionsPath) {
@@ -20,6 +20,7 @@ Endpoints LoadEndpoints(std::string_view optionsPath) {
     read("gateway", endpoints.gateway);
     read("item_host", endpoints.itemHost);
     read("mall_host", endpoints.mallHost);
+    read("ca_file", endpoints.caFile);
     return endpoints;
 }
 

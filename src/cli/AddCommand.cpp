@@ -126,6 +126,13 @@ int AddCommand::execute(CliContext& context, const std::vector<std::string>& arg
         return kExitUsage;
     }
 
+    // The rows already in the list file are listed first, so an item the
+    // file holds is skipped like one the window's list holds.
+    const std::string path = platform::Utf8ToGbk(listFile);
+    std::string bytes;
+    platform::ReadFileBytes(path, bytes);  // absent: a new file
+    app::Items().ReplaceAll(app::ParseListFile(bytes));
+
     AddHost host(context.out);
     platform::Host& previous = platform::CurrentHost();
     platform::SetHost(&host);
@@ -152,9 +159,6 @@ int AddCommand::execute(CliContext& context, const std::vector<std::string>& arg
     const std::vector<app::ItemRow> added(all.begin() + before, all.end());
     if (added.empty()) return stopSignal != 0 ? doneStatus : kExitFailure;
 
-    const std::string path = platform::Utf8ToGbk(listFile);
-    std::string bytes;
-    platform::ReadFileBytes(path, bytes);  // absent: a new file
     if (!bytes.empty() && bytes.back() != '\n') bytes += "\r\n";
     bytes += app::FormatListFile(added);
     if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0) bytes += "\r\n";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Files.h"
+#include "platform/Gbk.h"
 #include "platform/Text.h"
 
 namespace velmora::platform {
@@ -95,6 +96,57 @@ Location Locate(const std::vector<Line>& lines, std::string_view section, std::s
     return where;
 }
 
+// True when the bytes are well-formed UTF-8 holding at least one character
+// beyond ASCII. The program's own files always hold "真" or "假", whose GBK
+// bytes are never well-formed UTF-8, so they are not mistaken for it.
+bool LooksLikeUtf8(std::string_view bytes) {
+    bool multiByte = false;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        std::size_t extra = 0;
+        unsigned char lo = 0x80, hi = 0xBF;  // range of the first continuation byte
+        if (b < 0x80) {
+            ++i;
+            continue;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            extra = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            extra = 2;
+            if (b == 0xE0) lo = 0xA0;
+            if (b == 0xED) hi = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            extra = 3;
+            if (b == 0xF0) lo = 0x90;
+            if (b == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (i + extra >= bytes.size()) return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto c = static_cast<unsigned char>(bytes[i + k]);
+            if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF)) return false;
+        }
+        multiByte = true;
+        i += extra + 1;
+    }
+    return multiByte;
+}
+
+// The file as GBK text. Other editors save settings files as UTF-8, with or
+// without a byte-order mark; those are read as what they are, and a write
+// turns the whole file back into GBK.
+bool ReadProfileBytes(std::string_view path, std::string& bytes) {
+    if (!ReadFileBytes(path, bytes)) return false;
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    if (bytes.starts_with(kBom)) {
+        bytes = Utf8ToGbk(std::string_view(bytes).substr(kBom.size()));
+    } else if (LooksLikeUtf8(bytes)) {
+        bytes = Utf8ToGbk(bytes);
+    }
+    return true;
+}
+
 // The last reading of each file, with what identified its contents then.
 struct CachedProfile {
     std::shared_ptr<const ProfileFile> file;
@@ -121,7 +173,7 @@ void Forget(std::string_view path) {
 }  // namespace
 
 ProfileFile::ProfileFile(std::string_view path) {
-    if (!ReadFileBytes(path, bytes_)) return;
+    if (!ReadProfileBytes(path, bytes_)) return;
     lines_ = SplitLines(bytes_);
     for (std::size_t i = 0; i < lines_.size(); ++i)
         if (auto name = SectionOf(lines_[i].text)) sections_.emplace_back(*name, i);
@@ -172,7 +224,7 @@ std::string ProfileFile::Read(std::string_view section, std::string_view key) co
 bool WriteProfileString(std::string_view path, std::string_view section, std::string_view key,
                         std::string_view value) {
     std::string bytes;
-    const bool existed = ReadFileBytes(path, bytes);
+    const bool existed = ReadProfileBytes(path, bytes);
     if (!existed && std::filesystem::exists(NativePath(path))) return false;  // unreadable
     const auto lines = SplitLines(bytes);
     const Location where = Locate(lines, section, key);

@@ -113,9 +113,10 @@ TEST_F(AddCommandTest, ShopRowsAreAppendedToTheListFile) {
     ASSERT_EQ(rows.size(), 73u);
     EXPECT_EQ(rows.back().address, "http://" + sim_->ItemHost() + "/item.htm?id=" + rows.back().id);
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 73);
-    // Log lines in UTF-8 on the output, the completion line last.
+    // Log lines in UTF-8 on the output, the completion line last; like the
+    // window's, it counts the whole list, the file's row included.
     EXPECT_NE(run.out.find("  共搜索到：72 个商品\n"), std::string::npos);
-    const std::string done = "  宝贝下载完成 【共提取了：  72  个宝贝】\n";
+    const std::string done = "  宝贝下载完成 【共提取了：  73  个宝贝】\n";
     ASSERT_GE(run.out.size(), done.size());
     EXPECT_EQ(run.out.substr(run.out.size() - done.size()), done);
 }
@@ -136,6 +137,29 @@ TEST_F(AddCommandTest, SeveralItemAddressesMakeANewFile) {
     EXPECT_EQ(rows[0].id, ids[0]);
     EXPECT_EQ(rows[1].id, ids[1]);
     EXPECT_EQ(run.out, "");
+}
+
+TEST_F(AddCommandTest, IdsAlreadyInTheListFileAreSkipped) {
+    StartSim();
+    const std::string shop = "http://" + sim_->HostAddress(3) + "/";
+    const std::string known = sim_->GetCatalog().FindShop(3)->itemIds.front();
+    const std::string old = "old||" + known + "||2||http://x/item.htm?id=" + known + "\r\n";
+    ASSERT_TRUE(platform::WriteFileBytes(list_, old));
+
+    Run run = Add({"--mode", "shop", "--list", list_, shop});
+    EXPECT_EQ(run.status, cli::kExitOk) << run.err;
+    std::string bytes = ListBytes();
+    EXPECT_EQ(bytes.rfind(old, 0), 0u);
+    EXPECT_EQ(app::ParseListFile(bytes).size(), 72u);
+    const std::string skippedOne = "  已跳过重复宝贝： 1 个\n";
+    ASSERT_GE(run.out.size(), skippedOne.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - skippedOne.size()), skippedOne);
+
+    // Everything is listed now: nothing added, status 1, the file unchanged.
+    run = Add({"--mode", "shop", "--list", list_, shop});
+    EXPECT_EQ(run.status, cli::kExitFailure);
+    EXPECT_EQ(ListBytes(), bytes);
+    EXPECT_NE(run.out.find("  已跳过重复宝贝： 72 个\n"), std::string::npos);
 }
 
 TEST_F(AddCommandTest, NothingRecognisedGivesStatusOneAndNoFile) {
