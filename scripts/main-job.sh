@@ -11,15 +11,9 @@ SIM=${VELMORA_SIM:-build/tools/sim/velmora-sim}
 WORK=$(mktemp -d /tmp/velmora-main-job.XXXXXX)
 mkdir -p "$WORK/home/options" "$WORK/package"
 
-"$SIM" --port 0 --log "$WORK/requests.log" > "$WORK/sim.out" 2> "$WORK/sim.err" &
-SIM_PID=$!
+. scripts/sim-start.sh
 trap 'kill "$SIM_PID" 2>/dev/null || true; wait "$SIM_PID" 2>/dev/null || true' EXIT
-for _ in $(seq 1 100); do
-  grep -q '^velmora-sim ready' "$WORK/sim.out" 2>/dev/null && break
-  sleep 0.05
-done
-READY=$(grep '^velmora-sim ready' "$WORK/sim.out") || { echo "main-job: the simulator did not start"; cat "$WORK/sim.err"; exit 1; }
-field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<"$READY"; }
+start_sim "$WORK/sim.out" --port 0 --log "$WORK/requests.log" || exit 1
 SHOP=$(field shops | cut -d, -f2)   # 127.0.0.3: the 旺铺 layout
 GLOBAL=(--home "$WORK/home" --service "$(field service)" --gateway "$(field gateway)"
         --item-host "$(field item_host)" --mall-host "$(field mall_host)")

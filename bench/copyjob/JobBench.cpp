@@ -133,7 +133,7 @@ double RunJob(const Child& child, const fs::path& folder, int& succeeded,
               int transfers = copyjob::kPictureTransfers) {
     openplatform::SetGatewayHost("127.0.0.1:" + std::to_string(child.port));
     copyjob::JobSetup setup;
-    for (const std::string& id : child.itemIds) setup.rows.push_back({id, id});
+    for (const std::string& id : child.itemIds) setup.rows.push_back({id, id, "", ""});
     setup.credentials = child.credentials;
     setup.savePath = (folder / "bench.csv").string();
     setup.packageFolder = (folder / "bench").string();

@@ -7,10 +7,21 @@
 
 namespace velmora::app {
 
-void LogLine(std::string_view message) {
+std::string StampedLine(std::string_view message) {
     std::string line = platform::DateTimeText();
-    line.append(message);
-    platform::CurrentHost().Log(line);
+    const bool lineEnd = message.ends_with("\r\n");
+    if (lineEnd) message.remove_suffix(2);
+    line.reserve(line.size() + message.size() + 2);
+    for (char c : message) {
+        const auto byte = static_cast<unsigned char>(c);
+        line += byte < 0x20 && c != '\t' ? '?' : c;
+    }
+    if (lineEnd) line += "\r\n";
+    return line;
+}
+
+void LogLine(std::string_view message) {
+    platform::CurrentHost().Log(StampedLine(message));
 }
 
 }  // namespace velmora::app

@@ -1,12 +1,19 @@
 #include "app/AppState.h"
 
 #include "openplatform/Gateway.h"
+#include "platform/Files.h"
+#include "platform/HttpTransfer.h"
 
 namespace velmora::app {
 
 void AppState::SetServices(Endpoints endpoints) {
     endpoints_ = std::move(endpoints);
     openplatform::SetGatewayHost(endpoints_.gateway);
+    // Every transfer of the process (pages, gateway, credentials, pictures)
+    // trusts the extra CA file; it is named in the file system's encoding.
+    platform::SetExtraCaFile(
+        endpoints_.caFile.empty() ? std::string()
+                                  : platform::NativePath(endpoints_.caFile).string());
 }
 
 void AppState::SetSavePath(std::string_view path) {

@@ -9,10 +9,13 @@
 namespace velmora::app {
 
 struct Endpoints {
-    std::string service;   // base address of the Velmora service (http:// or file://)
-    std::string gateway;   // open platform gateway host[:port]
+    std::string service;   // base address of the Velmora service (http://, https:// or file://)
+    std::string gateway;   // open platform gateway [https://]host[:port]
     std::string itemHost;  // Taobao item pages host[:port]
     std::string mallHost;  // Tmall item pages host[:port]
+    // PEM file of CA certificates trusted for https besides the system's;
+    // empty for none.
+    std::string caFile;
 };
 
 Endpoints DefaultEndpoints();

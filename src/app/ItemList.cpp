@@ -31,6 +31,18 @@ int ItemList::Append(ItemRow row) {
     return index;
 }
 
+bool ItemList::AppendIfNew(ItemRow row) {
+    std::lock_guard appending(appendMutex_);
+    {
+        std::lock_guard lock(mutex_);
+        for (const ItemRow& listed : rows_) {
+            if (listed.id == row.id) return false;
+        }
+    }
+    Append(std::move(row));
+    return true;
+}
+
 int ItemList::AppendRows(std::vector<ItemRow> rows) {
     const int first = Count();
     if (rows.empty()) return first;

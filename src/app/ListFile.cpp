@@ -30,11 +30,13 @@ std::vector<ItemRow> ParseListFile(std::string_view bytes) {
     std::vector<ItemRow> rows;
     std::size_t pos = 0;
     while (pos < bytes.size()) {
-        std::size_t nl = bytes.find('\n', pos);
-        if (nl == std::string_view::npos) nl = bytes.size();
-        std::string_view line = bytes.substr(pos, nl - pos);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        pos = nl + 1;
+        // A line ends at CR LF, LF or a lone CR (old Mac editors).
+        std::size_t end = bytes.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) end = bytes.size();
+        std::string_view line = bytes.substr(pos, end - pos);
+        pos = end + 1;
+        if (end < bytes.size() && bytes[end] == '\r' && pos < bytes.size() && bytes[pos] == '\n')
+            ++pos;
         auto parts = SplitListLine(line);
         if (parts.size() < 4) continue;
         // A name may hold "||" itself: the last three parts are always ID,

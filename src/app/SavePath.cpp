@@ -1,7 +1,11 @@
 #include "app/SavePath.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
+#include "platform/Files.h"
 #include "platform/Text.h"
 
 namespace velmora::app {
@@ -20,6 +24,25 @@ SavePathParts SplitSavePath(std::string_view savePath) {
 std::string DefaultSavePath(std::string_view programDir, const platform::LocalTime& now) {
     return std::string(programDir) + kPathSeparator + "csv" + platform::UnixTimeText(now, true) +
            ".csv";
+}
+
+std::string FreshSavePath(std::string_view folder, const platform::LocalTime& now) {
+    long long seconds = std::stoll(platform::UnixTimeText(now, true));
+    for (;; ++seconds) {
+        std::string path =
+            std::string(folder) + kPathSeparator + "csv" + std::to_string(seconds) + ".csv";
+        std::error_code ec;
+        if (!std::filesystem::exists(platform::NativePath(path), ec) &&
+            !std::filesystem::exists(platform::NativePath(path + ".part"), ec)) {
+            return path;
+        }
+    }
+}
+
+std::string SaveFolderOf(std::string_view savePath) {
+    std::string dir = SplitSavePath(savePath).dir;
+    if (dir.size() > 1 && dir.back() == kPathSeparator) dir.pop_back();
+    return dir;
 }
 
 }  // namespace velmora::app

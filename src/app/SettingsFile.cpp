@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/ProgramDir.h"
 #include "platform/Files.h"
 #include "platform/Gbk.h"
 #include "platform/Profile.h"
@@ -32,9 +33,9 @@ std::string ParentFolder(std::string_view path) {
 }  // namespace
 
 void LoadSettings(std::string_view optionsPath, Settings& s, AppState& state) {
-    auto read = [&](const char* section, const char* key) {
-        return platform::ReadProfileString(optionsPath, section, key);
-    };
+    // The file is read once for all the keys below.
+    const auto profile = platform::LoadProfile(optionsPath);
+    auto read = [&](const char* section, const char* key) { return profile->Read(section, key); };
     s.downloadPictures = read("DL_PIC", "download") == TrueText();
     s.taobaoOnly = read("DL_PIC", "taobao_only") == TrueText();
     s.adjustPrice = read("PR_INFO", "p_type") == TrueText();
@@ -99,6 +100,25 @@ SaveOutcome SaveSettings(std::string_view optionsPath, const Settings& s, AppSta
     if (failMode != 0) state.picFailMode = failMode;
     state.packageFormat = s.format4 ? 4 : 5;
     return SaveOutcome::Saved;
+}
+
+std::string LoadSaveFolder(std::string_view optionsPath) {
+    return platform::ReadProfileString(optionsPath, "SAVE", "folder");
+}
+
+bool StoreSaveFolder(std::string_view optionsPath, std::string_view folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(platform::NativePath(ParentFolder(optionsPath)), ec);
+    return platform::WriteProfileString(optionsPath, "SAVE", "folder", folder);
+}
+
+std::string DefaultSaveFolder() {
+    std::string folder = LoadSaveFolder(OptionsFilePath());
+    std::error_code ec;
+    if (!folder.empty() && std::filesystem::is_directory(platform::NativePath(folder), ec)) {
+        return folder;
+    }
+    return ProgramDirectory();
 }
 
 Notice SaveNotice(SaveOutcome outcome) {

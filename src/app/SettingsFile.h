@@ -25,6 +25,14 @@ enum class SaveOutcome {
 // in order and updates `PicFailMode` and `PackageFormat`.
 SaveOutcome SaveSettings(std::string_view optionsPath, const Settings& settings, AppState& state);
 
+// The folder the last data package was saved in (SAVE/folder), kept for the
+// next start and for the list dialogs (GBK, without a final separator).
+std::string LoadSaveFolder(std::string_view optionsPath);
+bool StoreSaveFolder(std::string_view optionsPath, std::string_view folder);
+// The remembered save folder when it still is a folder, else the program
+// directory: where default package paths go.
+std::string DefaultSaveFolder();
+
 struct Notice {
     std::string text;
     std::string title;

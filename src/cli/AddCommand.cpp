@@ -1,5 +1,8 @@
 #include "cli/AddCommand.h"
 
+#include <signal.h>
+
+#include <csignal>
 #include <mutex>
 #include <ostream>
 
@@ -14,6 +17,8 @@
 
 namespace velmora::cli {
 namespace {
+
+constexpr int kSignalPollMs = 50;
 
 // Log lines to the command's output stream as UTF-8; rows straight into the
 // list (there is no front-end thread to hand them to).
@@ -37,6 +42,38 @@ public:
 private:
     std::ostream& out_;
     std::mutex mutex_;
+};
+
+// SIGINT or SIGTERM while the command runs: recorded here, acted on by the
+// waiting loop (a handler may do no more than this).
+volatile std::sig_atomic_t gStopSignal = 0;
+
+extern "C" void RecordStopSignal(int signal) {
+    gStopSignal = signal;
+}
+
+// Routes SIGINT and SIGTERM to RecordStopSignal for its lifetime.
+class StopSignals {
+public:
+    StopSignals() {
+        gStopSignal = 0;
+        struct sigaction action {};
+        action.sa_handler = RecordStopSignal;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGINT, &action, &previousInt_);
+        ::sigaction(SIGTERM, &action, &previousTerm_);
+    }
+    ~StopSignals() {
+        ::sigaction(SIGINT, &previousInt_, nullptr);
+        ::sigaction(SIGTERM, &previousTerm_, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+    int Received() const { return gStopSignal; }
+
+private:
+    struct sigaction previousInt_ {};
+    struct sigaction previousTerm_ {};
 };
 
 // The button's mode ("单品", "列表", "店铺") for the option's value.
@@ -89,23 +126,39 @@ int AddCommand::execute(CliContext& context, const std::vector<std::string>& arg
         return kExitUsage;
     }
 
+    // The rows already in the list file are listed first, so an item the
+    // file holds is skipped like one the window's list holds.
+    const std::string path = platform::Utf8ToGbk(listFile);
+    std::string bytes;
+    platform::ReadFileBytes(path, bytes);  // absent: a new file
+    app::Items().ReplaceAll(app::ParseListFile(bytes));
+
     AddHost host(context.out);
     platform::Host& previous = platform::CurrentHost();
     platform::SetHost(&host);
     const int before = app::Items().Count();
-    for (const std::string& address : addresses) {
-        intake::AddToList(platform::Utf8ToGbk(address), modeText);
+    int stopSignal = 0;
+    {
+        // Ctrl-C or a polite kill stops the crawls but keeps what they found:
+        // the rows collected so far are still appended, then the command ends
+        // with the signal's status.
+        StopSignals signals;
+        for (const std::string& address : addresses) {
+            if (signals.Received() != 0) break;
+            intake::AddToList(platform::Utf8ToGbk(address), modeText);
+        }
+        while (!intake::WaitForCrawls(kSignalPollMs)) {
+            if (signals.Received() != 0) intake::StopCrawls();
+        }
+        stopSignal = signals.Received();
     }
-    intake::WaitForCrawls();
     platform::SetHost(&previous);
+    const int doneStatus = stopSignal != 0 ? 128 + stopSignal : kExitOk;
 
     const std::vector<app::ItemRow> all = app::Items().Snapshot();
     const std::vector<app::ItemRow> added(all.begin() + before, all.end());
-    if (added.empty()) return kExitFailure;
+    if (added.empty()) return stopSignal != 0 ? doneStatus : kExitFailure;
 
-    const std::string path = platform::PathFromUtf8(listFile);
-    std::string bytes;
-    platform::ReadFileBytes(path, bytes);  // absent: a new file
     if (!bytes.empty() && bytes.back() != '\n') bytes += "\r\n";
     bytes += app::FormatListFile(added);
     if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0) bytes += "\r\n";
@@ -113,7 +166,7 @@ int AddCommand::execute(CliContext& context, const std::vector<std::string>& arg
         context.err << "velmora-cli: cannot write " << listFile << "\n";
         return kExitFailure;
     }
-    return kExitOk;
+    return doneStatus;
 }
 
 }  // namespace velmora::cli

@@ -15,10 +15,13 @@ void PrintHelp(std::ostream& out) {
     out << "usage: velmora-cli [OPTIONS] COMMAND [ARGS...]\n\n"
            "options:\n"
            "  --home DIR               program directory (options/options.ini lives below it)\n"
-           "  --service URL            Velmora service base address (http:// or file://)\n"
-           "  --gateway HOST[:PORT]    open platform gateway\n"
+           "  --service URL            Velmora service base address (http://, https:// or file://)\n"
+           "  --gateway [https://]HOST[:PORT]\n"
+           "                           open platform gateway (no scheme: http)\n"
            "  --item-host HOST[:PORT]  Taobao item pages\n"
            "  --mall-host HOST[:PORT]  Tmall item pages\n"
+           "  --ca-file FILE           PEM file of CA certificates trusted for https\n"
+           "                           besides the system's\n"
            "  --help                   show this help\n"
            "  --version                show the version\n\n"
            "commands:\n";
@@ -43,8 +46,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         bool given = false;
     };
     Override home{"--home", {}}, service{"--service", {}}, gateway{"--gateway", {}},
-        itemHost{"--item-host", {}}, mallHost{"--mall-host", {}};
-    Override* options[] = {&home, &service, &gateway, &itemHost, &mallHost};
+        itemHost{"--item-host", {}}, mallHost{"--mall-host", {}}, caFile{"--ca-file", {}};
+    Override* options[] = {&home, &service, &gateway, &itemHost, &mallHost, &caFile};
 
     std::size_t i = 0;
     for (; i < args.size(); ++i) {
@@ -106,6 +109,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (gateway.given) endpoints.gateway = platform::Utf8ToGbk(gateway.value);
     if (itemHost.given) endpoints.itemHost = platform::Utf8ToGbk(itemHost.value);
     if (mallHost.given) endpoints.mallHost = platform::Utf8ToGbk(mallHost.value);
+    if (caFile.given) endpoints.caFile = platform::Utf8ToGbk(caFile.value);
     app::State().SetServices(endpoints);
 
     CliContext context{endpoints, out, err, services.loadCredentials};

@@ -92,8 +92,13 @@ std::string CopyCommand::summary() const {
 
 int CopyCommand::execute(CliContext& context, const std::vector<std::string>& args) {
     std::optional<std::string> listPath, outPath;
+    bool resume = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (arg == "--resume") {
+            resume = true;
+            continue;
+        }
         std::optional<std::string>* target = arg == "--list"  ? &listPath
                                              : arg == "--out" ? &outPath
                                                               : nullptr;
@@ -163,13 +168,20 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
         return kExitNotStarted;
     }
 
+    setup.resume = resume;
     copyjob::AppSettingsReader reader(app::CurrentSettings(), state);
     copyjob::CopyJob job(reader);
     copyjob::JobEvents events;
     const bool terminal = ::isatty(STDERR_FILENO) == 1 && &context.err == &std::cerr;
     if (terminal) events.onProgress = [&host](int done, int total) { host.Progress(done, total); };
+    const std::string packagePath = setup.savePath;
     if (!job.Start(std::move(setup), copyjob::ProgramSeams(), std::move(events))) {
-        context.err << "velmora-cli: copy: the job could not start\n";
+        if (job.PackageBusy()) {
+            context.err << "velmora-cli: copy: another job is writing "
+                        << platform::GbkToUtf8(packagePath) << "; not started\n";
+        } else {
+            context.err << "velmora-cli: copy: the job could not start\n";
+        }
         return kExitNotStarted;
     }
     job.Wait();
@@ -178,8 +190,11 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
     const copyjob::CopyJobState& result = job.State();
     context.out << "下载总数： " << result.Total() << "\n"
                 << "成功下载： " << result.Succeeded() << "\n"
-                << "下载失败： " << result.Failed() << "\n"
-                << std::flush;
+                << "下载失败： " << result.Failed() << "\n";
+    if (!job.FailedListPath().empty()) {
+        context.out << "失败宝贝列表： " << platform::GbkToUtf8(job.FailedListPath()) << "\n";
+    }
+    context.out << std::flush;
     if (const copyjob::PackageOutcome package = result.Package(); !package.written) {
         // The counts above are the items'; none of them reached a package.
         context.err << "velmora-cli: copy: the data package was not written: "

@@ -4,16 +4,19 @@
 
 namespace velmora::cli {
 
-// copy --list FILE [--out CSV]: a whole copy job, headless. The activity log
-// goes to standard output (UTF-8, one line each), a progress line to a
-// terminal's standard error, and the three summary lines at the end.
+// copy --list FILE [--out CSV] [--resume]: a whole copy job, headless. The
+// activity log goes to standard output (UTF-8, one line each), a progress
+// line to a terminal's standard error, and the three summary lines at the
+// end, followed by the failed-list line when some rows failed. With
+// --resume the records an unfinished job over the same list left at the
+// package path are taken over; otherwise the job starts afresh.
 // Exit status: 0 every row copied, 1 some rows failed, 2 usage, 3 the job
 // could not start, 4 the job ran but the package was not written.
 class CopyCommand final : public Command {
 public:
     std::string name() const override { return "copy"; }
     std::string summary() const override;
-    std::string usage() const override { return "copy --list FILE [--out CSV]"; }
+    std::string usage() const override { return "copy --list FILE [--out CSV] [--resume]"; }
     int execute(CliContext& context, const std::vector<std::string>& args) override;
 };
 

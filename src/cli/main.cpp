@@ -1,3 +1,4 @@
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -8,6 +9,10 @@
 #include "platform/Host.h"
 
 int main(int argc, char** argv) {
+    // A reader that goes away (`velmora-cli copy ... | head`) must not end the
+    // job: writes to the closed pipe fail quietly, the job runs to its end,
+    // writes its package and exits with the status it would have had.
+    std::signal(SIGPIPE, SIG_IGN);
     velmora::cli::CliHost host;
     velmora::platform::SetHost(&host);
     velmora::cli::CliServices services;

@@ -1,5 +1,11 @@
 #include "copyjob/CopyJob.h"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "app/ListFile.h"
 #include "copyjob/ItemFields.h"
 #include "copyjob/LogLines.h"
 #include "copyjob/PackageFiles.h"
@@ -9,8 +15,15 @@
 #include "openplatform/ApiClient.h"
 #include "openplatform/Gateway.h"
 #include "openplatform/PatternMatcher.h"
+#include "platform/Gbk.h"
+#include "platform/Md5.h"
 
 namespace velmora::copyjob {
+namespace {
+// Not asked for, so a true gateway leaves it out; when an answer carries it,
+// it must name the item asked for.
+constexpr std::string_view kAnsweredIdPath = "item_get_response/item/num_iid";
+}  // namespace
 
 JobSeams NetworkSeams() {
     JobSeams seams;
@@ -27,6 +40,31 @@ JobSeams NetworkSeams() {
         return net::HttpGet(address, options);
     };
     return seams;
+}
+
+std::string ListKey(const std::vector<JobRow>& rows, int packageFormat) {
+    std::string text = std::to_string(packageFormat == 4 ? 4 : 5) + "\n";
+    for (const JobRow& row : rows) text += row.id + "\n";
+    return platform::Md5Hex(text);
+}
+
+std::string FailedListPathOf(std::string_view savePath) {
+    const std::size_t slash = savePath.find_last_of(kSeparator);
+    const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+    std::size_t dot = savePath.find_last_of('.');
+    if (dot == std::string_view::npos || dot < nameStart) dot = savePath.size();
+    return std::string(savePath.substr(0, dot)) + platform::Gbk("_失败.txt");
+}
+
+SavePathCheck CheckSavePath(const JobSetup& setup, int packageFormat) {
+    SavePathCheck check;
+    Leftovers left = InspectLeftovers(setup.savePath, PackageHeader(packageFormat),
+                                      ListKey(setup.rows, packageFormat));
+    check.resumable = left.resumable;
+    check.written = static_cast<int>(left.doneItems.size());
+    std::error_code ec;
+    check.packageExists = std::filesystem::exists(FsPath(setup.savePath), ec);
+    return check;
 }
 
 CopyJob::CopyJob(const SettingsReader& settings, JobGate::Sink sink, int workerCount)
@@ -58,21 +96,52 @@ bool CopyJob::Start(JobSetup setup, JobSeams seams, JobEvents events) {
         return false;
     }
     Wait();
+    packageBusy_ = packageLock_.Acquire(setup.savePath) == PackageLock::Outcome::Busy;
+    if (packageBusy_) return false;
     setup_ = std::move(setup);
     seams_ = std::move(seams);
     events_ = std::move(events);
     gate_.Reset();
     transfers_.Reset();
-    state_.Reset(static_cast<int>(setup_.rows.size()));
+    failedRows_.clear();
+    failedListPath_.clear();
+    packageFormat_ = settings_.Read().packageFormat == 4 ? 4 : 5;
     itemsDone_.store(0);
     // The previous job's transfer threads end here (its workers have).
     pictures_ = std::make_unique<PictureFetches>(seams_.fetchPicture, seams_.pictureTransfers);
+    OpenPackage();
     EnsureFolder(setup_.packageFolder);
     running_.store(true);
+    liveWorkers_.store(workerCount_);
     for (int n = 1; n <= workerCount_; ++n) {
-        threads_.emplace_back([this, n] { RunItemWorker(n); });
+        threads_.emplace_back([this, n] {
+            RunItemWorker(n);
+            // The last worker out, finished or stopped, frees the package path.
+            if (liveWorkers_.fetch_sub(1) == 1) packageLock_.Release();
+        });
     }
     return true;
+}
+
+void CopyJob::OpenPackage() {
+    package_ = std::make_unique<PackageDraft>(setup_.savePath);
+    const int total = static_cast<int>(setup_.rows.size());
+    state_.Reset(total, package_.get());
+    const std::string header = PackageHeader(packageFormat_);
+    const std::string key = ListKey(setup_.rows, packageFormat_);
+    std::string reason;
+    if (setup_.resume) {
+        Leftovers left = InspectLeftovers(setup_.savePath, header, key);
+        if (left.resumable && package_->Continue(left, reason)) {
+            for (int item : left.doneItems) state_.MarkWritten(item);
+            itemsDone_.store(state_.Succeeded());
+            gate_.Log(lines::Continuing(state_.Succeeded(), total));
+            return;
+        }
+    }
+    // Anything an earlier job left at this path is replaced. A draft that
+    // cannot be opened is reported when the package is written.
+    package_->Begin(header, key, reason);
 }
 
 void CopyJob::Pause() {
@@ -93,6 +162,8 @@ void CopyJob::Wait() {
         if (t.joinable()) t.join();
     }
     threads_.clear();
+    // A stopped job's draft stays on the disk for a later job to continue.
+    if (package_) package_->Close();
 }
 
 const JobCredential& CopyJob::CredentialAt(int index) const {
@@ -122,20 +193,15 @@ void CopyJob::RunItemWorker(int threadNumber) {
         answer->Load(bytes);
     };
 
-    for (;;) {
-        if (!gate_.Proceed()) return;
-        int item = state_.TakeNextItem();
-        if (item > total) break;
-        lastItem = item;
-        advance();
-        const JobRow& row = setup_.rows[item - 1];
+    // One item from the fetch to its record; false when the job was stopped.
+    // `recorded` tells whether its record went into the package.
+    auto copyItem = [&](int item, const JobRow& row, bool& recorded) {
         ItemRecord record;
         record.itemId = row.id;
-        gate_.Log(lines::ItemTaken(threadNumber, item, total, row.name));
         int retryCount = 0;
         fetch(row);
         for (;;) {
-            if (!gate_.Proceed()) return;
+            if (!gate_.Proceed()) return false;
             if (answer->GetText(openplatform::kErrorMessagePath).empty()) break;
             if (retryCount == credentialCount) {
                 credentialIndex = 0;
@@ -147,7 +213,11 @@ void CopyJob::RunItemWorker(int threadNumber) {
             fetch(row);
             gate_.Log(lines::Retrying(threadNumber, item));
         }
-        if (!gate_.Proceed()) return;
+        if (!gate_.Proceed()) return false;
+        // An answer about another item is unusable: its data must never be
+        // written under this row's ID.
+        const std::string answeredId = answer->GetText(kAnsweredIdPath);
+        if (!answeredId.empty() && answeredId != row.id) answer->Load({});
 
         gate_.Log(lines::FieldsStart(threadNumber, item, total));
         ReadItemFields(*answer, settings_, record);
@@ -165,18 +235,42 @@ void CopyJob::RunItemWorker(int threadNumber) {
             [&](const std::string& address) { pictures.Start(address); }};
         StartItemPictures(*answer, task);
         CopyDescriptionPictures(record, task, matcher1, matcher2);
-        if (!gate_.Proceed()) return;
+        if (!gate_.Proceed()) return false;
         CopyItemPictures(record, *answer, task);
-        if (!gate_.Proceed()) return;
+        if (!gate_.Proceed()) return false;
 
         // An empty title is a failed item: no record.
-        bool recorded = false;
         if (!record.title.empty()) {
-            recorded = gate_.Guarded([&] {
-                AppendRecord(state_, record, settings_.Read().packageFormat, setup_.mallHost);
+            gate_.Guarded([&] {
+                recorded = AppendRecord(state_, item, record, packageFormat_, setup_.mallHost);
             });
         }
+        return true;
+    };
+
+    for (;;) {
+        if (!gate_.Proceed()) return;
+        int item = state_.TakeNextItem();
+        if (item > total) break;
+        // Rows an unfinished job already wrote are not fetched again.
+        if (state_.Written(item)) continue;
+        lastItem = item;
+        advance();
+        const JobRow& row = setup_.rows[item - 1];
+        gate_.Log(lines::ItemTaken(threadNumber, item, total, row.name));
+        // Whatever one item throws (memory running short on a hostile
+        // answer, a file system error) fails that item only; the job and its
+        // other items go on.
+        bool goOn = true;
+        bool recorded = false;
+        try {
+            goOn = copyItem(item, row, recorded);
+        } catch (const std::exception&) {
+            answer->Load({});
+        }
+        if (!goOn) return;
         gate_.Log(lines::ItemDone(threadNumber, item, total));
+        if (!recorded) gate_.Log(lines::ItemNotWritten(threadNumber, item, total));
         if (events_.onItemEnded && !gate_.Stopped()) events_.onItemEnded(recorded);
         int done = itemsDone_.fetch_add(1) + 1;
         if (events_.onProgress && !gate_.Stopped()) events_.onProgress(done, total);
@@ -192,12 +286,51 @@ void CopyJob::FinishWorker(int threadNumber, int lastItem) {
     state_.SetFailed(total - succeeded);
     gate_.Log(lines::JobCounts(threadNumber, lastItem, total, succeeded, state_.Failed()));
     std::string failure;
-    bool written =
-        WritePackage(state_, settings_.Read().packageFormat, setup_.savePath, gate_, &failure);
+    bool written = WritePackage(*package_, setup_.savePath, gate_, &failure);
+    WriteFailedList();
     if (gate_.Stopped()) return;
     state_.SetPackageOutcome({written, setup_.savePath, written ? std::string() : failure});
     if (events_.onFinished) events_.onFinished();
     running_.store(false);
+}
+
+}  // namespace velmora::copyjob
+
+namespace velmora::copyjob {
+
+void CopyJob::WriteFailedList() {
+    std::vector<JobRow> failed;
+    std::vector<app::ItemRow> rows;
+    for (int item = 1; item <= state_.Total(); ++item) {
+        if (state_.Written(item)) continue;
+        const JobRow& row = setup_.rows[item - 1];
+        failed.push_back(row);
+        rows.push_back({row.name, row.price, row.address, row.id});
+    }
+    const std::string path = FailedListPathOf(setup_.savePath);
+    bool listed = false;
+    int error = 0;
+    const bool ran = gate_.Guarded([&] {
+        // A list of an earlier job at this path would name rows that are
+        // fine now: it goes whenever nothing failed.
+        if (failed.empty()) {
+            std::error_code ec;
+            std::filesystem::remove(FsPath(path), ec);
+            return;
+        }
+        listed = WriteWholeFile(path, app::FormatListFile(rows));
+        if (!listed) error = errno;
+    });
+    if (ran && !failed.empty()) {
+        if (listed) {
+            failedListPath_ = path;
+            gate_.Log(lines::FailedList(path));
+        } else {
+            gate_.Log(lines::FailedListNotWritten(
+                path, error != 0 ? std::strerror(error) : "cannot be written"));
+        }
+    }
+    failedRows_ = std::move(failed);
 }
 
 }  // namespace velmora::copyjob

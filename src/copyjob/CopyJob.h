@@ -12,6 +12,7 @@
 #include "copyjob/CopyJobState.h"
 #include "copyjob/CopySettings.h"
 #include "copyjob/JobGate.h"
+#include "copyjob/PackageFiles.h"
 #include "copyjob/PictureFetches.h"
 #include "copyjob/Pictures.h"
 #include "platform/TransferControl.h"
@@ -22,8 +23,10 @@ inline constexpr int kWorkerCount = 5;
 inline constexpr int kMaxRows = 1000;
 
 struct JobRow {
-    std::string id;    // 列 ID
-    std::string name;  // 列 名称
+    std::string id;       // 列 ID
+    std::string name;     // 列 名称
+    std::string price;    // 列 价格
+    std::string address;  // 列 宝贝地址
 };
 
 struct JobCredential {
@@ -46,7 +49,26 @@ struct JobSetup {
     std::string savePath;
     std::string packageFolder;  // SaveDir + SaveBaseName, without a final separator
     std::string mallHost;       // the Tmall item-page host of layout 4
+    // Take over what an unfinished job over the same list left at the save
+    // path (its rows are not fetched again); otherwise start afresh.
+    bool resume = false;
 };
+
+// Identifies a list and layout in the journal of an unfinished job: the
+// same rows in the same order, written in the same layout.
+std::string ListKey(const std::vector<JobRow>& rows, int packageFormat);
+
+// The list file of the rows that got no record: beside the package, named
+// after it with "_失败.txt" in place of its extension (GBK).
+std::string FailedListPathOf(std::string_view savePath);
+
+// What lies at a job's save path before it starts.
+struct SavePathCheck {
+    bool resumable = false;     // an unfinished job over this list left its records
+    int written = 0;            // how many
+    bool packageExists = false;  // a file is at the save path itself
+};
+SavePathCheck CheckSavePath(const JobSetup& setup, int packageFormat);
 
 // How a job reaches the outside; each piece can be replaced in tests. The
 // transfer control is the job's: cancelled by Stop, held by Pause.
@@ -79,9 +101,9 @@ struct JobEvents {
     // After each item, just before onProgress: whether the item's record
     // went into the package (false for a failed item).
     std::function<void(bool recorded)> onItemEnded;
-    // Once, by the last worker, after the package was written or failed to
-    // be (CopyJobState::PackageWritten tells which): the job ran to its end
-    // (never called for a stopped job).
+    // Once, by the last worker, after the package and the failed list were
+    // written or failed to be (CopyJobState::Package tells which): the job
+    // ran to its end (never called for a stopped job).
     std::function<void()> onFinished;
 };
 
@@ -98,8 +120,12 @@ public:
 
     // Ends what is left of the previous job, resets the state, creates the
     // package folder (one level; failure is not reported) and starts the
-    // workers. False when a piece of `seams` is missing.
+    // workers. False when a piece of `seams` is missing, or when another
+    // job (in any process) is writing the same package path: then
+    // PackageBusy() is true. The job holds its package path until its last
+    // worker has ended.
     bool Start(JobSetup setup, JobSeams seams, JobEvents events = {});
+    bool PackageBusy() const { return packageBusy_; }
 
     // Workers halt at their next safe point, downloads hold where they are.
     void Pause();
@@ -117,11 +143,19 @@ public:
     // Picture transfers the current (or last) job has started.
     int PictureTransfersStarted() const { return pictures_ ? pictures_->Started() : 0; }
     const CopyJobState& State() const { return state_; }
+    // Of the last job that ran to its end: the rows that got no record (as
+    // in the snapshot) and their list file (empty when none failed).
+    const std::vector<JobRow>& FailedRows() const { return failedRows_; }
+    const std::string& FailedListPath() const { return failedListPath_; }
+    // The save path of the current (or last) job.
+    const std::string& SavePath() const { return setup_.savePath; }
     JobGate& Gate() { return gate_; }
 
 private:
     void RunItemWorker(int threadNumber);
     void FinishWorker(int threadNumber, int lastItem);
+    void OpenPackage();
+    void WriteFailedList();
     const JobCredential& CredentialAt(int index) const;
 
     const SettingsReader& settings_;
@@ -132,11 +166,18 @@ private:
     JobSetup setup_;
     JobSeams seams_;
     JobEvents events_;
+    int packageFormat_ = 5;  // the whole job is written in the layout read at its start
+    std::unique_ptr<PackageDraft> package_;
+    std::vector<JobRow> failedRows_;
+    std::string failedListPath_;
     // The current job's picture downloads; replaced by Start, ended by Wait.
     std::unique_ptr<PictureFetches> pictures_;
     std::vector<std::thread> threads_;
     std::atomic<bool> running_{false};
     std::atomic<int> itemsDone_{0};
+    std::atomic<int> liveWorkers_{0};
+    PackageLock packageLock_;
+    bool packageBusy_ = false;
 };
 
 }  // namespace velmora::copyjob

@@ -1,23 +1,43 @@
 #include "copyjob/CopyJobState.h"
 
+#include <algorithm>
+
+#include "copyjob/PackageFiles.h"
+
 namespace velmora::copyjob {
 
-void CopyJobState::Reset(int total) {
+void CopyJobState::Reset(int total, PackageDraft* package) {
     std::lock_guard lock(jobLock_);
     total_.store(total);
     nextItem_.store(0);
     finishedWorkers_.store(0);
     failed_.store(0);
     succeeded_ = 0;
-    package_ = {};
-    lines_.clear();
-    lines_.shrink_to_fit();
+    package_ = package;
+    written_.assign(static_cast<std::size_t>(std::max(total, 0)), 0);
 }
 
-void CopyJobState::AppendLine(std::string line) {
+bool CopyJobState::AppendLine(int item, std::string_view line) {
     std::lock_guard lock(jobLock_);
-    lines_.push_back(std::move(line));
+    if (package_ && package_->IsOpen()) {
+        std::string reason;
+        if (!package_->Append(item, line, reason)) return false;
+    }
     ++succeeded_;
+    if (item >= 1 && item <= static_cast<int>(written_.size())) written_[item - 1] = 1;
+    return true;
+}
+
+void CopyJobState::MarkWritten(int item) {
+    std::lock_guard lock(jobLock_);
+    if (item < 1 || item > static_cast<int>(written_.size()) || written_[item - 1]) return;
+    written_[item - 1] = 1;
+    ++succeeded_;
+}
+
+bool CopyJobState::Written(int item) const {
+    std::lock_guard lock(jobLock_);
+    return item >= 1 && item <= static_cast<int>(written_.size()) && written_[item - 1];
 }
 
 int CopyJobState::Succeeded() const {
@@ -27,22 +47,12 @@ int CopyJobState::Succeeded() const {
 
 void CopyJobState::SetPackageOutcome(PackageOutcome outcome) {
     std::lock_guard lock(jobLock_);
-    package_ = std::move(outcome);
+    outcome_ = std::move(outcome);
 }
 
 PackageOutcome CopyJobState::Package() const {
     std::lock_guard lock(jobLock_);
-    return package_;
-}
-
-std::string CopyJobState::PackageBody() const {
-    std::lock_guard lock(jobLock_);
-    std::size_t size = 0;
-    for (const std::string& line : lines_) size += line.size();
-    std::string body;
-    body.reserve(size);
-    for (const std::string& line : lines_) body += line;
-    return body;
+    return outcome_;
 }
 
 }  // namespace velmora::copyjob

@@ -16,16 +16,19 @@ struct PackageOutcome {
     std::string reason;  // why it is not written (the system's words), "" when it is
 };
 
-// The counters and collected records of the current (or last) copy job.
-// Rows are handed out by one atomic step each, the worker whose increment of
-// the finished count reaches the worker count ends the job alone, and the
-// package text grows under one job lock together with the success count, so
-// the count always equals the number of lines. The values stay after a job
-// until the next Reset, for the summary.
+class PackageDraft;
+
+// The counters of the current (or last) copy job and which of its rows have
+// a record in the package. Rows are handed out by one atomic step each, the
+// worker whose increment of the finished count reaches the worker count ends
+// the job alone, and records go into the package under one job lock together
+// with the success count, so the count always equals the number of records
+// written. The values stay after a job until the next Reset, for the summary.
 class CopyJobState {
 public:
-    // Called before any worker of the new job starts.
-    void Reset(int total);
+    // Called before any worker of the new job starts. Records go to
+    // `package` as they are appended; without one they are only counted.
+    void Reset(int total, PackageDraft* package = nullptr);
 
     int Total() const { return total_.load(); }
     // The next row number (from 1); a value above Total() means none is left.
@@ -35,18 +38,15 @@ public:
     int MarkWorkerFinished() { return finishedWorkers_.fetch_add(1) + 1; }
     int FinishedWorkers() const { return finishedWorkers_.load(); }
 
-    // Appends one whole record line and counts it, under the job lock.
-    void AppendLine(std::string line);
+    // Writes one whole record line (final bytes) of row `item` to the
+    // package and counts it, under the job lock. False when the package
+    // could not take it: the row then has no record.
+    bool AppendLine(int item, std::string_view line);
+    // Counts row `item` as written before the job started (a continued job).
+    void MarkWritten(int item);
+    // True once row `item` has its record.
+    bool Written(int item) const;
     int Succeeded() const;
-    // The lines appended so far, joined (a copy).
-    std::string PackageBody() const;
-    // Hands every line, in the order of appending, to `visit`, under the job
-    // lock (so without copying the package).
-    template <typename Visit>
-    void VisitLines(Visit&& visit) const {
-        std::lock_guard lock(jobLock_);
-        for (const std::string& line : lines_) visit(line);
-    }
 
     // Set once, by the worker that ends the job.
     void SetFailed(int failed) { failed_.store(failed); }
@@ -65,10 +65,9 @@ private:
     std::atomic<int> failed_{0};
     mutable std::mutex jobLock_;
     int succeeded_ = 0;
-    PackageOutcome package_;
-    // One string per record: a large package grows without ever being moved
-    // as a whole, so its peak memory stays near its size.
-    std::vector<std::string> lines_;
+    PackageDraft* package_ = nullptr;
+    std::vector<char> written_;  // one flag per row
+    PackageOutcome outcome_;
 };
 
 }  // namespace velmora::copyjob

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/Clock.h"
+#include "app/ActivityLog.h"
 #include "platform/Host.h"
 
 namespace velmora::copyjob {
@@ -68,9 +68,7 @@ bool JobGate::Proceed() {
 bool JobGate::Log(std::string_view message) {
     std::shared_lock lock(stopMutex_);
     if (stopped_.load()) return false;
-    std::string line = platform::DateTimeText();
-    line += message;
-    sink_(line);
+    sink_(app::StampedLine(message));
     return true;
 }
 

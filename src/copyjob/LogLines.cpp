@@ -33,6 +33,10 @@ std::string RowsWithId(int count) {
     return Join({"  去除空ID宝贝【实际宝贝数量为", count, "  个宝贝】\r\n"});
 }
 
+std::string Continuing(int written, int total) {
+    return Join({"  继续上次没有完成的采集【已写入", written, "/", total, " 个宝贝，跳过这些宝贝】\r\n"});
+}
+
 std::string ItemTaken(int thread, int item, int total, std::string_view name) {
     return Join({"线程：", thread, "  开始下载 第：", item, "/", total,
                  " 个宝贝:", Piece::Gbk(name), "\r\n"});
@@ -69,6 +73,10 @@ std::string DescriptionDone(int thread, int item, int total) {
 
 std::string ItemDone(int thread, int item, int total) {
     return Join({" 线程：", thread, " 第：", item, "/", total, " 个宝贝 下载完成！\r\n"});
+}
+
+std::string ItemNotWritten(int thread, int item, int total) {
+    return Join({" 线程：", thread, " 第：", item, "/", total, " 个宝贝 未写入数据包！\r\n"});
 }
 
 std::string DescPictureSkipped(int thread, int item, int total, int i, int n) {
@@ -120,13 +128,26 @@ std::string PropPicturesDone(int item, int total) {
     return Join({"  下载完毕 第：", item, "/", total, "  个宝贝   销售属性图片数据！\r\n"});
 }
 
+std::string PictureNotWritten(int thread, int item, int total, std::string_view path) {
+    return Join({" 线程：", thread, "  第:", item, "/", total, " 个宝贝 图片保存失败！",
+                 Piece::Gbk(path), "\r\n"});
+}
+
 std::string JobCounts(int thread, int lastItem, int total, int succeeded, int failed) {
     return Join({" 线程：", thread, " 第：", lastItem, "/", total, " 个宝贝 下载完成！成功： ",
                  succeeded, " 失败：", failed, " 正在写文件...\r\n"});
 }
 
-std::string PackageWritten() {
-    return Join({" 文件写成功！\r\n"});
+std::string PackageWritten(std::string_view path) {
+    return Join({" 文件写成功！", Piece::Gbk(path), "\r\n"});
+}
+
+std::string FailedList(std::string_view path) {
+    return Join({"失败宝贝列表： ", Piece::Gbk(path), "\r\n"});
+}
+
+std::string FailedListNotWritten(std::string_view path, std::string_view reason) {
+    return Join({" 失败宝贝列表写失败！", Piece::Gbk(path), " ", Piece::Gbk(reason), "\r\n"});
 }
 
 std::string PackageWriteFailed(std::string_view path, std::string_view reason) {

@@ -9,6 +9,8 @@ namespace velmora::copyjob::lines {
 
 // Job start: the count after rows without ID were removed.
 std::string RowsWithId(int count);
+// Job start, when an unfinished job's records are taken over.
+std::string Continuing(int written, int total);
 
 // Item worker.
 std::string ItemTaken(int thread, int item, int total, std::string_view name);  // W1
@@ -19,6 +21,8 @@ std::string FieldsDone(int thread, int item, int total);                        
 std::string DescriptionStart(int thread, int item, int total);                  // W6
 std::string DescriptionDone(int thread, int item, int total);                   // W7
 std::string ItemDone(int thread, int item, int total);                          // W8
+// Right after W8 when the item ended without a record.
+std::string ItemNotWritten(int thread, int item, int total);
 
 // Description pictures.
 std::string DescPictureSkipped(int thread, int item, int total, int i, int n);      // D1
@@ -36,8 +40,14 @@ std::string PropPicture(int i, int n);               // P5
 std::string PropPicturesDone(int item, int total);   // P6
 
 // Job end.
+// A picture file that could not be written (full disk, no package folder,
+// a name the file system refuses); the path is GBK.
+std::string PictureNotWritten(int thread, int item, int total, std::string_view path);
+
 std::string JobCounts(int thread, int lastItem, int total, int succeeded, int failed);
-std::string PackageWritten();
+std::string PackageWritten(std::string_view path);
+std::string FailedList(std::string_view path);
+std::string FailedListNotWritten(std::string_view path, std::string_view reason);
 std::string PackageWriteFailed(std::string_view path, std::string_view reason);
 
 }  // namespace velmora::copyjob::lines

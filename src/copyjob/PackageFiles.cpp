@@ -1,12 +1,14 @@
 #include "copyjob/PackageFiles.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "platform/Files.h"
@@ -35,12 +37,6 @@ bool WriteWholeFile(std::string_view gbkPath, std::string_view bytes) {
     return !out.fail();
 }
 
-AtomicFile::AtomicFile(std::string_view gbkPath) : target_(FsPath(gbkPath)) {}
-
-AtomicFile::~AtomicFile() {
-    Discard();
-}
-
 namespace {
 
 std::string SystemReason(int error) {
@@ -60,96 +56,285 @@ bool WriteAll(int fd, std::string_view bytes, std::string& reason) {
     return true;
 }
 
-}  // namespace
+constexpr std::string_view kJournalMark = "velmora-journal 1 ";
 
-bool AtomicFile::Write(std::string_view bytes, std::string& reason) {
-    return Open(reason) && Append(bytes, reason) && Finish(reason);
+bool ReadAll(const fs::path& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
 }
 
-bool AtomicFile::Open(std::string& reason) {
-    Discard();
+// A whole journal entry "ITEM LENGTH"; false for anything else.
+bool ParseEntry(std::string_view line, int& item, std::uint64_t& length) {
+    const std::size_t blank = line.find(' ');
+    if (blank == std::string_view::npos) return false;
+    std::string_view a = line.substr(0, blank), b = line.substr(blank + 1);
+    if (a.empty() || b.empty() || a.size() > 9 || b.size() > 18) return false;
+    item = 0;
+    length = 0;
+    for (char c : a) {
+        if (c < '0' || c > '9') return false;
+        item = item * 10 + (c - '0');
+    }
+    for (char c : b) {
+        if (c < '0' || c > '9') return false;
+        length = length * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return item > 0;
+}
+
+}  // namespace
+
+std::string DraftPathOf(std::string_view gbkTarget) {
+    return std::string(gbkTarget) + ".part";
+}
+
+std::string JournalPathOf(std::string_view gbkTarget) {
+    return std::string(gbkTarget) + ".journal";
+}
+
+Leftovers InspectLeftovers(std::string_view gbkTarget, std::string_view header,
+                           std::string_view listKey) {
+    Leftovers left;
+    const fs::path draftPath = FsPath(DraftPathOf(gbkTarget));
+    const fs::path journalPath = FsPath(JournalPathOf(gbkTarget));
+    std::error_code ec;
+    const bool draftThere = fs::is_regular_file(draftPath, ec);
+    const bool journalThere = fs::is_regular_file(journalPath, ec);
+    left.present = draftThere || journalThere;
+    if (!draftThere || !journalThere) return left;
+
+    std::string journal;
+    if (!ReadAll(journalPath, journal)) return left;
+    const std::size_t firstEnd = journal.find('\n');
+    if (firstEnd == std::string::npos ||
+        std::string_view(journal).substr(0, firstEnd) != std::string(kJournalMark) + std::string(listKey)) {
+        return left;
+    }
+    const std::uint64_t draftSize = fs::file_size(draftPath, ec);
+    if (ec || draftSize < header.size()) return left;
+    std::string start(header.size(), '\0');
+    {
+        std::ifstream in(draftPath, std::ios::binary);
+        if (!in.read(start.data(), static_cast<std::streamsize>(start.size())) || start != header) {
+            return left;
+        }
+    }
+    std::uint64_t length = header.size();
+    std::uint64_t journalLength = firstEnd + 1;
+    std::vector<int> done;
+    // Only whole lines count: a kill can cut the last one short.
+    for (std::size_t pos = firstEnd + 1, end; (end = journal.find('\n', pos)) != std::string::npos;
+         pos = end + 1) {
+        int item = 0;
+        std::uint64_t after = 0;
+        if (!ParseEntry(std::string_view(journal).substr(pos, end - pos), item, after) ||
+            after <= length || after > draftSize) {
+            break;
+        }
+        done.push_back(item);
+        length = after;
+        journalLength = end + 1;
+    }
+    left.resumable = true;
+    left.doneItems = std::move(done);
+    left.length = length;
+    left.journalLength = journalLength;
+    return left;
+}
+
+void RemoveLeftovers(std::string_view gbkTarget) {
+    std::error_code ec;
+    fs::remove(FsPath(DraftPathOf(gbkTarget)), ec);
+    fs::remove(FsPath(JournalPathOf(gbkTarget)), ec);
+}
+
+PackageDraft::PackageDraft(std::string_view gbkTarget)
+    : target_(FsPath(gbkTarget)),
+      draftPath_(FsPath(DraftPathOf(gbkTarget))),
+      journalPath_(FsPath(JournalPathOf(gbkTarget))) {}
+
+PackageDraft::~PackageDraft() {
+    Close();
+}
+
+bool PackageDraft::OpenFiles(bool fresh, std::uint64_t length, std::string& reason) {
+    Close();
+    finished_ = false;
+    failure_.clear();
     if (target_.filename().empty()) {
-        reason = "no file name";
+        reason = failure_ = "no file name";
         return false;
     }
-    // mkstemp picks a name no one else uses, in the target's own folder so
-    // the rename cannot cross file systems.
-    std::string pattern =
-        target_.parent_path().empty()
-            ? target_.filename().string() + ".XXXXXX"
-            : (target_.parent_path() / (target_.filename().string() + ".XXXXXX")).string();
-    fd_ = ::mkstemp(pattern.data());
-    if (fd_ < 0) {
-        reason = SystemReason(errno);
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (fresh ? O_TRUNC : 0);
+    draft_ = ::open(draftPath_.c_str(), flags, 0644);
+    if (draft_ < 0) {
+        reason = failure_ = SystemReason(errno);
         return false;
     }
-    temp_ = pattern;
+    journal_ = ::open(journalPath_.c_str(), flags | O_APPEND, 0644);
+    if (journal_ < 0) {
+        reason = failure_ = SystemReason(errno);
+        Discard();
+        return false;
+    }
+    if (!fresh && (::ftruncate(draft_, static_cast<off_t>(length)) != 0 ||
+                   ::lseek(draft_, static_cast<off_t>(length), SEEK_SET) < 0)) {
+        reason = failure_ = SystemReason(errno);
+        Close();
+        return false;
+    }
+    length_ = length;
     return true;
 }
 
-bool AtomicFile::Append(std::string_view bytes, std::string& reason) {
-    if (fd_ < 0) {
+bool PackageDraft::Begin(std::string_view header, std::string_view listKey, std::string& reason) {
+    if (!OpenFiles(true, 0, reason)) return false;
+    if (!WriteAll(draft_, header, reason) ||
+        !WriteAll(journal_, std::string(kJournalMark) + std::string(listKey) + "\n", reason)) {
+        failure_ = reason;
+        Discard();
+        return false;
+    }
+    length_ = header.size();
+    return true;
+}
+
+bool PackageDraft::Continue(const Leftovers& leftovers, std::string& reason) {
+    if (!leftovers.resumable) {
+        reason = "nothing to continue";
+        return false;
+    }
+    if (!OpenFiles(false, leftovers.length, reason)) return false;
+    // The journal keeps its entries that still hold; a line cut short by the
+    // kill is dropped so the next entry starts on a line of its own.
+    if (::ftruncate(journal_, static_cast<off_t>(leftovers.journalLength)) != 0) {
+        reason = SystemReason(errno);
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool PackageDraft::Append(int item, std::string_view bytes, std::string& reason) {
+    if (draft_ < 0) {
         reason = "not open";
         return false;
     }
-    if (WriteAll(fd_, bytes, reason)) return true;
-    Discard();
-    return false;
+    if (!WriteAll(draft_, bytes, reason)) {
+        // Cut back to the last whole record so the draft stays usable.
+        if (::ftruncate(draft_, static_cast<off_t>(length_)) != 0 ||
+            ::lseek(draft_, static_cast<off_t>(length_), SEEK_SET) < 0) {
+            Close();
+        }
+        return false;
+    }
+    length_ += bytes.size();
+    // The journal entry follows the record: a kill between the two leaves a
+    // record the journal does not name, which the next job cuts off.
+    std::string entry = std::to_string(item) + " " + std::to_string(length_) + "\n";
+    std::string ignored;
+    WriteAll(journal_, entry, ignored);
+    return true;
 }
 
-bool AtomicFile::Finish(std::string& reason) {
-    if (fd_ < 0) {
-        reason = "not open";
+bool PackageDraft::Finish(std::string& reason) {
+    if (draft_ < 0) {
+        reason = failure_.empty() ? "not open" : failure_;
         return false;
     }
     bool ok = true;
-    if (::fsync(fd_) != 0) {
+    if (::fsync(draft_) != 0) {
         reason = SystemReason(errno);
         ok = false;
     }
-    // mkstemp makes the file private; a package is an ordinary file.
-    if (ok) ::fchmod(fd_, 0644);
-    if (::close(fd_) != 0 && ok) {
+    if (::close(draft_) != 0 && ok) {
         reason = SystemReason(errno);
         ok = false;
     }
-    fd_ = -1;
+    draft_ = -1;
     if (!ok) {
         Discard();
         return false;
     }
-    written_ = true;
+    finished_ = true;
     return true;
 }
 
-bool AtomicFile::Commit(std::string& reason) {
-    if (!written_) {
+bool PackageDraft::Commit(std::string& reason) {
+    if (!finished_) {
         reason = "nothing written";
         return false;
     }
     std::error_code ec;
-    fs::rename(temp_, target_, ec);
+    fs::rename(draftPath_, target_, ec);
     if (ec) {
         reason = ec.message();
         Discard();
         return false;
     }
-    temp_.clear();
-    written_ = false;
+    finished_ = false;
+    Close();
+    fs::remove(journalPath_, ec);
     return true;
 }
 
-void AtomicFile::Discard() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
+void PackageDraft::Discard() {
+    Close();
+    finished_ = false;
+    std::error_code ec;
+    fs::remove(draftPath_, ec);
+    fs::remove(journalPath_, ec);
+}
+
+void PackageDraft::Close() {
+    if (draft_ >= 0) ::close(draft_);
+    if (journal_ >= 0) ::close(journal_);
+    draft_ = journal_ = -1;
+}
+
+std::filesystem::path PackageLock::LockPathOf(std::string_view gbkPackagePath) {
+    std::filesystem::path path = FsPath(gbkPackagePath);
+    path += ".lock";
+    return path;
+}
+
+PackageLock::Outcome PackageLock::Acquire(std::string_view gbkPackagePath) {
+    Release();
+    const std::filesystem::path path = LockPathOf(gbkPackagePath);
+    // A holder that releases between our open and our lock has removed the
+    // file we opened; then the lock is on a name nobody else sees, so look
+    // again (a few times at most: each round means another job came and went).
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) return Outcome::NoLock;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const bool busy = errno == EWOULDBLOCK;
+            ::close(fd);
+            return busy ? Outcome::Busy : Outcome::NoLock;
+        }
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            fd_ = fd;
+            path_ = path;
+            return Outcome::Held;
+        }
+        ::close(fd);
     }
-    if (!temp_.empty()) {
-        std::error_code ec;
-        fs::remove(temp_, ec);
-        temp_.clear();
-    }
-    written_ = false;
+    return Outcome::Busy;
+}
+
+void PackageLock::Release() {
+    if (fd_ < 0) return;
+    // Removed while still locked, so a job waiting on this file sees that
+    // it is gone and takes a fresh one.
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+    ::close(fd_);
+    fd_ = -1;
 }
 
 }  // namespace velmora::copyjob

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // File access for the data package. Paths inside the engine are GBK texts;
 // they become file-system paths (UTF-8) only here.
@@ -25,35 +27,103 @@ bool EnsureFolder(std::string_view gbkPath);
 // it cannot be written.
 bool WriteWholeFile(std::string_view gbkPath, std::string_view bytes);
 
-// Replaces a file in one step: the bytes go to a temporary file in the same
-// folder, are flushed to the disk, and only then is the temporary renamed
-// over the target. A failure at any step removes the temporary and leaves
-// the target as it was. `reason` tells why it failed (UTF-8 free ASCII from
-// the system, or a short description).
-class AtomicFile {
+// One job per package path, across processes: the job holds an exclusive
+// lock on "<package>.lock" beside the package for its whole run, so two jobs
+// never interleave their rows or mix their picture folders. The lock file is
+// removed on release; one left by a killed job holds no lock and is taken
+// over (and removed) by the next job on that path.
+class PackageLock {
 public:
-    explicit AtomicFile(std::string_view gbkPath);
-    ~AtomicFile();
-    AtomicFile(const AtomicFile&) = delete;
-    AtomicFile& operator=(const AtomicFile&) = delete;
+    enum class Outcome { Held, Busy, NoLock };
 
-    // Writes and flushes the temporary file in one go.
-    bool Write(std::string_view bytes, std::string& reason);
-    // The same in steps: Open creates the temporary, Append adds bytes,
-    // Finish flushes it to the disk and closes it.
-    bool Open(std::string& reason);
-    bool Append(std::string_view bytes, std::string& reason);
-    bool Finish(std::string& reason);
-    // Renames the temporary over the target.
-    bool Commit(std::string& reason);
-    // Removes the temporary, if any.
-    void Discard();
+    PackageLock() = default;
+    ~PackageLock() { Release(); }
+    PackageLock(const PackageLock&) = delete;
+    PackageLock& operator=(const PackageLock&) = delete;
+
+    // Busy: another job holds the path. NoLock: the lock file cannot be made
+    // (the package's folder is missing or read-only), so the package cannot
+    // be written either and there is nothing to guard; the job goes on.
+    Outcome Acquire(std::string_view gbkPackagePath);
+    void Release();
+    bool Held() const { return fd_ >= 0; }
+
+    static std::filesystem::path LockPathOf(std::string_view gbkPackagePath);
 
 private:
-    std::filesystem::path target_;
-    std::filesystem::path temp_;
     int fd_ = -1;
-    bool written_ = false;
+    std::filesystem::path path_;
+};
+
+// What an unfinished job left beside a package: the temporary package file
+// (header and every record written so far) and its journal (which list it
+// belongs to, and after each record the row number and the length of the
+// temporary file). Their names are fixed for a package path, so a killed
+// job's files are found, and replaced or continued, by the next job on that
+// path instead of piling up.
+std::string DraftPathOf(std::string_view gbkTarget);    // target + ".part"
+std::string JournalPathOf(std::string_view gbkTarget);  // target + ".journal"
+
+struct Leftovers {
+    bool present = false;    // either file lies beside the target
+    bool resumable = false;  // both are there, of this list, and readable
+    std::vector<int> doneItems;  // rows whose record is in the draft, in journal order
+    std::uint64_t length = 0;    // the draft's length up to the last whole record
+    std::uint64_t journalLength = 0;  // the journal's length up to its last whole entry
+};
+
+// Reads the leftovers at `gbkTarget`; they are resumable only when the
+// journal names `listKey` and the draft begins with `header`. A record cut
+// off by the kill (written, but not yet in the journal) is not counted.
+Leftovers InspectLeftovers(std::string_view gbkTarget, std::string_view header,
+                           std::string_view listKey);
+
+// Removes the two leftover files, if any.
+void RemoveLeftovers(std::string_view gbkTarget);
+
+// The package while a job runs: records go straight into the temporary file
+// beside the target as they are appended, so the package is never held in
+// memory, and at the end it is flushed and renamed over the target in one
+// step (the earlier file stays intact until then). A draft that is neither
+// committed nor discarded keeps its files for the next job to continue.
+class PackageDraft {
+public:
+    explicit PackageDraft(std::string_view gbkTarget);
+    ~PackageDraft();  // closes, keeps the files
+    PackageDraft(const PackageDraft&) = delete;
+    PackageDraft& operator=(const PackageDraft&) = delete;
+
+    // Starts afresh: the header into an empty draft, the list's key into a
+    // new journal (earlier leftovers are replaced).
+    bool Begin(std::string_view header, std::string_view listKey, std::string& reason);
+    // Continues resumable leftovers: the draft is cut back to their last
+    // whole record and grows from there.
+    bool Continue(const Leftovers& leftovers, std::string& reason);
+    bool IsOpen() const { return draft_ >= 0; }
+
+    // Adds one record line (final bytes) for row `item`. On failure the draft
+    // is cut back to where it was, so it stays whole.
+    bool Append(int item, std::string_view bytes, std::string& reason);
+    // Flushes the draft to the disk and closes it.
+    bool Finish(std::string& reason);
+    // Renames the finished draft over the target and removes the journal.
+    bool Commit(std::string& reason);
+    // Closes and removes both files.
+    void Discard();
+    // Closes both files and leaves them where they are.
+    void Close();
+
+private:
+    bool OpenFiles(bool fresh, std::uint64_t length, std::string& reason);
+
+    std::filesystem::path target_;
+    std::filesystem::path draftPath_;
+    std::filesystem::path journalPath_;
+    int draft_ = -1;
+    int journal_ = -1;
+    std::uint64_t length_ = 0;
+    bool finished_ = false;
+    std::string failure_;  // why the draft could not be opened
 };
 
 }  // namespace velmora::copyjob

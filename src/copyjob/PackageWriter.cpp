@@ -117,36 +117,30 @@ std::string FormatRecord(const ItemRecord& record, int packageFormat, std::strin
     return packageFormat == 4 ? Layout4(record, mallHost) : Layout5(record);
 }
 
-void AppendRecord(CopyJobState& state, const ItemRecord& record, int packageFormat,
+std::string PackageLine(const ItemRecord& record, int packageFormat, std::string_view mallHost) {
+    return platform::Replace(FormatRecord(record, packageFormat, mallHost), kQuoteMarker, "\"");
+}
+
+bool AppendRecord(CopyJobState& state, int item, const ItemRecord& record, int packageFormat,
                   std::string_view mallHost) {
-    state.AppendLine(FormatRecord(record, packageFormat, mallHost));
+    return state.AppendLine(item, PackageLine(record, packageFormat, mallHost));
 }
 
-std::string PackageContent(std::string_view packageBody, int packageFormat) {
-    return PackageHeader(packageFormat) + platform::Replace(packageBody, kQuoteMarker, "\"");
-}
-
-bool WritePackage(const CopyJobState& state, int packageFormat, std::string_view savePath,
-                  JobGate& gate, std::string* failure) {
-    AtomicFile file(savePath);
-    std::string reason;
+bool WritePackage(PackageDraft& draft, std::string_view savePath, JobGate& gate,
+                  std::string* failure) {
     if (gate.Stopped()) return false;
-    // The slow part (writing and flushing) runs outside the gate so a stop
-    // never waits for the disk; only the rename that puts the file in place
-    // is a step of the job. A stopped job's temporary file is removed. The
-    // lines are written one by one, so the package is never copied whole.
-    bool written = file.Open(reason) && file.Append(PackageHeader(packageFormat), reason);
-    state.VisitLines([&](const std::string& line) {
-        if (written) written = file.Append(platform::Replace(line, kQuoteMarker, "\""), reason);
-    });
-    if (written) written = file.Finish(reason);
+    // Flushing runs outside the gate so a stop never waits for the disk;
+    // only the rename that puts the file in place is a step of the job.
+    std::string reason;
+    bool written = draft.Finish(reason);
     bool ran = gate.Guarded([&] {
-        if (written) written = file.Commit(reason);
+        if (written) written = draft.Commit(reason);
     });
     if (!ran) return false;
     if (written) {
-        gate.Log(lines::PackageWritten());
+        gate.Log(lines::PackageWritten(savePath));
     } else {
+        draft.Discard();
         gate.Log(lines::PackageWriteFailed(savePath, reason));
         if (failure) *failure = reason;
     }

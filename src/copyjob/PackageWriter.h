@@ -6,6 +6,7 @@
 #include "copyjob/CopyJobState.h"
 #include "copyjob/ItemRecord.h"
 #include "copyjob/JobGate.h"
+#include "copyjob/PackageFiles.h"
 
 // The CSV data package 淘宝助理 imports: layout 4 (46 columns, one header
 // line) or layout 5 (47 columns, three header lines). GBK, CRLF, no BOM.
@@ -26,21 +27,23 @@ std::string PackageHeader(int packageFormat);
 // of layout 4's last column.
 std::string FormatRecord(const ItemRecord& record, int packageFormat, std::string_view mallHost);
 
-// Formats the record and appends it to the job's package text, counting it,
-// under the job lock.
-void AppendRecord(CopyJobState& state, const ItemRecord& record, int packageFormat,
+// The record's line as the package holds it: FormatRecord with every
+// marker replaced.
+std::string PackageLine(const ItemRecord& record, int packageFormat, std::string_view mallHost);
+
+// Formats the record of row `item` and writes it to the job's package,
+// counting it, under the job lock. False when it could not be written.
+bool AppendRecord(CopyJobState& state, int item, const ItemRecord& record, int packageFormat,
                   std::string_view mallHost);
 
-// The whole file content: header plus the package text, markers replaced.
-std::string PackageContent(std::string_view packageBody, int packageFormat);
-
-// Writes the package file at `savePath` (GBK) in one step and logs the
-// outcome through the gate: " 文件写成功！" when the file is in place, or a
-// line naming the path and the reason when it is not (the earlier file at
-// that path is then left as it was). A job stopped before the file is
-// renamed into place writes nothing. True when the file was written;
-// otherwise `failure` (when given) gets the reason.
-bool WritePackage(const CopyJobState& state, int packageFormat, std::string_view savePath,
-                  JobGate& gate, std::string* failure = nullptr);
+// Puts the job's package in place at `savePath` (GBK) and logs the outcome
+// through the gate: " 文件写成功！" and the path when the file is in place, or
+// a line naming the path and the reason when it is not (the earlier file at
+// that path is then left as it was and the draft removed). A job stopped
+// before the rename writes nothing and keeps its draft for a later job to
+// continue. True when the file was written; otherwise `failure` (when given)
+// gets the reason.
+bool WritePackage(PackageDraft& draft, std::string_view savePath, JobGate& gate,
+                  std::string* failure = nullptr);
 
 }  // namespace velmora::copyjob

@@ -9,6 +9,7 @@
 #include "copyjob/LogLines.h"
 #include "copyjob/PackageFiles.h"
 #include "platform/Clock.h"
+#include "platform/Gbk.h"
 #include "platform/Md5.h"
 #include "platform/Text.h"
 
@@ -90,10 +91,17 @@ private:
     }
 
     void Store(std::string_view addr, const std::string& file, const std::string& data) {
+        std::string path = folder_ + std::string(kSeparator) + file;
+        bool written = false;
+        t_.gate.Guarded([&] { written = WriteWholeFile(path, data); });
+        // The description keeps the remote address rather than pointing at
+        // a file that is not there.
+        if (!written) {
+            t_.gate.Log(lines::PictureNotWritten(t_.threadNumber, t_.item, t_.total, path));
+            return;
+        }
         rewrite_->ReplaceAll("http://" + std::string(addr),
                              DescriptionReference(t_.packageFolder, folderName_, file));
-        std::string path = folder_ + std::string(kSeparator) + file;
-        t_.gate.Guarded([&] { WriteWholeFile(path, data); });
     }
 
     void Remove(std::string_view addr) { rewrite_->ReplaceAll("http://" + std::string(addr), ""); }
@@ -188,7 +196,21 @@ std::string SniffPictureType(std::string_view bytes) {
 std::string DescriptionFolderName(std::string_view title) {
     std::string name(title);
     for (std::string_view c : {"/", "\\", ".", "%", " "}) name = Replace(name, c, "");
-    return name;
+    if (platform::GbkToUtf8(name).size() <= kMaxFolderNameBytes) return name;
+    // Most file systems allow 255 bytes per name; a title of 85 Chinese
+    // characters is past that in UTF-8, and its pictures could not be stored.
+    const std::string tag = "_" + platform::Md5Hex(name).substr(0, 8);
+    std::string cut;
+    std::size_t bytes = tag.size();
+    for (std::size_t pos = 0; pos < name.size();) {
+        const std::size_t length = platform::GbkCharLength(name, pos);
+        const std::string_view character = std::string_view(name).substr(pos, length);
+        bytes += platform::GbkToUtf8(character).size();
+        if (bytes > kMaxFolderNameBytes) break;
+        cut += character;
+        pos += length;
+    }
+    return cut + tag;
 }
 
 std::string DescriptionReference(std::string_view packageFolder, std::string_view folderName,
@@ -256,10 +278,16 @@ void StartItemPictures(const FieldReader& answer, PictureTask& task) {
 void CopyItemPictures(ItemRecord& record, const FieldReader& answer, PictureTask& task) {
     record.pictures.clear();
     JobGate& gate = task.gate;
+    // False (and one log line) when the file cannot be written: the picture
+    // list then leaves it out instead of naming a file that is not there.
     auto store = [&](const std::string& name, const std::string& url) {
         std::string data = task.fetch(url);
         std::string path = task.packageFolder + std::string(kSeparator) + name + ".tbi";
-        gate.Guarded([&] { WriteWholeFile(path, data); });
+        bool written = false;
+        gate.Guarded([&] { written = WriteWholeFile(path, data); });
+        if (!written && !gate.Stopped())
+            gate.Log(lines::PictureNotWritten(task.threadNumber, task.item, task.total, path));
+        return written;
     };
 
     gate.Log(lines::MainPicturesStart(task.item, task.total));
@@ -268,8 +296,8 @@ void CopyItemPictures(ItemRecord& record, const FieldReader& answer, PictureTask
         if (!gate.Proceed()) return;
         gate.Log(lines::MainPicture(i, n));
         std::string name = PictureFileName(record.title, record.itemId);
-        record.pictures += MainPictureEntry(name, i, task.settings.Read().packageFormat);
-        store(name, answer.GetText(Child(kItemImgs, i, "url")));
+        if (store(name, answer.GetText(Child(kItemImgs, i, "url"))))
+            record.pictures += MainPictureEntry(name, i, task.settings.Read().packageFormat);
     }
     gate.Log(lines::MainPicturesDone(task.item, task.total));
     gate.Log(lines::PropPicturesStart(task.item, task.total));
@@ -278,9 +306,10 @@ void CopyItemPictures(ItemRecord& record, const FieldReader& answer, PictureTask
         if (!gate.Proceed()) return;
         gate.Log(lines::PropPicture(i, n));
         std::string name = PictureFileName(record.title, record.itemId);
-        record.pictures += PropPictureEntry(name, answer.GetText(Child(kPropImgs, i, "properties")),
-                                            task.settings.Read().packageFormat);
-        store(name, answer.GetText(Child(kPropImgs, i, "url")));
+        if (store(name, answer.GetText(Child(kPropImgs, i, "url"))))
+            record.pictures +=
+                PropPictureEntry(name, answer.GetText(Child(kPropImgs, i, "properties")),
+                                 task.settings.Read().packageFormat);
     }
     gate.Log(lines::PropPicturesDone(task.item, task.total));
 }

@@ -43,7 +43,12 @@ inline constexpr std::string_view kChineseCharPattern = "([\\u4e00-\\u9fa5])";
 // for anything unknown, the hex signature's first 10 characters + ".JPG".
 std::string SniffPictureType(std::string_view bytes);
 
-// The title without "/", "\\", ".", "%" and " ".
+// The title without "/", "\\", ".", "%" and " ". A name that would pass
+// kMaxFolderNameBytes in the file system's UTF-8 is cut at a character
+// boundary and ends in "_" and eight hex digits of the whole name's MD5, so
+// it fits, stays the same for the same title and differs for titles that
+// share the first part.
+inline constexpr std::size_t kMaxFolderNameBytes = 200;
 std::string DescriptionFolderName(std::string_view title);
 
 // How the description points at a stored picture: a file address of the

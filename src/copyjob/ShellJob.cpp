@@ -1,5 +1,6 @@
 #include "copyjob/ShellJob.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -44,6 +45,11 @@ std::string PackageFolderOf(std::string_view saveDir, std::string_view saveBaseN
     return gbk;
 }
 
+bool IsItemId(std::string_view id) {
+    return !id.empty() &&
+           std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 StartCheck PrepareJob(app::ItemList& list, const app::AppState& state, JobSetup& setup) {
     const std::string savePath = state.SavePath();
     StartCheck check = CheckStart(list.Count(), savePath);
@@ -67,16 +73,22 @@ StartCheck PrepareJob(app::ItemList& list, const app::AppState& state, JobSetup&
     }
 
     std::vector<app::ItemRow> rows = list.Snapshot();
+    // An ID goes into the gateway request as it stands: anything but digits
+    // ("&", "|503", a zero byte) would break the request or add a parameter,
+    // so such a row goes with the rows without ID.
     std::vector<int> withoutId;
     for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
-        if (rows[i].id.empty()) withoutId.push_back(i);
+        if (!IsItemId(rows[i].id)) withoutId.push_back(i);
     }
     if (!withoutId.empty()) list.RemoveRows(withoutId);
     rows = list.Snapshot();
     app::LogLine(lines::RowsWithId(static_cast<int>(rows.size())));
 
     setup = JobSetup{};
-    for (app::ItemRow& row : rows) setup.rows.push_back({std::move(row.id), std::move(row.name)});
+    for (app::ItemRow& row : rows) {
+        setup.rows.push_back(
+            {std::move(row.id), std::move(row.name), std::move(row.price), std::move(row.address)});
+    }
     for (const app::Credential& c : state.Credentials()) {
         // A call signed with an empty key or secret cannot succeed: the
         // items rotated onto it would be lost.

@@ -31,10 +31,14 @@ private:
 // so the description can point at it, without a final separator (GBK).
 std::string PackageFolderOf(std::string_view saveDir, std::string_view saveBaseName);
 
+// An item ID the gateway can be asked for: one or more ASCII digits.
+bool IsItemId(std::string_view id);
+
 // "生成数据包" up to the start of the workers, on the front end's thread:
 // checks the list, the save path and the price percentage of the program's
 // settings (a refusal is shown through the host's message box, an empty list
-// is ignored silently), removes rows without ID,
+// is ignored silently), removes rows without a usable ID (empty, or not all
+// digits),
 // logs the remaining count and fills `setup` with the snapshot of the rows,
 // credentials, save path, package folder and Tmall host. Returns the check;
 // the job may start only on StartCheck::Start.

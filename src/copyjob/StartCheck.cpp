@@ -42,4 +42,8 @@ std::string StartMessageTitle() {
     return platform::Gbk("提示");
 }
 
+std::string PackageBusyMessage() {
+    return platform::Gbk("另一个任务正在写入这个数据包，请等它结束或换一个保存路径！");
+}
+
 }  // namespace velmora::copyjob

@@ -25,5 +25,7 @@ bool PricePercentUsable(std::string_view percent);
 // Its title is StartMessageTitle().
 std::string StartMessage(StartCheck check);
 std::string StartMessageTitle();
+// Shown when another job is writing the same package path.
+std::string PackageBusyMessage();
 
 }  // namespace velmora::copyjob

@@ -23,6 +23,8 @@
 #include "app/AppState.h"
 #include "app/ItemList.h"
 #include "app/ListFile.h"
+#include "app/SavePath.h"
+#include "app/SettingsFile.h"
 #include "app/ProgramDir.h"
 #include "app/Spreadsheet.h"
 #include "gui/Dialogs.h"
@@ -331,6 +333,15 @@ void CollectPage::appendLog(const QString& lines) {
     if (atEnd) log_->scrollToBottom();
 }
 
+namespace {
+
+// Where the list and package dialogs open: the folder of the last save.
+QString SaveFolder() {
+    return FromGbk(app::DefaultSaveFolder());
+}
+
+}  // namespace
+
 void CollectPage::updateRowCount() {
     rowCount_->setText(QString::number(model_->rowCount()));
 }
@@ -351,7 +362,7 @@ void CollectPage::clearList() {
 }
 
 void CollectPage::importList() {
-    const QString file = FileDialog::getOpenFileName(this, kListFilter);
+    const QString file = FileDialog::getOpenFileName(this, kListFilter, SaveFolder());
     if (file.isEmpty()) return;
     const app::ImportOutcome outcome = app::ImportListFile(ToGbkPath(file), model_->list());
     updateRowCount();
@@ -361,7 +372,8 @@ void CollectPage::importList() {
 void CollectPage::exportList() {
     const std::vector<app::ItemRow> rows = model_->list().Snapshot();
     if (rows.empty()) return;
-    const QString file = FileDialog::getSaveFileName(this, kListFilter, QStringLiteral("txt"));
+    const QString file =
+        FileDialog::getSaveFileName(this, kListFilter, QStringLiteral("txt"), SaveFolder());
     if (file.isEmpty()) return;
     Show(this, app::ExportNotice(app::ExportListFile(ToGbkPath(file), rows)));
 }
@@ -407,7 +419,8 @@ void CollectPage::copyCurrentName() {
 }
 
 void CollectPage::changeSavePath() {
-    QString path = FileDialog::getSaveFileName(this, kCsvFilter, QStringLiteral("csv"));
+    QString path =
+        FileDialog::getSaveFileName(this, kCsvFilter, QStringLiteral("csv"), SaveFolder());
     if (path.isEmpty()) return;
     if (!path.contains(u'.')) path += QStringLiteral(".csv");
     savePathBox_->setText(path);
@@ -421,6 +434,12 @@ void CollectPage::changeSavePath() {
         return;
     }
     app::State().SetSaveParts(gbk, parts);
+    app::StoreSaveFolder(app::OptionsFilePath(), app::SaveFolderOf(gbk));
+}
+
+void CollectPage::replaceList(std::vector<app::ItemRow> rows) {
+    model_->list().ReplaceAll(std::move(rows));
+    updateRowCount();
 }
 
 void CollectPage::putSampleAddress() {

@@ -2,6 +2,9 @@
 
 #include <QString>
 #include <QWidget>
+#include <vector>
+
+#include "app/ItemList.h"
 
 class QLabel;
 class QLineEdit;
@@ -53,6 +56,8 @@ public:
 
     // Puts a path into 编辑框3 and splits it into SaveDir and SaveBaseName.
     void setSavePath(const QString& path);
+    // Puts these rows in place of the whole list.
+    void replaceList(std::vector<app::ItemRow> rows);
     // Appends whole log lines at the end of 编辑框2.
     void appendLog(const QString& lines);
     // Every line logged since the start or the last "清空", line ends as

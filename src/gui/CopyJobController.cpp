@@ -1,5 +1,6 @@
 #include "gui/CopyJobController.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QMetaObject>
 #include <QProgressBar>
@@ -8,14 +9,22 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "app/ActivityLog.h"
 #include "app/AppState.h"
+#include "app/ProgramDir.h"
+#include "app/SavePath.h"
 #include "app/Settings.h"
+#include "app/SettingsFile.h"
 #include "gui/CollectPage.h"
+#include "gui/Dialogs.h"
 #include "gui/GuiText.h"
 #include "gui/ItemListModel.h"
 #include "gui/SummaryWindow.h"
+#include "platform/Clock.h"
 #include "platform/Gbk.h"
 #include "platform/Host.h"
 
@@ -77,6 +86,19 @@ void CopyJobController::startJob() {
         copyjob::StartCheck::Start) {
         return;
     }
+    // An unfinished job over this list is offered to be continued; a
+    // package of another job is not written over without asking.
+    const copyjob::SavePathCheck check =
+        copyjob::CheckSavePath(setup, settings_.Read().packageFormat);
+    if (check.resumable) {
+        setup.resume = MessageBox::question(page_, QStringLiteral("上次的采集没有完成，是否继续？"),
+                                            QStringLiteral("提示"));
+    } else if (check.packageExists &&
+               !MessageBox::question(page_, QStringLiteral("文件已存在，是否覆盖？"),
+                                     QStringLiteral("提示"))) {
+        return;
+    }
+    app::StoreSaveFolder(app::OptionsFilePath(), app::SaveFolderOf(setup.savePath));
     const int total = static_cast<int>(setup.rows.size());
     // Each job has counts of its own: a worker of an earlier, stopped job
     // still on its way out counts into the old ones.
@@ -91,7 +113,13 @@ void CopyJobController::startJob() {
         if (!recorded) ++counts->failed;
     };
     events.onFinished = [this] { finishOnGuiThread(); };
-    if (!job_->Start(std::move(setup), seams_, std::move(events))) return;
+    if (!job_->Start(std::move(setup), seams_, std::move(events))) {
+        if (job_->PackageBusy()) {
+            platform::CurrentHost().ShowMessage(copyjob::PackageBusyMessage(),
+                                                copyjob::StartMessageTitle());
+        }
+        return;
+    }
     start_->setEnabled(false);
     pause_->setEnabled(true);
     // A stop from pause left "继续" behind; this job is not paused.
@@ -127,6 +155,8 @@ void CopyJobController::stopJob() {
 }
 
 void CopyJobController::openSummary() {
+    // One summary at a time: the last job's goes when the next one's comes.
+    if (summary_) summary_->close();
     const copyjob::CopyJobState& state = job_->State();
     const copyjob::PackageOutcome outcome = state.Package();
     SummaryWindow::Package package;
@@ -134,7 +164,33 @@ void CopyJobController::openSummary() {
     package.path = FromGbkPath(outcome.path);
     package.reason = QString::fromStdString(outcome.reason);
     summary_ = new SummaryWindow(state.Total(), state.Succeeded(), state.Failed(), package);
+    const QString packagePath = FromGbkPath(job_->SavePath());
+    summary_->setPackagePath(packagePath);
+    connect(summary_, &SummaryWindow::openFolderClicked, this, [packagePath] {
+        Desktop::open(QUrl::fromLocalFile(QFileInfo(packagePath).absolutePath()));
+    });
+    connect(summary_, &SummaryWindow::retryFailedClicked, this, &CopyJobController::retryFailed);
+
+    std::set<std::string> failedIds;
+    for (const copyjob::JobRow& row : job_->FailedRows()) failedIds.insert(row.id);
+    page_->model()->markFailed(std::move(failedIds));
+    // The next job gets a path of its own unless the seller picks this one.
+    page_->setSavePath(FromGbkPath(app::FreshSavePath(app::SaveFolderOf(job_->SavePath()),
+                                                  platform::Clock::Now())));
     summary_->show();
+}
+
+void CopyJobController::retryFailed() {
+    std::vector<app::ItemRow> rows;
+    std::set<std::string> ids;
+    for (const copyjob::JobRow& row : job_->FailedRows()) {
+        rows.push_back({row.name, row.price, row.address, row.id});
+        ids.insert(row.id);
+    }
+    if (rows.empty()) return;
+    page_->replaceList(std::move(rows));
+    page_->model()->markFailed(std::move(ids));
+    if (summary_) summary_->close();
 }
 
 void CopyJobController::finishOnGuiThread() {

@@ -42,6 +42,8 @@ public slots:
     void togglePause();  // 暂停按钮
     void stopJob();      // 停止按钮
     void openSummary();  // pms "统计"
+    // "重新采集失败宝贝": the list becomes the last job's failed rows.
+    void retryFailed();
 
 private:
     // Items ended and failed so far, told by the workers.

@@ -3,13 +3,17 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace velmora::gui {
 namespace {
 
 bool g_recording = false;
 QList<MessageBox::Shown> g_shown;
+QList<MessageBox::Shown> g_asked;
+QList<bool> g_answers;
 std::optional<QString> g_nextFileName;
+QString g_lastFolder;
 std::function<bool(const QUrl&)> g_opener;
 
 std::optional<QString> TakeNextFileName() {
@@ -32,6 +36,31 @@ void MessageBox::information(QWidget* parent, const QString& text, const QString
 void MessageBox::setRecording(bool on) {
     g_recording = on;
     g_shown.clear();
+    g_asked.clear();
+    g_answers.clear();
+}
+
+bool MessageBox::question(QWidget* parent, const QString& text, const QString& title) {
+    if (g_recording) {
+        g_asked.append({text, title});
+        return g_answers.isEmpty() ? true : g_answers.takeFirst();
+    }
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("否"));
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void MessageBox::setAnswers(QList<bool> answers) {
+    g_answers = std::move(answers);
+}
+
+QList<MessageBox::Shown> MessageBox::takeAsked() {
+    QList<Shown> asked;
+    asked.swap(g_asked);
+    return asked;
 }
 
 QList<MessageBox::Shown> MessageBox::takeShown() {
@@ -40,15 +69,18 @@ QList<MessageBox::Shown> MessageBox::takeShown() {
     return shown;
 }
 
-QString FileDialog::getOpenFileName(QWidget* parent, const QString& filter) {
+QString FileDialog::getOpenFileName(QWidget* parent, const QString& filter,
+                                    const QString& folder) {
+    g_lastFolder = folder;
     if (auto next = TakeNextFileName()) return *next;
-    return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
+    return QFileDialog::getOpenFileName(parent, QString(), folder, filter);
 }
 
 QString FileDialog::getSaveFileName(QWidget* parent, const QString& filter,
-                                    const QString& defaultSuffix) {
+                                    const QString& defaultSuffix, const QString& folder) {
+    g_lastFolder = folder;
     if (auto next = TakeNextFileName()) return *next;
-    QFileDialog dialog(parent, QString(), QString(), filter);
+    QFileDialog dialog(parent, QString(), folder, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(defaultSuffix);
@@ -58,6 +90,10 @@ QString FileDialog::getSaveFileName(QWidget* parent, const QString& filter,
 
 void FileDialog::setNextFileName(const QString& name) {
     g_nextFileName = name;
+}
+
+QString FileDialog::lastFolder() {
+    return g_lastFolder;
 }
 
 bool Desktop::open(const QUrl& url) {

@@ -24,18 +24,29 @@ public:
     };
     static void setRecording(bool on);
     static QList<Shown> takeShown();
+
+    // A question with the buttons Yes and No; true for Yes.
+    static bool question(QWidget* parent, const QString& text, const QString& title);
+    // Test seam: while recording, questions are not shown but remembered
+    // and answered from these answers in turn (Yes when none is left).
+    static void setAnswers(QList<bool> answers);
+    static QList<Shown> takeAsked();
 };
 
 class FileDialog {
 public:
-    // An empty result means the user cancelled.
-    static QString getOpenFileName(QWidget* parent, const QString& filter);
+    // An empty result means the user cancelled. The dialogs open in
+    // `folder` (the last save folder).
+    static QString getOpenFileName(QWidget* parent, const QString& filter,
+                                   const QString& folder = {});
     static QString getSaveFileName(QWidget* parent, const QString& filter,
-                                   const QString& defaultSuffix);
+                                   const QString& defaultSuffix, const QString& folder = {});
 
     // Test seam: the next dialog is not shown and gives this name (an empty
     // name stands for Cancel).
     static void setNextFileName(const QString& name);
+    // Test seam: the folder the last dialog was to open in.
+    static QString lastFolder();
 };
 
 class Desktop {

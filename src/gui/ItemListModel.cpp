@@ -1,5 +1,7 @@
 #include "gui/ItemListModel.h"
 
+#include <QColor>
+
 #include "gui/GuiText.h"
 
 namespace velmora::gui {
@@ -22,8 +24,25 @@ int ItemListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant ItemListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
+    if (!index.isValid()) return {};
+    if (role == Qt::BackgroundRole || role == Qt::ForegroundRole) {
+        if (!isMarked(index.row())) return {};
+        return role == Qt::BackgroundRole ? QColor(255, 222, 222) : QColor(160, 0, 0);
+    }
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
     return FromGbk(list_.Cell(index.row(), index.column()));
+}
+
+void ItemListModel::markFailed(std::set<std::string> ids) {
+    failedIds_ = std::move(ids);
+    if (rowCount() > 0) {
+        emit dataChanged(index(0, 0), index(rowCount() - 1, app::kColumnCount - 1),
+                         {Qt::BackgroundRole, Qt::ForegroundRole});
+    }
+}
+
+bool ItemListModel::isMarked(int row) const {
+    return !failedIds_.empty() && failedIds_.count(list_.Cell(row, app::kId)) > 0;
 }
 
 QVariant ItemListModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -35,18 +54,21 @@ QVariant ItemListModel::headerData(int section, Qt::Orientation orientation, int
 }
 
 void ItemListModel::BeforeInsert(int first, int last) {
+    failedIds_.clear();
     beginInsertRows({}, first, last);
 }
 void ItemListModel::AfterInsert() {
     endInsertRows();
 }
 void ItemListModel::BeforeRemove(int first, int last) {
+    failedIds_.clear();
     beginRemoveRows({}, first, last);
 }
 void ItemListModel::AfterRemove() {
     endRemoveRows();
 }
 void ItemListModel::BeforeReset() {
+    failedIds_.clear();
     beginResetModel();
 }
 void ItemListModel::AfterReset() {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <set>
+#include <string>
 
 #include "app/ItemList.h"
 
@@ -16,6 +18,11 @@ public:
 
     app::ItemList& list() { return list_; }
 
+    // Marks the rows with these IDs (the failed items of the last job) until
+    // the list next changes.
+    void markFailed(std::set<std::string> ids);
+    bool isMarked(int row) const;
+
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -30,6 +37,7 @@ private:
     void AfterReset() override;
 
     app::ItemList& list_;
+    std::set<std::string> failedIds_;
 };
 
 }  // namespace velmora::gui

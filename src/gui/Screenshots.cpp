@@ -1,6 +1,12 @@
 #include "gui/Screenshots.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -11,12 +17,15 @@
 #include <QThread>
 #include <functional>
 
+#include "app/ListFile.h"
 #include "gui/CollectPage.h"
 #include "gui/CopyJobController.h"
+#include "gui/GuiText.h"
 #include "gui/ItemListModel.h"
 #include "gui/MainWindow.h"
 #include "gui/SummaryWindow.h"
 #include "intake/ListingCrawler.h"
+#include "platform/Files.h"
 
 namespace velmora::gui {
 namespace {
@@ -59,6 +68,67 @@ bool SaveScreenshots(MainWindow& window, const QString& dir) {
     }
     window.navigate(1);
     return ok;
+}
+
+namespace {
+
+// Saves the question box that the next click opens, then answers it.
+void AnswerNextQuestion(const QString& file, bool yes, bool& saved) {
+    QTimer::singleShot(400, [file, yes, &saved] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            saved = false;
+            return;
+        }
+        saved = box->grab().save(file) && saved;
+        box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+    });
+}
+
+}  // namespace
+
+bool SaveAfterJobScreenshots(MainWindow& window, CopyJobController& controller,
+                             const QString& dir, const QString& listFile) {
+    std::string bytes;
+    if (!platform::ReadFileBytes(ToGbk(listFile), bytes)) return false;
+    CollectPage* page = window.collectPage();
+    auto* start = page->findChild<QPushButton*>(QStringLiteral("开始"));
+    auto* stop = page->findChild<QPushButton*>(QStringLiteral("停止按钮"));
+    window.navigate(4);
+    const std::vector<app::ItemRow> rows = app::ParseListFile(bytes);
+    page->replaceList(rows);
+    const QString jobPath = page->savePathBox()->text();
+    bool saved = true;
+    auto summaryShot = [&](const char* file) {
+        if (!WaitFor([&] { return controller.summaryWindow() != nullptr && start->isEnabled(); },
+                     120000)) {
+            return false;
+        }
+        Settle();
+        return controller.summaryWindow()->grab().save(QDir(dir).filePath(QLatin1String(file)));
+    };
+
+    start->click();
+    saved = summaryShot("summary.png") && saved;
+    window.grab().save(QDir(dir).filePath(QStringLiteral("collect-after-job.png")));
+    controller.summaryWindow()->close();
+
+    page->replaceList(rows);
+    page->setSavePath(jobPath);
+    AnswerNextQuestion(QDir(dir).filePath(QStringLiteral("ask-overwrite.png")), false, saved);
+    start->click();
+    for (int i = 0; i < 3; ++i) Settle();
+
+    page->setSavePath(jobPath + QStringLiteral(".2.csv"));
+    start->click();
+    WaitFor([&] { return controller.job().State().Succeeded() >= 3; }, 60000);
+    stop->click();
+    Settle();
+    AnswerNextQuestion(QDir(dir).filePath(QStringLiteral("ask-continue.png")), true, saved);
+    start->click();
+    saved = summaryShot("summary-continued.png") && saved;
+    controller.summaryWindow()->close();
+    return saved;
 }
 
 bool SaveJobScreenshots(MainWindow& window, CopyJobController& job, const QString& shopAddress,

@@ -18,4 +18,15 @@ bool SaveScreenshots(MainWindow& window, const QString& dir);
 bool SaveJobScreenshots(MainWindow& window, CopyJobController& job, const QString& shopAddress,
                         const QString& dir);
 
+class CopyJobController;
+
+// Pictures of the copy job's windows: copies the rows of the list file
+// `listFile` (GBK) and saves summary.png; starts the same rows again to the
+// same path and saves ask-overwrite.png (answered No); then starts them,
+// stops the job half-way, starts again and saves ask-continue.png
+// (answered Yes) and summary-continued.png. Meant for a simulator whose
+// gateway answers slowly and fails a few items.
+bool SaveAfterJobScreenshots(MainWindow& window, CopyJobController& controller, const QString& dir,
+                        const QString& listFile);
+
 }  // namespace velmora::gui

@@ -7,6 +7,7 @@
 #include "app/AppState.h"
 #include "app/ProgramDir.h"
 #include "app/SavePath.h"
+#include "app/SettingsFile.h"
 #include "gui/CollectPage.h"
 #include "gui/Dialogs.h"
 #include "gui/GuiText.h"
@@ -65,7 +66,7 @@ bool RunStartSequence(MainWindow& window, SplashWindow& splash, const StartOptio
     window.showStartBanner();
     window.startBadge();
     window.collectPage()->setSavePath(
-        FromGbkPath(app::DefaultSavePath(app::ProgramDirectory(), platform::Clock::Now())));
+        FromGbkPath(app::DefaultSavePath(app::DefaultSaveFolder(), platform::Clock::Now())));
     window.resize(window.width(), 618);
     splash.setProgress(85);
 

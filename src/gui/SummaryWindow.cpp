@@ -1,7 +1,9 @@
 #include "gui/SummaryWindow.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 
 namespace velmora::gui {
@@ -13,6 +15,13 @@ QLabel* Label(const char* name, const QString& text, int x, int y, QWidget* pare
     label->setObjectName(QString::fromUtf8(name));
     label->setGeometry(x, y, 500, 24);
     return label;
+}
+
+QPushButton* Button(const char* name, const QString& caption, int y, QWidget* parent) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromUtf8(name));
+    button->setGeometry(SummaryWindow::kWidth - 150, y, 140, 26);
+    return button;
 }
 
 }  // namespace
@@ -48,9 +57,27 @@ SummaryWindow::SummaryWindow(int total, int succeeded, int failed, const Package
         reason->setGeometry(8, 108, kFailureWidth - 16, kFailureHeight - 116);
         reason->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
+    auto* path = new QLabel(this);
+    path->setObjectName(QStringLiteral("数据包路径"));
+    path->setGeometry(8, 112, kWidth - 16, 24);
+    // A package that was not written has its path in the reason instead.
+    path->setVisible(package.written);
+    // Above the labels, whose boxes reach under them.
+    auto* open = Button("打开文件夹", QStringLiteral("打开文件夹"), 32, this);
+    auto* retry = Button("重新采集失败宝贝", QStringLiteral("重新采集失败宝贝"), 66, this);
+    retry->setEnabled(failed > 0);
+    connect(open, &QPushButton::clicked, this, &SummaryWindow::openFolderClicked);
+    connect(retry, &QPushButton::clicked, this, &SummaryWindow::retryFailedClicked);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         move(PlaceOn(screen->geometry().size(), size));
     }
+}
+
+void SummaryWindow::setPackagePath(const QString& path) {
+    auto* label = findChild<QLabel*>(QStringLiteral("数据包路径"));
+    label->setToolTip(path);
+    label->setText(label->fontMetrics().elidedText(QStringLiteral("数据包：") + path,
+                                                   Qt::ElideMiddle, label->width()));
 }
 
 QPoint SummaryWindow::PlaceOn(const QSize& screen, const QSize& window) {

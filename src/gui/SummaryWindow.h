@@ -4,17 +4,20 @@
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
 
 namespace velmora::gui {
 
-// "复制完成！": the counts of the job that just ended, in a small window at the
-// bottom right of the screen. Not modal. When the data package could not be
+// "复制完成！": the counts of the job that just ended, where its package is,
+// and the two ways on from there ("打开文件夹" beside the counts, and
+// "重新采集失败宝贝" when items failed), in a small window at the bottom
+// right of the screen. Not modal. When the data package could not be
 // written the window says so instead of the success text, with the path and
 // the reason, and grows to show them.
 class SummaryWindow : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kWidth = 212;
+    static constexpr int kWidth = 400;
     static constexpr int kHeight = 148;
     static constexpr int kFailureWidth = 420;
     static constexpr int kFailureHeight = 230;
@@ -30,8 +33,15 @@ public:
     SummaryWindow(int total, int succeeded, int failed, const Package& package,
                   QWidget* parent = nullptr);
 
+    // The package's path, shown under the counts (the whole path as tip).
+    void setPackagePath(const QString& path);
+
     // Where a window of this size goes on a screen of that size.
     static QPoint PlaceOn(const QSize& screen, const QSize& window = {kWidth, kHeight});
+
+signals:
+    void openFolderClicked();
+    void retryFailedClicked();
 };
 
 }  // namespace velmora::gui

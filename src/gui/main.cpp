@@ -51,6 +51,10 @@ int main(int argc, char** argv) {
         if (!shop.isEmpty()) {
             saved = velmora::gui::SaveJobScreenshots(window, copyJob, shop, screenshots) && saved;
         }
+        const QString jobList = qEnvironmentVariable("VELMORA_SCREENSHOT_LIST");
+        if (!jobList.isEmpty()) {
+            saved = velmora::gui::SaveAfterJobScreenshots(window, copyJob, screenshots, jobList) && saved;
+        }
         std::fflush(nullptr);
         std::_Exit(saved ? 0 : 1);
     }

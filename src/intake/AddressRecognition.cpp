@@ -1,13 +1,17 @@
 #include "intake/AddressRecognition.h"
 
+#include <atomic>
 #include <climits>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "app/ActivityLog.h"
 #include "app/AppState.h"
 #include "intake/CrawlPlan.h"
 #include "intake/IntakeText.h"
 #include "intake/ListingCrawler.h"
+#include "intake/TypedAddress.h"
 #include "net/GuardedRequest.h"
 #include "platform/Gbk.h"
 #include "platform/Host.h"
@@ -18,25 +22,38 @@ namespace {
 
 using platform::Gbk;
 
-std::string Fetch(std::string_view address) {
-    return PageText(net::GuardedRequest(address));
+// The page text of a page that came with a 2xx status. A page that could
+// not be read is not a wrong address: the log says why it was not read.
+std::optional<std::string> Fetch(std::string_view address) {
+    std::string bytes = net::GuardedRequest(address);
+    const net::FetchOutcome& outcome = net::LastFetchOutcome();
+    if (outcome.Fetched()) return PageText(std::move(bytes));
+    app::LogLine(FetchFailureLine(address, outcome));
+    return std::nullopt;
 }
 
-Recognition AddSingleItem(std::string_view boxText) {
-    const std::string page = Fetch(boxText);
-    std::string id = CutBetween(page, "itemId:\"", "\",");
-    if (platform::IsBlank(id)) id = CutBetween(page, "itemId:'", "',");
+Recognition AddSingleItem(const std::string& address) {
+    if (AddressHost(address).empty()) {
+        // Not an address at all (the box's prompt, say): nothing to fetch.
+        app::LogLine(Gbk("  地址输入不正确，未识别到宝贝！\r\n"));
+        return Recognition::NotRecognised;
+    }
+    const std::optional<std::string> page = Fetch(address);
+    if (!page) return Recognition::NotRecognised;
+    std::string id = CutBetween(*page, "itemId:\"", "\",");
+    if (platform::IsBlank(id)) id = CutBetween(*page, "itemId:'", "',");
     if (!platform::IsBlank(id)) {
-        const std::string title = CutBetween(page, "<title>", "</title>");
+        const std::string title = CutBetween(*page, "<title>", "</title>");
         if (!platform::IsBlank(title)) {
-            platform::CurrentHost().AppendRow(title, {}, boxText, id);
+            auto skipped = std::make_shared<std::atomic<int>>(0);
+            AppendNewRow({title, {}, address, id}, skipped);
+            platform::CurrentHost().RunOnFrontEnd([skipped] { LogSkipped(skipped->load()); });
             return Recognition::ItemAdded;
         }
     }
     app::LogLine(Gbk("  地址输入不正确，未识别到宝贝！\r\n"));
     return Recognition::NotRecognised;
 }
-
 // The number of items and pages the page announces; starts the crawl when
 // there are pages.
 Recognition AnalysePager(const std::string& page, std::shared_ptr<CrawlPlan> plan) {
@@ -54,75 +71,107 @@ Recognition AnalysePager(const std::string& page, std::shared_ptr<CrawlPlan> pla
     }
     app::LogLine(Gbk("  宝贝页码从第 1 页到第  ") + totalText + Gbk("  页下载，总页码数是 ") +
                  totalText + Gbk(" 页！\r\n"));
-    // A page claiming more pages than an int holds is read as the most it
-    // can hold rather than overflowing.
-    plan->pageTotal = total >= double(INT_MAX)   ? INT_MAX
-                      : total <= double(INT_MIN) ? INT_MIN
-                                                 : int(total);
+    // A pager may claim any number of pages; a crawl reads at most the
+    // first kMaxCrawlPages of them.
+    if (total > kMaxCrawlPages) {
+        app::LogLine(Gbk("  页码数超过1000页，只下载前1000页\r\n"));
+        plan->pageTotal = kMaxCrawlPages;
+    } else {
+        plan->pageTotal = total <= double(INT_MIN) ? INT_MIN : int(total);
+    }
     StartCrawl(std::move(plan));
     return Recognition::CrawlStarted;
 }
 
-Recognition AddShop(std::string_view boxText, std::shared_ptr<CrawlPlan> plan) {
+Recognition AddShop(const std::string& address, std::shared_ptr<CrawlPlan> plan) {
     const app::Endpoints& services = app::State().Services();
-    plan->shopHost = platform::TrimBlanks(CutBetween(boxText, "http://", "/"));
-    if (plan->shopHost.empty() || plan->shopHost == services.itemHost ||
-        plan->shopHost == services.mallHost) {
+    plan->scheme = AddressScheme(address);
+    plan->shopHost = AddressHost(address);
+    if (plan->shopHost.empty() || plan->shopHost == platform::AsciiLower(services.itemHost) ||
+        plan->shopHost == platform::AsciiLower(services.mallHost)) {
         // An item address is not a shop address.
         app::LogLine(Gbk("  店铺地址输入不正确，未识别到宝贝！\r\n"));
         return Recognition::NotRecognised;
     }
-    const std::string page = Fetch("http://" + plan->shopHost + "/search.htm?search=y");
-    if (page.empty()) app::LogLine(Gbk("  店铺地址输入不正确，未识别到宝贝！\r\n"));
-    return AnalysePager(page, std::move(plan));
+    const std::optional<std::string> page =
+        Fetch(plan->scheme + "://" + plan->shopHost + "/search.htm?search=y");
+    if (!page) return Recognition::NotRecognised;
+    if (page->empty()) app::LogLine(Gbk("  店铺地址输入不正确，未识别到宝贝！\r\n"));
+    return AnalysePager(*page, std::move(plan));
 }
 
-Recognition AddCategory(std::string_view boxText, std::shared_ptr<CrawlPlan> plan) {
-    // Every marker present overwrites what an earlier one found.
-    if (platform::Contains(boxText, "scid=")) {
+Recognition AddCategory(const std::string& address, std::shared_ptr<CrawlPlan> plan) {
+    // Every marker present overwrites what an earlier one found. scid and
+    // catId are query parameters wherever they stand and however they are
+    // spelled.
+    if (const auto scid = QueryValue(address, "scid")) {
         plan->categoryKind = 1;
-        plan->categoryId = platform::TrimBlanks(CutBetween(boxText, "&scid=", "&"));
+        plan->categoryId = *scid;
     }
-    if (platform::Contains(boxText, "catId=")) {
+    if (const auto catId = QueryValue(address, "catId")) {
         plan->categoryKind = 2;
-        plan->categoryId = platform::TrimBlanks(CutBetween(boxText, "&catId=", "&"));
+        plan->categoryId = *catId;
     }
-    if (platform::Contains(boxText, "category-")) {
+    if (platform::Contains(address, "category-")) {
         plan->categoryKind = 2;
-        plan->categoryId = platform::TrimBlanks(CutBetween(boxText, "category-", "."));
+        plan->categoryId = platform::TrimBlanks(CutBetween(address, "category-", "."));
     }
-    if (platform::Contains(boxText, "searcy_type") || platform::Contains(boxText, "categoryp")) {
+    if (platform::Contains(address, "searcy_type") || platform::Contains(address, "categoryp")) {
         plan->categoryKind = 3;
-        plan->categoryId = platform::TrimBlanks(boxText);
+        plan->categoryId = address;
     }
     if (plan->categoryId.empty()) {
         app::LogLine(Gbk("  分类地址输入不正确，未识别到宝贝！\r\n"));
         return Recognition::NotRecognised;
     }
-    const std::string page = Fetch(boxText);
-    if (page.empty()) app::LogLine(Gbk("  店铺地址输入不正确，未识别到宝贝！1\r\n"));
-    plan->shopHost = platform::TrimBlanks(CutBetween(boxText, "http://", "/"));
-    return AnalysePager(page, std::move(plan));
+    const std::optional<std::string> page = Fetch(address);
+    if (!page) return Recognition::NotRecognised;
+    if (page->empty()) app::LogLine(Gbk("  店铺地址输入不正确，未识别到宝贝！1\r\n"));
+    plan->scheme = AddressScheme(address);
+    plan->shopHost = AddressHost(address);
+    return AnalysePager(*page, std::move(plan));
 }
 
 }  // namespace
 
 Recognition AddToList(std::string_view boxText, std::string_view inputMode) {
     if (platform::IsBlank(boxText)) return Recognition::Nothing;
+    const std::string address = CleanAddress(boxText);
     // Each press plans a crawl of its own, so a crawl still running keeps
     // its plan untouched.
     auto plan = std::make_shared<CrawlPlan>();
     plan->itemPageHost = app::State().Services().itemHost;
-    if (inputMode == Gbk("单品")) return AddSingleItem(boxText);
+    if (inputMode == Gbk("单品")) return AddSingleItem(address);
     if (inputMode == Gbk("店铺")) {
         plan->mode = CrawlMode::Shop;
-        return AddShop(boxText, std::move(plan));
+        return AddShop(address, std::move(plan));
     }
     if (inputMode == Gbk("列表")) {
         plan->mode = CrawlMode::Category;
-        return AddCategory(boxText, std::move(plan));
+        return AddCategory(address, std::move(plan));
     }
     return Recognition::Nothing;
+}
+
+std::string FetchFailureLine(std::string_view address, const net::FetchOutcome& outcome) {
+    using platform::TransferFailure;
+    static const std::pair<TransferFailure, const char*> kReasons[] = {
+        {TransferFailure::Refused, "连接被拒绝"},
+        {TransferFailure::Unresolved, "找不到服务器"},
+        {TransferFailure::TimedOut, "读取超时"},
+        {TransferFailure::Certificate, "证书验证失败，网站的证书不受信任"},
+        {TransferFailure::Cancelled, "已取消"},
+    };
+    std::string why;
+    if (outcome.failure == TransferFailure::None) {
+        why = Gbk("服务器返回状态 ") + std::to_string(outcome.status);
+    } else {
+        why = Gbk("网络错误：") + outcome.error;
+        for (const auto& [failure, text] : kReasons) {
+            if (failure == outcome.failure) why = Gbk(text);
+        }
+    }
+    return Gbk("  网页读取失败（") + why + Gbk("）：") + std::string(address) + "\r\n";
 }
 
 std::string AddressPrompt(std::string_view inputMode) {

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "net/GuardedRequest.h"
+
 // What a press of "添加到列表" does with the address box's text: by the
 // input mode, one item row ("单品"), or a crawl of a whole shop ("店铺") or of
 // one shop category ("列表"). Log lines and rows go through the front end
@@ -19,6 +21,10 @@ enum class Recognition {
 // `boxText` and `inputMode` are GBK; the item page hosts come from the
 // program's endpoints.
 Recognition AddToList(std::string_view boxText, std::string_view inputMode);
+
+// The log line for a page that could not be read: the address and why
+// (refused, unknown host, time-out, certificate, the answer's status).
+std::string FetchFailureLine(std::string_view address, const net::FetchOutcome& outcome);
 
 // The box's prompt in a mode ("请输入宝贝地址", ...); empty for no mode.
 std::string AddressPrompt(std::string_view inputMode);

@@ -14,14 +14,21 @@ namespace velmora::intake {
 
 enum class CrawlMode { Shop, Category };
 
+// No crawl reads more listing pages than this, whatever the pager claims.
+inline constexpr int kMaxCrawlPages = 1000;
+
 struct CrawlPlan {
     CrawlMode mode = CrawlMode::Shop;
-    std::string shopHost;    // as typed, not lower-cased
+    std::string scheme = "http";  // the listing pages are read as the seller typed
+    std::string shopHost;         // host[:port]
     int categoryKind = 0;    // 0 none, 1 scid, 2 catId or category page, 3 whole address
     std::string categoryId;  // the scid/catId value; for kind 3 the whole address
     int pageTotal = 0;
     // The item page host of the crawl's rows (`ItemPageHost`).
     std::string itemPageHost;
+    // Items the crawl met that were already listed; counted on the front
+    // end's thread, where the rows are appended.
+    std::atomic<int> skipped{0};
 
     // Takes the next page number in one step: 0 when every page has been
     // handed out, else the new value of the page counter.

@@ -64,8 +64,8 @@ void LogProgress(int thread, int page, int total) {
 
 // Read on the front end's thread, after this page's rows, so the count
 // includes them.
-void LogPageDone(int thread, bool lastPage) {
-    platform::CurrentHost().RunOnFrontEnd([thread, lastPage] {
+void LogPageDone(int thread, bool lastPage, std::shared_ptr<const CrawlPlan> plan) {
+    platform::CurrentHost().RunOnFrontEnd([thread, lastPage, plan = std::move(plan)] {
         static const std::string kThread = platform::Gbk("  线程：");
         static const std::string kRead = platform::Gbk("  读取成功，成功提取了：  ");
         static const std::string kItems = platform::Gbk("  个宝贝\r\n");
@@ -73,27 +73,44 @@ void LogPageDone(int thread, bool lastPage) {
         static const std::string kDoneEnd = platform::Gbk("  个宝贝】\r\n");
         app::LogLine(kThread + std::to_string(thread) + kRead +
                      std::to_string(app::Items().Count()) + kItems);
-        if (lastPage) app::LogLine(kDone + std::to_string(app::Items().Count()) + kDoneEnd);
+        if (!lastPage) return;
+        app::LogLine(kDone + std::to_string(app::Items().Count()) + kDoneEnd);
+        LogSkipped(plan->skipped.load());
     });
 }
 
 }  // namespace
 
+void AppendNewRow(app::ItemRow row, std::shared_ptr<std::atomic<int>> skipped) {
+    platform::CurrentHost().RunOnFrontEnd(
+        [row = std::move(row), skipped = std::move(skipped)]() mutable {
+            if (!app::Items().AppendIfNew(std::move(row))) ++*skipped;
+        });
+}
+
+void LogSkipped(int count) {
+    if (count <= 0) return;
+    static const std::string kSkipped = platform::Gbk("  已跳过重复宝贝： ");
+    static const std::string kEnd = platform::Gbk(" 个\r\n");
+    app::LogLine(kSkipped + std::to_string(count) + kEnd);
+}
+
 std::string ListingPageAddress(const CrawlPlan& plan, int page) {
     const std::string number = std::to_string(page);
+    const std::string origin = plan.scheme + "://" + plan.shopHost;
     if (plan.mode == CrawlMode::Shop) {
-        return "http://" + plan.shopHost + "/search.htm?&pageNum=" + number;
+        return origin + "/search.htm?&pageNum=" + number;
     }
     switch (plan.categoryKind) {
         case 1:
-            return "http://" + plan.shopHost + "/search.htm?&search=y&scid=" + plan.categoryId +
+            return origin + "/search.htm?&search=y&scid=" + plan.categoryId +
                    "&viewType=grid&orderType=_hotsell&pageNum=" + number;
         case 2:
-            return "http://" + plan.shopHost + "/search.htm?&search=y&catId=" + plan.categoryId +
+            return origin + "/search.htm?&search=y&catId=" + plan.categoryId +
                    "&viewType=grid&orderType=_hotsell&pageNum=" + number;
         case 3:
-            // The typed address as a whole, also when it has a fragment of
-            // its own.
+            // The typed address as a whole (its fragment was dropped when
+            // it was read).
             return plan.categoryId + "&pageNum=" + number + "#anchor";
         default:
             return {};
@@ -103,7 +120,7 @@ std::string ListingPageAddress(const CrawlPlan& plan, int page) {
 void ListingCrawler(const std::shared_ptr<CrawlPlan>& plan, int thread) {
     const ListingExtractor extractor;
     const std::string itemAddress = "http://" + plan->itemPageHost + "/item.htm?id=";
-    platform::Host& host = platform::CurrentHost();
+    const std::shared_ptr<std::atomic<int>> skipped(plan, &plan->skipped);
     for (int page = plan->TakePage(); page > 0; page = plan->TakePage()) {
         const std::string text = PageText(
             net::GuardedRequest(ListingPageAddress(*plan, page), {.control = &plan->Transfers()}));
@@ -112,9 +129,9 @@ void ListingCrawler(const std::shared_ptr<CrawlPlan>& plan, int thread) {
         LogProgress(thread, page, plan->pageTotal);
         const Listing listing = extractor.Extract(ItemArea(text));
         for (const ListedItem& item : listing.items) {
-            host.AppendRow(item.title, item.price, itemAddress + item.id, item.id);
+            AppendNewRow({item.title, item.price, itemAddress + item.id, item.id}, skipped);
         }
-        LogPageDone(thread, plan->FinishPage());
+        LogPageDone(thread, plan->FinishPage(), plan);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "app/ItemList.h"
 #include "intake/CrawlPlan.h"
 
 // The listing crawler: five threads read a crawl's listing pages, taking page
@@ -14,6 +15,13 @@ inline constexpr int kCrawlerThreads = 5;
 
 // The address of one listing page of the crawl.
 std::string ListingPageAddress(const CrawlPlan& plan, int page);
+
+// Hands the row to the front end, which lists it unless its ID is already
+// listed; a row left out counts in `skipped`.
+void AppendNewRow(app::ItemRow row, std::shared_ptr<std::atomic<int>> skipped);
+// The line telling how many items were left out as already listed; logged
+// only when there were some.
+void LogSkipped(int count);
 
 // The routine of crawler thread `thread` (1..5): pages until none is left.
 void ListingCrawler(const std::shared_ptr<CrawlPlan>& plan, int thread);

@@ -1,10 +1,9 @@
 #include "intake/ListingTemplate.h"
 
 #include <array>
-#include <boost/regex.hpp>
-#include <exception>
 
 #include "intake/IntakeText.h"
+#include "intake/LazyPattern.h"
 #include "platform/Gbk.h"
 #include "platform/Text.h"
 
@@ -28,29 +27,18 @@ constexpr std::array<const char*, kTemplateCount> kPricePatterns = {
     "<span class=\"c-price\">(.*?)</span>",
 };
 
-// Perl syntax, letter case ignored, "." across line breaks.
-constexpr auto kSyntax = boost::regex::perl | boost::regex::icase | boost::regex::mod_s;
-
-std::vector<boost::smatch> AllMatches(const std::string& text, const boost::regex& pattern) {
-    std::vector<boost::smatch> matches;
-    for (boost::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it) {
-        matches.push_back(*it);
-    }
-    return matches;
-}
-
-ListedItem ItemOf(ListingTemplate layout, const boost::smatch& match) {
+ListedItem ItemOf(ListingTemplate layout, const std::vector<std::string>& groups) {
     switch (layout) {
         case ListingTemplate::Putong:
-            return {CutBetween(match.str(1), "id=", "&"), match.str(2), {}};
+            return {CutBetween(groups[0], "id=", "&"), groups[1], {}};
         case ListingTemplate::Wangpu:
-            return {match.str(1), match.str(2), {}};
+            return {groups[0], groups[1], {}};
         case ListingTemplate::Dianpujie:
-            return {match.str(2), match.str(1), {}};
+            return {groups[1], groups[0], {}};
         case ListingTemplate::Xintianmao:
             // Group 1 runs on past the id to the link's end; an id that is the
             // link's last parameter has no "&" after it and gives nothing.
-            return {CutBetween(match.str(1), "", "&"), match.str(2), {}};
+            return {CutBetween(groups[0], "", "&"), groups[1], {}};
         case ListingTemplate::None:
             break;
     }
@@ -86,17 +74,27 @@ std::string ItemArea(std::string_view page) {
     return std::string(rest.substr(0, std::size_t(end - 1)));
 }
 
+std::string ItemPattern(ListingTemplate layout) {
+    const int t = static_cast<int>(layout);
+    return t < 0 || t >= kTemplateCount ? std::string()
+                                        : platform::Gbk(kItemPatterns[std::size_t(t)]);
+}
+
+std::string PricePattern(ListingTemplate layout) {
+    const int t = static_cast<int>(layout);
+    return t < 0 || t >= kTemplateCount ? std::string()
+                                        : platform::Gbk(kPricePatterns[std::size_t(t)]);
+}
+
 struct ListingExtractor::Patterns {
-    std::array<boost::regex, kTemplateCount> items;
-    std::array<boost::regex, kTemplateCount> prices;
+    std::vector<LazyPattern> items;
+    std::vector<LazyPattern> prices;
 };
 
 ListingExtractor::ListingExtractor() : patterns_(std::make_unique<Patterns>()) {
     for (int t = 0; t < kTemplateCount; ++t) {
-        patterns_->items[std::size_t(t)].assign(platform::Gbk(kItemPatterns[std::size_t(t)]),
-                                                kSyntax);
-        patterns_->prices[std::size_t(t)].assign(platform::Gbk(kPricePatterns[std::size_t(t)]),
-                                                 kSyntax);
+        patterns_->items.emplace_back(ItemPattern(ListingTemplate(t)));
+        patterns_->prices.emplace_back(PricePattern(ListingTemplate(t)));
     }
 }
 
@@ -105,27 +103,18 @@ ListingExtractor::~ListingExtractor() = default;
 Listing ListingExtractor::Extract(const std::string& area) const {
     Listing listing;
     if (area.empty()) return listing;
-    try {
-        for (int t = 0; t < kTemplateCount; ++t) {
-            const std::vector<boost::smatch> items =
-                AllMatches(area, patterns_->items[std::size_t(t)]);
-            if (items.empty()) continue;
-            const std::vector<boost::smatch> prices =
-                AllMatches(area, patterns_->prices[std::size_t(t)]);
-            listing.layout = ListingTemplate(t);
-            for (std::size_t i = 0; i < items.size(); ++i) {
-                ListedItem item = ItemOf(listing.layout, items[i]);
-                if (item.id.empty()) continue;
-                if (i < prices.size()) item.price = prices[i].str(1);
-                listing.items.push_back(std::move(item));
-            }
-            break;
+    for (int t = 0; t < kTemplateCount; ++t) {
+        const auto items = patterns_->items[std::size_t(t)].FindAll(area);
+        if (items.empty()) continue;
+        const auto prices = patterns_->prices[std::size_t(t)].FindAll(area);
+        listing.layout = ListingTemplate(t);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            ListedItem item = ItemOf(listing.layout, items[i]);
+            if (item.id.empty()) continue;
+            if (i < prices.size()) item.price = prices[i][0];
+            listing.items.push_back(std::move(item));
         }
-    } catch (const std::exception&) {
-        // Boost.Regex gives up on matches that grow too complex or too deep
-        // (error_complexity, error_stack), e.g. on many opening tags that
-        // never close. Such a page adds no rows; the crawl goes on.
-        return {};
+        break;
     }
     return listing;
 }

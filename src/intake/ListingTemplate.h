@@ -32,6 +32,11 @@ struct Listing {
 // before the first "到第" after it; empty without "到第".
 std::string ItemArea(std::string_view page);
 
+// A layout's item and price patterns (GBK) as its markup is written; empty
+// for None.
+std::string ItemPattern(ListingTemplate layout);
+std::string PricePattern(ListingTemplate layout);
+
 // The compiled patterns of the four layouts. Made once per crawler thread;
 // Extract does not change it.
 class ListingExtractor {
@@ -42,8 +47,7 @@ public:
     ListingExtractor& operator=(const ListingExtractor&) = delete;
 
     // Tries the layouts in order and takes the first whose item pattern
-    // matches. A search the regular-expression engine gives up on (too
-    // complex, too deep) makes the whole page yield nothing.
+    // matches. The search is linear in the page, hostile pages included.
     Listing Extract(const std::string& area) const;
 
 private:

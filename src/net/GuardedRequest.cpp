@@ -33,7 +33,17 @@ struct Fetch {
     bool poked = false;
 };
 
+thread_local FetchOutcome t_lastOutcome;
+
+void SetOutcome(platform::TransferFailure failure, std::string error, long status = 0) {
+    t_lastOutcome = {status, failure, std::move(error)};
+}
+
 }  // namespace
+
+const FetchOutcome& LastFetchOutcome() {
+    return t_lastOutcome;
+}
 
 std::string GuardedRequest(std::string_view address, std::string_view method, std::string_view body,
                            std::string_view cookie, std::string* cookiesOut, std::string_view proxy,
@@ -59,7 +69,11 @@ std::string GuardedRequest(std::string_view address, std::string_view method, st
 std::string GuardedRequest(std::string_view address, const GuardedRequestOptions& options) {
     platform::TransferControl* const control = options.control;
     const bool pumpMessages = options.pumpMessages;
-    if (control && control->Cancelled()) return {};
+    using platform::TransferFailure;
+    if (control && control->Cancelled()) {
+        SetOutcome(TransferFailure::Cancelled, "cancelled");
+        return {};
+    }
     auto fetch = std::make_shared<Fetch>();
     RequestRecord record;
     record.address = address;
@@ -87,6 +101,7 @@ std::string GuardedRequest(std::string_view address, const GuardedRequestOptions
             fetch->finished.notify_all();
         });
     } catch (const std::system_error&) {
+        SetOutcome(TransferFailure::Other, "no thread for the request");
         return {};
     }
 
@@ -144,7 +159,19 @@ std::string GuardedRequest(std::string_view address, const GuardedRequestOptions
         worker.detach();
     }
 
-    if (!finished || !workerWrote || result.state != 1) return {};
+    if (!finished) {
+        if (cancelled()) {
+            SetOutcome(TransferFailure::Cancelled, "cancelled");
+        } else {
+            SetOutcome(TransferFailure::TimedOut, "time-out");
+        }
+        return {};
+    }
+    if (!workerWrote || result.state != 1) {
+        SetOutcome(TransferFailure::Other, "the request could not be made");
+        return {};
+    }
+    SetOutcome(TransferFailure(result.failure), std::move(result.error), result.status);
     if (options.headersOut) *options.headersOut = std::move(result.headerText);
     if (options.cookiesOut) *options.cookiesOut = std::move(result.cookieText);
     return std::move(result.body);

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/HttpTransfer.h"
 #include "platform/TransferControl.h"
 
 // Every web page and open platform answer is fetched here: a PageRequest runs
@@ -60,5 +61,18 @@ std::string GuardedRequest(std::string_view address, std::string_view method = {
                            std::string_view password = {}, std::string* headersOut = nullptr,
                            bool useCookieStore = false,
                            platform::TransferControl* control = nullptr);
+
+// How the last GuardedRequest of the calling thread ended, kept per thread
+// as the system's last-error value is: the answer's status (0 when no whole
+// answer came) and otherwise why not. Callers that tell a seller why a page
+// could not be read look here; the body alone cannot say it.
+struct FetchOutcome {
+    long status = 0;
+    platform::TransferFailure failure = platform::TransferFailure::None;
+    std::string error;
+    // A whole answer with a 2xx status came.
+    bool Fetched() const { return status >= 200 && status <= 299; }
+};
+const FetchOutcome& LastFetchOutcome();
 
 }  // namespace velmora::net

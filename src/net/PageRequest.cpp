@@ -84,6 +84,7 @@ void PageRequest(RequestMailbox& mailbox) {
 
     bool cookieGiven = !TrimBlanks(req.cookie).empty();
     std::uint32_t flags = kInternetFlagReload;
+    if (UrlIsSecure(req.address)) flags |= kInternetFlagSecure;
     if (cookieGiven && !req.useCookieStore) flags |= kInternetFlagNoCookies;
     InternetHandle request =
         HttpOpenRequest(connection, req.method, UrlPath(req.address), "HTTP/1.1", flags);
@@ -144,6 +145,12 @@ void PageRequest(RequestMailbox& mailbox) {
         MergeCookies(headerText, cookieText);
     if (req.useCookieStore && Contains(headerText, "Set-Cookie:"))
         StoreAnswerCookies(headerText, req.address);
+
+    long status = 0;
+    TransferFailure failure = TransferFailure::None;
+    HttpQueryOutcome(request, &status, &failure, &record.error);
+    record.status = std::int32_t(status);
+    record.failure = std::int32_t(failure);
 
     record.state = 1;
     record.headerText = req.wantHeaders ? std::move(headerText) : std::string();

@@ -100,6 +100,9 @@ bool RequestMailbox::WriteExchange(const ExchangeRecord& r) {
     PutU64(out, r.request);
     PutU64(out, r.connection);
     PutU64(out, r.session);
+    PutU32(out, std::uint32_t(r.status));
+    PutU32(out, std::uint32_t(r.failure));
+    PutText(out, r.error);
     std::lock_guard lock(mutex_);
     if (taken_) return false;
     buffer_ = std::move(out);
@@ -113,7 +116,8 @@ bool RequestMailbox::TakeExchange(ExchangeRecord& r) {
     if (!workerWrote_) return false;
     Reader in(buffer_);
     return in.I32(r.state) && in.Text(r.headerText) && in.Text(r.cookieText) && in.Text(r.body) &&
-           in.U64(r.request) && in.U64(r.connection) && in.U64(r.session);
+           in.U64(r.request) && in.U64(r.connection) && in.U64(r.session) && in.I32(r.status) &&
+           in.I32(r.failure) && in.Text(r.error);
 }
 
 std::string RequestMailbox::Bytes() const {

@@ -42,6 +42,12 @@ struct ExchangeRecord {
     platform::InternetHandle request = 0;
     platform::InternetHandle connection = 0;
     platform::InternetHandle session = 0;
+    // How the exchange ended (result record only): the answer's status, 0
+    // when no whole answer came, and then why (a platform::TransferFailure)
+    // with the transfer's own words.
+    std::int32_t status = 0;
+    std::int32_t failure = 0;
+    std::string error;
 };
 
 class RequestMailbox {

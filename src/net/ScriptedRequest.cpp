@@ -38,6 +38,7 @@ platform::HttpTransferResult Exchange(std::string_view address,
     int ms = options.timeoutSeconds == 0 ? 15000 : options.timeoutSeconds * 1000;
     t.connectTimeoutMs = ms;
     t.idleTimeoutMs = ms;
+    t.totalTimeoutMs = options.totalTimeoutMs;
 
     platform::HttpTransferResult result = platform::PerformHttpTransfer(t);
     if (result.facilityMissing) {

@@ -11,6 +11,9 @@ namespace velmora::net {
 inline constexpr const char* kScriptedAgent =
     "Mozilla/4.0 (compatible; Win32; WinHttp.WinHttpRequest.5)";
 
+// The longest a whole scripted exchange may take.
+inline constexpr int kScriptedTotalTimeoutMs = 60'000;
+
 // What a scripted request may set besides its address; a caller names only
 // the fields it needs (every member has an initializer, so a designated list
 // may leave any of them out): ScriptedRequest(address, {.timeoutSeconds = 2}).
@@ -27,13 +30,17 @@ struct ScriptedRequestOptions {
     // 0 means 15 s; the time-out applies to each phase (connecting, then
     // every silence while sending or receiving).
     int timeoutSeconds = 0;
+    // Whatever the phases, the whole exchange ends after this, so a server
+    // that trickles one byte at a time cannot hold start-up forever.
+    int totalTimeoutMs = kScriptedTotalTimeoutMs;
     // When given, gets the answer's cookies appended.
     std::string* cookiesOut = nullptr;
 };
 
 // Returns the body exactly as received, whatever the status; empty when
-// nothing was received. When no HTTP facility can be set up, the front end
-// shows "系统不支持本操作".
+// nothing was received. A file:// address that is not a regular file (a
+// FIFO, a device) gives nothing at once. When no HTTP facility can be set up,
+// the front end shows "系统不支持本操作".
 std::string ScriptedRequest(std::string_view address, const ScriptedRequestOptions& options);
 
 // The same with every option in its place.

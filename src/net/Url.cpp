@@ -5,12 +5,32 @@
 #include "platform/Text.h"
 
 namespace velmora::net {
+namespace {
 
 using platform::Find;
 
+// 1-based position of the scheme's "://" text and its length; -1 when the
+// address names neither http nor https.
+struct Scheme {
+    int at = -1;
+    int length = 0;
+};
+
+Scheme SchemeOf(std::string_view address) {
+    if (int at = Find(address, "https://", 1, true); at != -1) return {at, 8};
+    if (int at = Find(address, "http://", 1, true); at != -1) return {at, 7};
+    return {};
+}
+
+}  // namespace
+
+bool UrlIsSecure(std::string_view address) {
+    return SchemeOf(address).length == 8;
+}
+
 std::string UrlHost(std::string_view address, bool keepPort) {
-    int scheme = Find(address, "http://");
-    std::size_t start = scheme == -1 ? 0 : std::size_t(scheme - 1) + 7;
+    const Scheme scheme = SchemeOf(address);
+    std::size_t start = scheme.at == -1 ? 0 : std::size_t(scheme.at - 1 + scheme.length);
     std::string_view rest = address.substr(start);
     std::string_view host = rest.substr(0, rest.find('/'));
     if (!keepPort) host = host.substr(0, host.find(':'));
@@ -20,8 +40,9 @@ std::string UrlHost(std::string_view address, bool keepPort) {
 std::string UrlPath(std::string_view address) {
     // The host is looked for where UrlHost took it from: searched from the
     // start, a short host such as "h" would be found inside "http://".
-    int scheme = Find(address, "http://");
-    int hostAt = Find(address, UrlHost(address), scheme == -1 ? 1 : scheme + 7, true);
+    const Scheme scheme = SchemeOf(address);
+    int hostAt =
+        Find(address, UrlHost(address), scheme.at == -1 ? 1 : scheme.at + scheme.length, true);
     int slash = Find(address, "/", hostAt);
     if (slash == -1) return "/";
     return std::string(address.substr(std::size_t(slash - 1)));
@@ -30,7 +51,9 @@ std::string UrlPath(std::string_view address) {
 int UrlPort(std::string_view address) {
     std::string host = UrlHost(address, true);
     std::size_t colon = host.find(':');
-    if (colon == std::string::npos) return 80;
+    if (colon == std::string::npos || colon + 1 == host.size()) {
+        return UrlIsSecure(address) ? 443 : 80;
+    }
     // The digits after the colon, as far as they go; none gives 0.
     int port = 0;
     const char* first = host.data() + colon + 1;

@@ -53,7 +53,7 @@ std::string ApiClient::BuildSignedUrl(std::string_view appKey, std::string_view 
     std::string sign = platform::Md5Hex(base);
     for (char& c : sign) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 
-    return "http://" + GatewayHost() + std::string(kGatewayPath) + "?" + query + "&sign=" + sign;
+    return GatewayOrigin() + std::string(kGatewayPath) + "?" + query + "&sign=" + sign;
 }
 
 void ApiClient::SortParameters(RequestParameters& parameters) {

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "platform/Text.h"
+
 namespace velmora::openplatform {
 namespace {
 
@@ -28,6 +30,19 @@ std::string GatewayHost() {
     HostSetting& s = Setting();
     std::lock_guard lock(s.mutex);
     return s.host;
+}
+
+std::string GatewayOrigin() {
+    std::string host = GatewayHost();
+    const std::string lower = platform::AsciiLower(host);
+    for (std::string_view scheme : {"http://", "https://"}) {
+        if (std::string_view(lower).starts_with(scheme)) {
+            std::string origin = std::string(scheme) + host.substr(scheme.size());
+            while (origin.size() > scheme.size() && origin.back() == '/') origin.pop_back();
+            return origin;
+        }
+    }
+    return "http://" + host;
 }
 
 }  // namespace velmora::openplatform

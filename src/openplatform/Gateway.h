@@ -6,7 +6,7 @@
 // What Velmora relies on when it talks to the open platform's REST gateway
 // (or to any stand-in that answers in the same shape, such as velmora-sim).
 //
-// Request: one HTTP GET per item and per retry, "http://" + GatewayHost() +
+// Request: one HTTP GET per item and per retry, GatewayOrigin() +
 // kGatewayPath + "?" + the query ApiClient builds (app_key, fields, format=xml,
 // method=taobao.item.get, num_iid, sign_method=md5, timestamp, v=2.0, then
 // sign). No body, no cookies.
@@ -45,10 +45,13 @@ inline constexpr std::string_view kSkusElement = "skus";
 inline constexpr std::string_view kItemImgsElement = "item_imgs";
 inline constexpr std::string_view kPropImgsElement = "prop_imgs";
 
-// The gateway's host, with an optional ":port". Safe to call from any thread;
-// a worker reads it once per address it builds. An empty host restores
-// kDefaultGatewayHost.
+// The gateway's host, with an optional ":port" and an optional scheme in
+// front ("https://HOST[:PORT]"; none means http). Safe to call from any
+// thread; a worker reads it once per address it builds. An empty host
+// restores kDefaultGatewayHost.
 void SetGatewayHost(std::string_view host);
 std::string GatewayHost();
+// "http://HOST[:PORT]" or "https://HOST[:PORT]" of the gateway setting.
+std::string GatewayOrigin();
 
 }  // namespace velmora::openplatform

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <new>
 
 #include "platform/Files.h"
 #include "platform/Gbk.h"
@@ -27,7 +28,14 @@ bool XmlDocument::CreateRoot(std::string_view name) {
 }
 
 bool XmlDocument::Load(std::string_view bytes, bool forceConvert, bool quoteAware) {
-    return tree_.Load(bytes, forceConvert, quoteAware);
+    // The tables stay within a budget, but the process may still be short of
+    // memory; then this answer is unusable, and the program goes on.
+    try {
+        return tree_.Load(bytes, forceConvert, quoteAware);
+    } catch (const std::bad_alloc&) {
+        tree_ = XmlTree();
+        return false;
+    }
 }
 
 bool XmlDocument::SaveToFile(std::string_view fileName) const {

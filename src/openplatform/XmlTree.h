@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -62,12 +63,15 @@ public:
 
     // Returns the number of sections, or -1 for a section without "]]>".
     int ExtractCdata(std::string& bytes);
-    bool Parse(std::string_view bytes, bool quoteAware = false);
+    // memoryLimit: the bytes the tables may take (0: a constant times the
+    // document's size); past it, or past a million elements, Parse fails.
+    bool Parse(std::string_view bytes, bool quoteAware = false, std::size_t memoryLimit = 0);
     static void SplitOutsideQuotes(std::string_view bytes, char separator,
                                    std::vector<std::string>& out);
     static bool ParseEndTag(std::string_view piece, std::string& name);
     // `gt` is the 1-based position of the tag's last ">" in the piece.
-    bool ParseStartTag(std::string_view piece, std::size_t gt, XmlNode& out, bool open) const;
+    bool ParseStartTag(std::string_view piece, std::size_t gt, XmlNode& out, bool open,
+                       std::size_t maxAttributes = SIZE_MAX) const;
     static std::string MakeMarker(std::string_view document, int length = 5);
     std::string RestoreCdata(std::string_view text) const;
     static bool ConvertEncoding(std::string& bytes, bool force);
@@ -86,6 +90,7 @@ private:
     int Resolve(std::string_view path) const;
     const XmlNode* Lookup(int number) const;
     void Release(int number);
+    void FreeStorage();
 
     std::vector<XmlNode> nodes_;
     std::vector<std::string> cdataSections_;

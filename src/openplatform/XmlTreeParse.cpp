@@ -84,10 +84,69 @@ std::string FallbackMarker(std::string_view document) {
     return "@" + std::string(std::max<std::size_t>(longest + 1, 5), 'A');
 }
 
+// What the tables of one load may cost: a fixed constant times the answer,
+// with a floor so that small documents with deep nesting still load. A
+// hostile answer of millions of unclosed or tiny elements fails here instead
+// of growing a worker to gigabytes. No real gateway answer comes near either
+// limit: they hold a few hundred elements.
+constexpr std::size_t kMemoryFactor = 6;
+constexpr std::size_t kMemoryFloor = std::size_t{40} << 20;
+constexpr std::size_t kMaxNodes = 1'000'000;
+// Heap bookkeeping of one allocation, roughly what glibc's malloc adds.
+constexpr std::size_t kAllocationOverhead = 16;
+
+std::size_t StringHeap(const std::string& s) {
+    static const std::size_t inlineCapacity = std::string().capacity();
+    return s.capacity() > inlineCapacity ? s.capacity() + 1 + kAllocationOverhead : 0;
+}
+
+template <typename T>
+std::size_t VectorHeap(const std::vector<T>& v) {
+    return v.capacity() == 0 ? 0 : v.capacity() * sizeof(T) + kAllocationOverhead;
+}
+
+std::size_t NodeHeap(const XmlNode& node) {
+    std::size_t bytes = StringHeap(node.name) + StringHeap(node.text) +
+                        VectorHeap(node.attributes) + VectorHeap(node.children);
+    for (const XmlAttribute& a : node.attributes) bytes += StringHeap(a.name) + StringHeap(a.value);
+    return bytes;
+}
+
+// Counts the bytes a load holds and refuses what would pass its limit.
+class MemoryBudget {
+public:
+    explicit MemoryBudget(std::size_t limit) : limit_(limit) {}
+    bool Take(std::size_t bytes) {
+        if (bytes > limit_ - used_) return false;
+        used_ += bytes;
+        return true;
+    }
+    void Give(std::size_t bytes) { used_ -= std::min(bytes, used_); }
+    std::size_t Left() const { return limit_ - used_; }
+
+private:
+    std::size_t limit_;
+    std::size_t used_ = 0;
+};
+
+// Makes room for one more entry, doubling as std::vector would, but only when
+// the new block fits the budget beside the old one (both live while moving).
+template <typename T>
+bool RoomForOne(std::vector<T>& v, MemoryBudget& budget) {
+    if (v.size() < v.capacity()) return true;
+    const std::size_t before = VectorHeap(v);
+    const std::size_t capacity = std::max<std::size_t>(4, v.capacity() * 2);
+    if (!budget.Take(capacity * sizeof(T) + kAllocationOverhead)) return false;
+    v.reserve(capacity);
+    budget.Give(before);
+    return true;
+}
+
 }  // namespace
 
 bool XmlTree::Load(std::string_view bytes, bool forceConvert, bool quoteAware) {
     Clear();
+    const std::size_t limit = std::max(kMemoryFactor * bytes.size(), kMemoryFloor);
     // The answer is read through a view; a working copy is made only when
     // the encoding or CDATA step has to change it.
     std::string work;
@@ -107,7 +166,21 @@ bool XmlTree::Load(std::string_view bytes, bool forceConvert, bool quoteAware) {
         cdataMarker_ = MakeMarker(doc);
         if (cdataMarker_.empty()) cdataMarker_ = FallbackMarker(doc);
     }
-    return Parse(doc, quoteAware);
+    // The working copy and the CDATA sections stay alive while the tables
+    // are built, so they count against the same limit.
+    std::size_t held = StringHeap(work) + VectorHeap(cdataSections_);
+    for (const std::string& section : cdataSections_) held += StringHeap(section);
+    if (held >= limit || !Parse(doc, quoteAware, limit - held)) {
+        FreeStorage();
+        return false;
+    }
+    return true;
+}
+
+void XmlTree::FreeStorage() {
+    // A failed load may have grown the tables far beyond any real answer;
+    // hand that memory back instead of keeping it for the next load.
+    *this = XmlTree();
 }
 
 bool XmlTree::ConvertEncoding(std::string& bytes, bool force) {
@@ -126,6 +199,10 @@ int XmlTree::ExtractCdata(std::string& bytes) {
     // The rewritten document is built in one pass. Each replacement holds no
     // "<", so searching on behind the section's "]]>" finds what a search
     // from just behind its "<" in the rewritten text would find.
+    std::size_t sections = 0;
+    for (std::size_t at = a; at != std::string::npos; at = bytes.find(kCdataOpen, at + 1))
+        ++sections;
+    cdataSections_.reserve(sections);
     std::string out;
     out.reserve(bytes.size());
     std::size_t copied = 0;
@@ -178,11 +255,15 @@ std::string XmlTree::RestoreCdata(std::string_view text) const {
     return AsText(cdataSections_[static_cast<std::size_t>(*n) - 1]);
 }
 
-bool XmlTree::Parse(std::string_view bytes, bool quoteAware) {
+bool XmlTree::Parse(std::string_view bytes, bool quoteAware, std::size_t memoryLimit) {
     nodes_.clear();
     released_.clear();
     isReleased_.clear();
     root_ = 0;
+    MemoryBudget budget(memoryLimit != 0 ? memoryLimit
+                                         : std::max(kMemoryFactor * bytes.size(), kMemoryFloor));
+    // What the table kept from an earlier load is held memory too.
+    if (!budget.Take(VectorHeap(nodes_))) std::vector<XmlNode>().swap(nodes_);
     std::vector<XmlNode> open;  // open elements; the bottom holder is implicit
     std::vector<int> topLevel;  // the holder's children
     int counter = 0;
@@ -190,6 +271,18 @@ bool XmlTree::Parse(std::string_view bytes, bool quoteAware) {
     auto fail = [this] {
         Clear();
         return false;
+    };
+    // The list the element that ends now joins: its parent's children, or
+    // the holder's.
+    auto siblings = [&]() -> std::vector<int>& {
+        return open.empty() ? topLevel : open.back().children;
+    };
+    auto adopt = [&](XmlNode&& node) {
+        if (!RoomForOne(siblings(), budget) || !RoomForOne(nodes_, budget)) return false;
+        node.number = ++counter;
+        siblings().push_back(counter);
+        nodes_.push_back(std::move(node));
+        return true;
     };
     std::size_t pos = 0;
     for (;;) {
@@ -222,19 +315,26 @@ bool XmlTree::Parse(std::string_view bytes, bool quoteAware) {
                 if (open.empty() || name != open.back().name) return fail();
                 XmlNode node = std::move(open.back());
                 open.pop_back();
-                node.number = ++counter;
-                (open.empty() ? topLevel : open.back().children).push_back(counter);
-                for (int child : node.children) nodes_[child - 1].parent = counter;
-                if (IsAllBlank(node.text)) node.text.clear();
-                nodes_.push_back(std::move(node));
+                for (int child : node.children) nodes_[child - 1].parent = counter + 1;
+                if (IsAllBlank(node.text)) {
+                    budget.Give(StringHeap(node.text));
+                    std::string().swap(node.text);
+                }
+                if (!adopt(std::move(node))) return fail();
             } else {
+                // Each attribute costs an entry in the list, whose old and
+                // new blocks live side by side while it grows; the bound
+                // keeps a tag of a million "a=b" pairs from outgrowing the
+                // budget before it is counted.
+                const std::size_t maxAttributes = budget.Left() / (3 * sizeof(XmlAttribute));
                 XmlNode node;
-                if (!ParseStartTag(piece, gt + 1, node, !slashBefore)) return fail();
+                if (!ParseStartTag(piece, gt + 1, node, !slashBefore, maxAttributes) ||
+                    nodes_.size() + open.size() >= kMaxNodes || !budget.Take(NodeHeap(node)))
+                    return fail();
                 if (slashBefore) {
-                    node.number = ++counter;
-                    (open.empty() ? topLevel : open.back().children).push_back(counter);
-                    nodes_.push_back(std::move(node));
+                    if (!adopt(std::move(node))) return fail();
                 } else {
+                    if (!RoomForOne(open, budget)) return fail();
                     open.push_back(std::move(node));
                 }
             }
@@ -263,25 +363,42 @@ bool XmlTree::ParseEndTag(std::string_view piece, std::string& name) {
     return true;
 }
 
-bool XmlTree::ParseStartTag(std::string_view piece, std::size_t gt, XmlNode& out, bool open) const {
+bool XmlTree::ParseStartTag(std::string_view piece, std::size_t gt, XmlNode& out, bool open,
+                            std::size_t maxAttributes) const {
     out = XmlNode{};
     std::string tag = JoinEquals(piece.substr(0, gt - 1));
-    std::vector<std::string_view> parts;
-    SplitQuoted(tag, ' ', parts);
-    if (!tag.empty() && tag.back() == '/') {
-        parts.back().remove_suffix(1);
-        parts.emplace_back("/");
-    }
-    out.name = AsText(parts.front());
+    // A final "/" closes the element; it is no part of the last word.
+    std::string_view words = tag;
+    if (!words.empty() && words.back() == '/') words.remove_suffix(1);
+    // The words are visited in place: a tag of millions of blanks must not
+    // become a list of millions of pieces.
+    bool first = true;
     bool nameSkipped = false;
-    for (std::string_view part : parts) {
+    bool inside = false;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= words.size(); ++i) {
+        if (i < words.size()) {
+            if (words[i] == '"') inside = !inside;
+            if (words[i] != ' ' || inside) continue;
+        }
+        const std::string_view part = words.substr(start, i - start);
+        start = i + 1;
+        if (first) {
+            out.name = AsText(part);
+            first = false;
+        }
         if (IsAllBlank(part) || IsSlashOnly(part)) continue;
         if (!nameSkipped) {
             nameSkipped = true;
             continue;
         }
         std::size_t eq = part.find('=');
-        if (eq == std::string_view::npos) return false;
+        if (eq == std::string_view::npos || out.attributes.size() >= maxAttributes) return false;
+        // Doubling, but never past the bound: the list stays within what the
+        // caller can afford.
+        if (out.attributes.size() == out.attributes.capacity())
+            out.attributes.reserve(
+                std::min(std::max<std::size_t>(4, 2 * out.attributes.capacity()), maxAttributes));
         out.attributes.push_back(
             {AsText(part.substr(0, eq)), AsText(WithoutQuotes(part.substr(eq + 1)))});
     }

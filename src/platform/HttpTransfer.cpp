@@ -1,6 +1,7 @@
 #include "platform/HttpTransfer.h"
 
 #include <curl/curl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -121,6 +122,38 @@ bool ConnectionLeftOpen(const std::string& headers) {
 }
 
 std::atomic<bool> g_simulateMissing{false};
+
+std::mutex g_caMutex;
+std::string& ExtraCa() {
+    static auto* path = new std::string;
+    return *path;
+}
+
+// Every transfer goes through here, the first hop and each redirect alike.
+// The extra CA file takes libcurl's CA file slot; the system store stays in
+// through the CA directory, which libcurl keeps at its default.
+void ApplyTlsOptions(CURL* e, const std::string& extraCa) {
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!extraCa.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, extraCa.c_str());
+}
+
+// The kind of failure behind libcurl's error text (or the time-out and
+// cancel texts of RunHop).
+TransferFailure Classify(const std::string& error) {
+    auto is = [&](CURLcode code) { return error == curl_easy_strerror(code); };
+    if (is(CURLE_COULDNT_CONNECT)) return TransferFailure::Refused;
+    if (is(CURLE_COULDNT_RESOLVE_HOST)) return TransferFailure::Unresolved;
+    if (is(CURLE_OPERATION_TIMEDOUT) || error.ends_with("time-out")) {
+        return TransferFailure::TimedOut;
+    }
+    if (is(CURLE_PEER_FAILED_VERIFICATION) || is(CURLE_SSL_CACERT_BADFILE) ||
+        is(CURLE_SSL_ISSUER_ERROR) || is(CURLE_SSL_CRL_BADFILE)) {
+        return TransferFailure::Certificate;
+    }
+    if (error == "cancelled") return TransferFailure::Cancelled;
+    return TransferFailure::Other;
+}
 
 struct Sink {
     std::string headers;
@@ -292,9 +325,45 @@ std::string EncodeBlanks(std::string_view address) {
     return Replace(address, " ", "%20");
 }
 
+void SetExtraCaFile(std::string_view path) {
+    std::lock_guard lock(g_caMutex);
+    ExtraCa() = path;
+}
+
+std::string ExtraCaFile() {
+    std::lock_guard lock(g_caMutex);
+    return ExtraCa();
+}
+
 void SimulateMissingHttpFacility(bool missing) {
     g_simulateMissing.store(missing);
 }
+
+namespace {
+
+// A file: address must name a regular file. Opening a FIFO blocks until a
+// writer comes (forever, for a hostile address), a device may never end, and
+// neither can be cut by a time-out once libcurl sits in open() or read().
+bool FileAddressIsSafe(const std::string& url) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(),
+                                CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return true;  // not a URL libcurl reads: it fails on its own
+    char* scheme = nullptr;
+    if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return true;
+    const bool isFile = AsciiLower(scheme) == "file";
+    curl_free(scheme);
+    if (!isFile) return true;
+    char* path = nullptr;
+    if (curl_url_get(parsed.get(), CURLUPART_PATH, &path, CURLU_URLDECODE) != CURLUE_OK)
+        return false;
+    struct stat info {};
+    const bool regular = ::stat(path, &info) == 0 && S_ISREG(info.st_mode);
+    curl_free(path);
+    return regular;
+}
+
+}  // namespace
 
 HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& req, TransferControl* control) {
     HttpTransferResult result;
@@ -305,6 +374,7 @@ HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& req, TransferC
     if (g_simulateMissing.load() || !easy || !multi || !multi->get()) {
         result.facilityMissing = true;
         result.error = "no HTTP facility";
+        result.failure = TransferFailure::Other;
         return result;
     }
     CURL* e = easy.get();
@@ -312,10 +382,15 @@ HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& req, TransferC
     sink.maxBody = req.maxBodyBytes;
 
     std::string url = EncodeBlanks(req.url);
+    if (!FileAddressIsSafe(url)) {
+        result.error = "not a regular file";
+        return result;
+    }
     std::string target = EncodeBlanks(req.requestTarget);
     std::string method = req.method.empty() ? std::string("GET") : req.method;
     bool sendBody = req.sendBody;
     ListPtr headers = MakeHeaderList(req.headers, false);
+    const std::string extraCa = ExtraCaFile();
 
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_URL, url.c_str());
@@ -323,6 +398,7 @@ HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& req, TransferC
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, req.redirectProtocols.c_str());
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    ApplyTlsOptions(e, extraCa);
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &sink);
@@ -408,6 +484,7 @@ HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& req, TransferC
         sink.body.clear();
     }
     if (control) control->RemoveWaker(waker);
+    if (!result.completed) result.failure = Classify(result.error);
     multi->Keep(result.completed && ConnectionLeftOpen(sink.headers));
     result.headers = std::move(sink.headers);
     if (result.completed) result.body = std::move(sink.body);

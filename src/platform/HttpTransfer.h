@@ -38,9 +38,21 @@ struct HttpTransferRequest {
     std::size_t maxBodyBytes = kMaxResponseBytes;
 };
 
+// Why an exchange brought no whole response, in the terms a seller is told.
+enum class TransferFailure {
+    None,         // a whole response arrived (any status)
+    Refused,      // nobody listens at that address and port
+    Unresolved,   // the host name is unknown
+    TimedOut,
+    Certificate,  // the server's certificate did not verify
+    Cancelled,
+    Other,
+};
+
 struct HttpTransferResult {
     bool completed = false;  // a whole response arrived (any status)
     bool facilityMissing = false;
+    TransferFailure failure = TransferFailure::None;
     long status = 0;
     // Raw header block of the last response: status line and header lines,
     // each ending in CR LF, then the empty line.
@@ -51,6 +63,13 @@ struct HttpTransferResult {
 
 HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& request,
                                        TransferControl* control = nullptr);
+
+// https is always verified: the peer's certificate against the system's CA
+// store and the host name against the certificate. A PEM file of further CA
+// certificates, trusted in addition, can be named for every later transfer
+// of the process (empty: none).
+void SetExtraCaFile(std::string_view path);
+std::string ExtraCaFile();
 
 // Blanks become %20; nothing else is touched.
 std::string EncodeBlanks(std::string_view address);

@@ -157,8 +157,9 @@ bool HttpSendRequest(InternetHandle request, std::string_view headers, std::stri
     const InternetObject& session = *conn.parent;
 
     HttpTransferRequest t;
-    std::string origin = "http://" + conn.host;
-    if (conn.port != 80) origin += ":" + std::to_string(conn.port);
+    const bool secure = (req->flags & kInternetFlagSecure) != 0;
+    std::string origin = (secure ? "https://" : "http://") + conn.host;
+    if (conn.port != (secure ? 443 : 80)) origin += ":" + std::to_string(conn.port);
     t.url = origin + req->object;
     // The object goes out exactly as given (a fragment included); through a
     // proxy the request line carries the absolute address.
@@ -175,9 +176,9 @@ bool HttpSendRequest(InternetHandle request, std::string_view headers, std::stri
     t.proxy = session.proxy;
     t.user = conn.user;
     t.password = conn.password;
-    t.protocols = "http";
-    t.redirectProtocols = "http";
-    t.maxRedirects = 10;
+    t.protocols = "http,https";
+    t.redirectProtocols = "http,https";
+    t.maxRedirects = 5;
     t.useCookieStore = (req->flags & kInternetFlagNoCookies) == 0;
     // No time-out here: the caller bounds the exchange by closing the handle.
     HttpTransferResult result = PerformHttpTransfer(t, &req->control);
@@ -216,6 +217,17 @@ bool HttpQueryInfo(InternetHandle request, std::uint32_t level, char* buffer,
     std::memcpy(buffer, block.data(), block.size());
     buffer[block.size()] = '\0';
     *length = std::uint32_t(block.size());
+    return true;
+}
+
+bool HttpQueryOutcome(InternetHandle request, long* status, TransferFailure* failure,
+                      std::string* error) {
+    ObjectPtr req = Lookup(request, Kind::Request);
+    if (!req) return false;
+    std::lock_guard lock(req->mutex);
+    if (status) *status = req->result.completed ? req->result.status : 0;
+    if (failure) *failure = req->result.failure;
+    if (error) *error = req->result.error;
     return true;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "platform/HttpTransfer.h"
 
 // Our stand-in for the Windows Internet functions the page request is built
 // on: a session, a connection and a request handle, the exchange, reading the
@@ -20,6 +23,7 @@ inline constexpr std::uint32_t kInternetOpenTypeProxy = 3;
 inline constexpr int kInternetServiceHttp = 3;
 inline constexpr std::uint32_t kInternetFlagReload = 0x80000000u;
 inline constexpr std::uint32_t kInternetFlagNoCookies = 0x00080000u;
+inline constexpr std::uint32_t kInternetFlagSecure = 0x00800000u;  // https
 inline constexpr std::uint32_t kHttpQueryRawHeadersCrlf = 22;
 
 // proxyList is used with kInternetOpenTypeProxy: "http=host:port" (several
@@ -29,7 +33,8 @@ InternetHandle InternetOpen(std::string_view agent, std::uint32_t accessType,
 // Empty user name and password mean none. Only kInternetServiceHttp exists.
 InternetHandle InternetConnect(InternetHandle session, std::string_view host, int port,
                                std::string_view user, std::string_view password, int service);
-// An empty method means GET. Only plain HTTP is spoken.
+// An empty method means GET. Plain HTTP, or https with kInternetFlagSecure;
+// redirects may move between the two, at most 5 times.
 InternetHandle HttpOpenRequest(InternetHandle connection, std::string_view method,
                                std::string_view object, std::string_view version,
                                std::uint32_t flags);
@@ -46,6 +51,10 @@ bool HttpQueryInfo(InternetHandle request, std::uint32_t level, char* buffer,
                    std::uint32_t* length);
 // data: the value, optionally followed by "; path=...", "; domain=...",
 // "; expires=..." and "; secure".
+// How the exchange of a request ended: the status of the answer (0 when no
+// whole answer came) and, when none came, why. False for an unknown handle.
+bool HttpQueryOutcome(InternetHandle request, long* status, TransferFailure* failure,
+                      std::string* error);
 bool InternetSetCookie(std::string_view url, std::string_view name, std::string_view data);
 bool InternetCloseHandle(InternetHandle handle);
 

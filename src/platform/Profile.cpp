@@ -1,18 +1,21 @@
 #include "platform/Profile.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "platform/Files.h"
+#include "platform/Gbk.h"
 #include "platform/Text.h"
 
 namespace velmora::platform {
 namespace {
 
-struct Line {
-    std::string_view text;  // without its line end
-    std::size_t end = 0;    // offset just after the line end
-};
+using Line = ProfileFile::Line;
 
 std::vector<Line> SplitLines(std::string_view bytes) {
     std::vector<Line> lines;
@@ -34,8 +37,15 @@ std::string_view TrimSpaces(std::string_view s) {
     return s;
 }
 
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && AsciiLower(a) == AsciiLower(b);
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
 }
 
 // The section name of a "[name]" line.
@@ -86,16 +96,125 @@ Location Locate(const std::vector<Line>& lines, std::string_view section, std::s
     return where;
 }
 
+// True when the bytes are well-formed UTF-8 holding at least one character
+// beyond ASCII. The program's own files always hold "真" or "假", whose GBK
+// bytes are never well-formed UTF-8, so they are not mistaken for it.
+bool LooksLikeUtf8(std::string_view bytes) {
+    bool multiByte = false;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        std::size_t extra = 0;
+        unsigned char lo = 0x80, hi = 0xBF;  // range of the first continuation byte
+        if (b < 0x80) {
+            ++i;
+            continue;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            extra = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            extra = 2;
+            if (b == 0xE0) lo = 0xA0;
+            if (b == 0xED) hi = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            extra = 3;
+            if (b == 0xF0) lo = 0x90;
+            if (b == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (i + extra >= bytes.size()) return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto c = static_cast<unsigned char>(bytes[i + k]);
+            if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF)) return false;
+        }
+        multiByte = true;
+        i += extra + 1;
+    }
+    return multiByte;
+}
+
+// The file as GBK text. Other editors save settings files as UTF-8, with or
+// without a byte-order mark; those are read as what they are, and a write
+// turns the whole file back into GBK.
+bool ReadProfileBytes(std::string_view path, std::string& bytes) {
+    if (!ReadFileBytes(path, bytes)) return false;
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    if (bytes.starts_with(kBom)) {
+        bytes = Utf8ToGbk(std::string_view(bytes).substr(kBom.size()));
+    } else if (LooksLikeUtf8(bytes)) {
+        bytes = Utf8ToGbk(bytes);
+    }
+    return true;
+}
+
+// The last reading of each file, with what identified its contents then.
+struct CachedProfile {
+    std::shared_ptr<const ProfileFile> file;
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type modified{};
+};
+
+std::mutex& CacheMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<std::string, CachedProfile, std::less<>>& Cache() {
+    static std::map<std::string, CachedProfile, std::less<>> cache;
+    return cache;
+}
+
+void Forget(std::string_view path) {
+    std::lock_guard lock(CacheMutex());
+    auto it = Cache().find(path);
+    if (it != Cache().end()) Cache().erase(it);
+}
+
 }  // namespace
+
+ProfileFile::ProfileFile(std::string_view path) {
+    if (!ReadProfileBytes(path, bytes_)) return;
+    lines_ = SplitLines(bytes_);
+    for (std::size_t i = 0; i < lines_.size(); ++i)
+        if (auto name = SectionOf(lines_[i].text)) sections_.emplace_back(*name, i);
+}
+
+std::shared_ptr<const ProfileFile> LoadProfile(std::string_view path) {
+    std::error_code sizeError, timeError;
+    const auto native = NativePath(path);
+    const std::uintmax_t size = std::filesystem::file_size(native, sizeError);
+    const auto modified = std::filesystem::last_write_time(native, timeError);
+    const bool known = !sizeError && !timeError;
+    std::lock_guard lock(CacheMutex());
+    auto it = Cache().find(path);
+    if (known && it != Cache().end() && it->second.size == size && it->second.modified == modified)
+        return it->second.file;
+    auto file = std::make_shared<const ProfileFile>(path);
+    if (known) {
+        Cache()[std::string(path)] = {file, size, modified};
+    } else if (it != Cache().end()) {
+        Cache().erase(it);
+    }
+    return file;
+}
 
 std::string ReadProfileString(std::string_view path, std::string_view section,
                               std::string_view key) {
-    std::string bytes;
-    if (!ReadFileBytes(path, bytes)) return {};
-    const auto lines = SplitLines(bytes);
-    const Location where = Locate(lines, section, key);
-    if (where.keyLine < 0) return {};
-    std::string_view value = KeyOf(lines[std::size_t(where.keyLine)].text)->value;
+    return LoadProfile(path)->Read(section, key);
+}
+
+std::string ProfileFile::Read(std::string_view section, std::string_view key) const {
+    // The first section of that name is the one used, and in it the first
+    // line with that key (as Locate finds them).
+    auto named = std::find_if(sections_.begin(), sections_.end(),
+                              [&](const auto& s) { return SameName(s.first, section); });
+    if (named == sections_.end()) return {};
+    const std::size_t end = named + 1 == sections_.end() ? lines_.size() : (named + 1)->second;
+    std::optional<KeyLine> found;
+    for (std::size_t i = named->second + 1; i < end && !found; ++i)
+        if (auto kv = KeyOf(lines_[i].text); kv && SameName(kv->key, key)) found = kv;
+    if (!found) return {};
+    std::string_view value = found->value;
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
         value = value.substr(1, value.size() - 2);
     }
@@ -105,7 +224,7 @@ std::string ReadProfileString(std::string_view path, std::string_view section,
 bool WriteProfileString(std::string_view path, std::string_view section, std::string_view key,
                         std::string_view value) {
     std::string bytes;
-    const bool existed = ReadFileBytes(path, bytes);
+    const bool existed = ReadProfileBytes(path, bytes);
     if (!existed && std::filesystem::exists(NativePath(path))) return false;  // unreadable
     const auto lines = SplitLines(bytes);
     const Location where = Locate(lines, section, key);
@@ -135,7 +254,11 @@ bool WriteProfileString(std::string_view path, std::string_view section, std::st
         out.append(added);
         out.append(bytes, at, std::string::npos);
     }
-    return WriteFileBytes(path, out);
+    // A write within the same clock tick need not change the modification
+    // time; the next reading must see it all the same.
+    const bool written = WriteFileBytes(path, out);
+    Forget(path);
+    return written;
 }
 
 }  // namespace velmora::platform

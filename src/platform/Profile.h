@@ -1,7 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // Private-profile (INI) files with the semantics the settings file has always
 // relied on: section and key names match ignoring ASCII case; a write replaces
@@ -12,6 +15,36 @@ namespace velmora::platform {
 
 // Longest value handed back; longer values are cut to this many bytes.
 inline constexpr std::size_t kProfileValueLimit = 10239;
+
+// One reading of a settings file: every key is looked up in the same bytes,
+// so reading twenty keys costs one pass over the disk, not twenty.
+class ProfileFile {
+public:
+    struct Line {
+        std::string_view text;  // without its line end
+        std::size_t end = 0;    // offset just after the line end
+    };
+
+    ProfileFile() = default;
+    // The file's bytes as they are now; a missing file reads as empty.
+    explicit ProfileFile(std::string_view path);
+    ProfileFile(const ProfileFile&) = delete;
+    ProfileFile& operator=(const ProfileFile&) = delete;
+
+    // As ReadProfileString.
+    std::string Read(std::string_view section, std::string_view key) const;
+
+private:
+    std::string bytes_;
+    std::vector<Line> lines_;
+    // Each "[name]" line: its name and line index, in file order, so a key
+    // is looked up in its own section only.
+    std::vector<std::pair<std::string_view, std::size_t>> sections_;
+};
+
+// The file as last read; read again only when its size or modification time
+// changed (or this program wrote it) since then.
+std::shared_ptr<const ProfileFile> LoadProfile(std::string_view path);
 
 // The value of `key` in `section`, blanks around it removed and one pair of
 // enclosing double quotes dropped. Empty when the file, the section or the

@@ -85,6 +85,14 @@ TEST(ListFile, AnyNameComesBackWithItsRow) {
     }
 }
 
+TEST(ListFile, ReadsEveryKindOfLineEnd) {
+    const std::vector<ItemRow> expected = {TwoRows()[0], {"E", "2", "Y", "5"}};
+    for (const char* end : {"\r\n", "\n", "\r", "\r\r\n", "\n\r"}) {
+        const std::string text = std::string("A||1||9.9||U") + end + "E||5||2||Y" + end;
+        EXPECT_EQ(ParseListFile(text), expected) << testing::PrintToString(end);
+    }
+}
+
 TEST(ListFile, ExportThenImportGivesTheSameRows) {
     TestDir dir;
     const std::string path = dir.File("list.txt");

@@ -199,3 +199,37 @@ TEST_F(SettingsFileTest, FailedWriteIsReportedAsFailure) {
 }
 
 }  // namespace
+
+// Settings files saved by another editor as UTF-8, with and without a
+// byte-order mark: the first section and the "真" ticks are read, and a save
+// turns the file back into GBK.
+TEST(SettingsFileEncodingTest, Utf8FilesAreReadAndRewrittenAsGbk) {
+    const std::string body =
+        "[DL_PIC]\r\ndownload=真\r\nfall=1\r\n[PR_INFO]\r\np_type=真\r\n[REPLACE]\r\n1=包邮\r\n"
+        "[SAVE]\r\ntype=4\r\n";
+    for (const std::string prefix : {"", "\xEF\xBB\xBF"}) {
+        SCOPED_TRACE(prefix.empty() ? "UTF-8" : "UTF-8 with BOM");
+        TestDir dir;
+        std::filesystem::create_directories(dir.Native() / "options");
+        const std::string options = dir.File("options") + "/options.ini";
+        ASSERT_TRUE(WriteFileBytes(options, prefix + body));
+
+        AppState state;
+        Settings s;
+        LoadSettings(options, s, state);
+        EXPECT_TRUE(s.downloadPictures);
+        EXPECT_TRUE(s.adjustPrice);
+        EXPECT_EQ(state.picFailMode, 1);
+        EXPECT_EQ(s.find[0], Gbk("包邮"));
+        EXPECT_EQ(state.packageFormat, 4);
+
+        s.stock = Gbk("五十");
+        EXPECT_EQ(SaveSettings(options, s, state), SaveOutcome::Saved);
+        std::string bytes;
+        ASSERT_TRUE(velmora::platform::ReadFileBytes(options, bytes));
+        EXPECT_EQ(bytes.find("\xEF\xBB\xBF"), std::string::npos);
+        EXPECT_NE(bytes.find(Gbk("[DL_PIC]\r\ndownload=真\r\n")), std::string::npos);
+        EXPECT_NE(bytes.find(Gbk("1=包邮\r\n")), std::string::npos);
+        EXPECT_NE(bytes.find(Gbk("num=五十\r\n")), std::string::npos);
+    }
+}

@@ -2,6 +2,12 @@
 // pieces and the XML reader.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -23,6 +29,7 @@
 #include "platform/Gbk.h"
 #include "platform/Md5.h"
 #include "net/HttpGet.h"
+#include "platform/Text.h"
 #include "sim/Simulator.h"
 
 using namespace velmora;
@@ -93,7 +100,7 @@ protected:
 
     JobSetup Setup(const std::vector<std::string>& ids) {
         JobSetup s;
-        for (const std::string& id : ids) s.rows.push_back({id, "n" + id});
+        for (const std::string& id : ids) s.rows.push_back({id, "n" + id, "", ""});
         for (const auto& c : sim_->GetCatalog().credentials)
             s.credentials.push_back({c.appkey, c.secret});
         s.savePath = (folder_.Path() / "out.csv").string();
@@ -658,7 +665,12 @@ TEST_F(SimJob, CliCopiesAListFile) {
     std::string text = out.str();
     EXPECT_NE(text.find("去除空ID宝贝【实际宝贝数量为2  个宝贝】\n"), std::string::npos);
     EXPECT_EQ(text.find("\r"), std::string::npos);
-    EXPECT_TRUE(text.ends_with("下载总数： 2\n成功下载： 1\n下载失败： 1\n")) << text;
+    const std::string failedList = (folder_.Path() / "cli_失败.txt").string();
+    EXPECT_TRUE(text.ends_with("下载总数： 2\n成功下载： 1\n下载失败： 1\n失败宝贝列表： " +
+                               failedList + "\n"))
+        << text;
+    EXPECT_EQ(ReadFile(folder_.Path() / "cli_失败.txt"),
+              Gbk("宝贝二||2||9.9||http://x/item.htm?id=2\r\n"));
     EXPECT_TRUE(std::filesystem::exists(folder_.Path() / "cli.csv"));
     EXPECT_TRUE(std::filesystem::is_directory(folder_.Path() / "cli"));
 }
@@ -747,6 +759,167 @@ TEST_F(SimJob, CliKeepsPathsThatGbkCannotHold) {
     EXPECT_EQ(copy("[DL_PIC]\r\ndownload=真\r\n", refused, err), 3);
     EXPECT_NE(err.find("GBK"), std::string::npos) << err;
     EXPECT_FALSE(std::filesystem::exists(u8(refused)));
+}
+
+// The CLI over a list file, against the running simulator.
+class CliJob : public SimJob {
+protected:
+    std::vector<std::string> Args(const std::string& list, const std::string& out) {
+        std::filesystem::create_directories(folder_.Path() / "home" / "options");
+        return {"--home",      (folder_.Path() / "home").string(),
+                "--service",   sim_->ServiceBase(),
+                "--gateway",   sim_->GatewayHost(),
+                "--mall-host", sim_->MallHost(),
+                "copy",        "--list",
+                list,          "--out",
+                out};
+    }
+    int Copy(std::vector<std::string> args, std::string& text) {
+        std::ostringstream out, err;
+        cli::CliServices services;
+        services.loadCredentials = [](const std::string& base) {
+            return app::LoadCredentials(base);
+        };
+        int status = cli::RunCli(args, out, err, services);
+        app::SetProgramDirectoryOverride("");
+        text = out.str();
+        return status;
+    }
+    // The item ids the gateway was asked for, in the order asked.
+    std::vector<std::string> GatewayIds(std::size_t from = 0) const {
+        std::vector<std::string> ids;
+        std::vector<sim::LoggedRequest> requests = sim_->Requests();
+        for (std::size_t i = from; i < requests.size(); ++i) {
+            const std::string& t = requests[i].target;
+            std::size_t p = t.find("num_iid=");
+            if (!t.starts_with("/router/rest") || p == std::string::npos) continue;
+            ids.push_back(t.substr(p + 8, t.find('&', p) - p - 8));
+        }
+        return ids;
+    }
+    static std::string ListOf(int count) {
+        std::string list;
+        for (int i = 1; i <= count; ++i) {
+            list += Gbk("宝贝") + std::to_string(i) + "||" + std::to_string(i) + "||" +
+                    std::to_string(i) + ".5||http://x/item.htm?id=" + std::to_string(i) + "\r\n";
+        }
+        return list;
+    }
+    static std::string Catalog(int count) {
+        std::string items;
+        for (int i = 1; i <= count; ++i) {
+            items += (i > 1 ? "," : "") + Item(std::to_string(i), "\"title\":\"T" +
+                                                                    std::to_string(i) + "\"");
+        }
+        return items;
+    }
+    static std::vector<std::string> Lines(const std::string& text) {
+        std::vector<std::string> lines;
+        for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+             start = end + 1) {
+            lines.push_back(text.substr(start, end - start));
+        }
+        return lines;
+    }
+};
+
+TEST_F(CliJob, FailedRowsGoToTheirListAndCopyingThatListRetriesThem) {
+    // Items 2 and 4 fail over both credentials (three calls each), then answer.
+    StartSim(Catalog(5), {"apierror:item=2,times=3", "apierror:item=4,times=3"});
+    WriteFile(folder_.Path() / "list.txt", ListOf(5));
+    std::string text;
+    EXPECT_EQ(Copy(Args((folder_.Path() / "list.txt").string(), (folder_.Path() / "a.csv").string()),
+                   text),
+              1);
+    const std::filesystem::path failedList = folder_.Path() / "a_失败.txt";
+    EXPECT_EQ(ReadFile(failedList),
+              Gbk("宝贝2||2||2.5||http://x/item.htm?id=2\r\n宝贝4||4||4.5||http://x/item.htm?id=4\r\n"));
+    EXPECT_NE(text.find("失败宝贝列表： " + failedList.string() + "\n"), std::string::npos);
+    EXPECT_TRUE(text.ends_with("下载失败： 2\n失败宝贝列表： " + failedList.string() + "\n")) << text;
+    // The extra line follows W8 of items 2 and 4 only.
+    std::vector<std::string> lines = Lines(text);
+    std::set<std::string> notWritten;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::size_t at = lines[i].find(" 个宝贝 未写入数据包！");
+        if (at == std::string::npos) continue;
+        std::string w8 = lines[i].substr(0, at) + " 个宝贝 下载完成！";
+        EXPECT_EQ(lines[i - 1], w8);
+        notWritten.insert(lines[i].substr(lines[i].find("第：") + 6, 1));
+    }
+    EXPECT_EQ(notWritten, (std::set<std::string>{"2", "4"}));
+
+    const std::size_t before = sim_->Requests().size();
+    EXPECT_EQ(Copy(Args(failedList.string(), (folder_.Path() / "b.csv").string()), text), 0)
+        << text;
+    std::vector<std::string> retried = GatewayIds(before);
+    std::sort(retried.begin(), retried.end());
+    EXPECT_EQ(retried, (std::vector<std::string>{"2", "4"}));
+    std::string package = ReadFile(folder_.Path() / "b.csv");
+    EXPECT_NE(package.find("\"T2\""), std::string::npos);
+    EXPECT_NE(package.find("\"T4\""), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "b_失败.txt"));
+    EXPECT_EQ(text.find("失败宝贝列表"), std::string::npos);
+}
+
+TEST_F(CliJob, AJobKilledHalfWayIsResumedWithoutFetchingItsRecordsAgain) {
+    constexpr int kRows = 40;
+    StartSim(Catalog(kRows), {"latency:path=/router/rest,ms=120"});
+    WriteFile(folder_.Path() / "list.txt", ListOf(kRows));
+    const std::string out = (folder_.Path() / "k.csv").string();
+    std::vector<std::string> args = Args((folder_.Path() / "list.txt").string(), out);
+
+    std::vector<char*> argv{const_cast<char*>(VELMORA_CLI_PATH)};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, VELMORA_CLI_PATH, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Killed once about a quarter of the rows are on the disk.
+    auto journalEntries = [&] {
+        std::string j = ReadFile(out + ".journal");
+        return std::count(j.begin(), j.end(), '\n') - 1;
+    };
+    auto deadline = Clock::now() + 5s;
+    while (journalEntries() < kRows / 4 && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    ::kill(pid, SIGKILL);
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    ASSERT_TRUE(WIFSIGNALED(wstatus));
+    ASSERT_GE(journalEntries(), kRows / 4);
+    ASSERT_LT(journalEntries(), kRows) << "the job ended before the kill";
+    EXPECT_FALSE(std::filesystem::exists(out));
+
+    // The rows the journal names were finished before the kill.
+    std::set<std::string> finished;
+    {
+        std::string j = ReadFile(out + ".journal");
+        std::vector<std::string> entries = Lines(j);
+        for (std::size_t i = 1; i < entries.size(); ++i) {
+            finished.insert(entries[i].substr(0, entries[i].find(' ')));
+        }
+    }
+    const std::size_t before = sim_->Requests().size();
+    args.push_back("--resume");
+    std::string text;
+    EXPECT_EQ(Copy(args, text), 0) << text;
+    for (const std::string& id : GatewayIds(before)) {
+        EXPECT_EQ(finished.count(id), 0u) << "row " << id << " fetched again";
+    }
+    EXPECT_EQ(GatewayIds(before).size(), kRows - finished.size());
+    // Every row once, earlier and new records together.
+    std::multiset<std::string> titles;
+    std::vector<std::string> rows = Lines(platform::Replace(ReadFile(out), "\r\n", "\n"));
+    ASSERT_EQ(rows.size(), 3u + kRows);
+    for (std::size_t i = 3; i < rows.size(); ++i) titles.insert(rows[i].substr(0, rows[i].find(',')));
+    for (int i = 1; i <= kRows; ++i) {
+        EXPECT_EQ(titles.count("\"T" + std::to_string(i) + "\""), 1u) << i;
+    }
+    EXPECT_FALSE(std::filesystem::exists(out + ".part"));
+    EXPECT_FALSE(std::filesystem::exists(out + ".journal"));
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 
 #include "Fakes.h"
 #include "copyjob/CopyJob.h"
+#include "copyjob/PackageFiles.h"
 #include "copyjob/PackageWriter.h"
+#include "copyjob/ShellJob.h"
 #include "platform/Gbk.h"
 
 using namespace velmora::copyjob;
@@ -30,6 +32,8 @@ class FakeWorld {
 public:
     // Answer bytes -> document. Unknown bytes load as an empty document.
     std::map<std::string, FakeAnswer> documents;
+    // Answer bytes whose loading throws, as a reader short of memory would.
+    std::string throwOn;
     // address ("id|appkey") -> answer bytes; by default "good:" + id.
     std::function<std::string(const std::string& address, TransferControl&)> gateway;
 
@@ -84,6 +88,7 @@ private:
         explicit Document(FakeWorld& world) : world_(world) {}
         void Load(std::string_view bytes) override {
             std::string key(bytes);
+            if (!key.empty() && key == world_.throwOn) throw std::bad_alloc();
             if (key.starts_with("good:") && !world_.documents.contains(key)) {
                 current_ = Good(key.substr(5));
             } else {
@@ -113,7 +118,8 @@ protected:
     JobSetup Setup(int rows, int credentials = 1) {
         JobSetup s;
         for (int i = 1; i <= rows; ++i)
-            s.rows.push_back({std::to_string(i), "name" + std::to_string(i)});
+            s.rows.push_back({std::to_string(i), "name" + std::to_string(i),
+                              std::to_string(i) + ".50", "http://item/" + std::to_string(i)});
         for (int c = 1; c <= credentials; ++c) {
             s.credentials.push_back({"k" + std::to_string(c), "s" + std::to_string(c)});
         }
@@ -174,11 +180,12 @@ TEST_F(CopyJobTest, WholeJobWritesOneLinePerGoodItem) {
     for (std::size_t i = 3; i < lines.size(); ++i) titles.insert(lines[i].substr(0, 5));
     EXPECT_EQ(titles, (std::set<std::string>{"\"T1\",", "\"T3\","}));
     std::vector<std::string> messages = Messages();
-    ASSERT_GE(messages.size(), 2u);
-    EXPECT_TRUE(messages[messages.size() - 2].find("成功： 2 失败：1 正在写文件...") !=
+    ASSERT_GE(messages.size(), 3u);
+    EXPECT_TRUE(messages[messages.size() - 3].find("成功： 2 失败：1 正在写文件...") !=
                 std::string::npos)
-        << messages[messages.size() - 2];
-    EXPECT_EQ(messages.back(), " 文件写成功！\r\n");
+        << messages[messages.size() - 3];
+    EXPECT_EQ(messages[messages.size() - 2], " 文件写成功！" + savePath_ + "\r\n");
+    EXPECT_EQ(messages.back(), "失败宝贝列表： " + folder_.Str() + "/out_失败.txt\r\n");
     EXPECT_TRUE(std::filesystem::is_directory(folder_.Path() / "out"));
 }
 
@@ -225,7 +232,7 @@ TEST_F(CopyJobTest, RetriesUsedUpThenNextItemStartsWithFirstCredential) {
     job.Wait();
     EXPECT_EQ(world_.Addresses(), (std::vector<std::string>{"1|k1", "1|k2", "1|k1", "2|k1"}));
     std::vector<std::string> m = Messages();
-    std::vector<std::string> firstItem(m.begin(), m.begin() + 13);
+    std::vector<std::string> firstItem(m.begin(), m.begin() + 14);
     EXPECT_EQ(firstItem,
               (std::vector<std::string>{
                   "线程：1  开始下载 第：1/2 个宝贝:name1\r\n",
@@ -242,9 +249,10 @@ TEST_F(CopyJobTest, RetriesUsedUpThenNextItemStartsWithFirstCredential) {
                   "  开始下载 第：1/2  个宝贝   销售属性图片数据！\r\n",
                   "  下载完毕 第：1/2  个宝贝   销售属性图片数据！\r\n",
                   " 线程：1 第：1/2 个宝贝 下载完成！\r\n",
+                  " 线程：1 第：1/2 个宝贝 未写入数据包！\r\n",
               }));
     EXPECT_EQ(job.State().Succeeded(), 1);
-    EXPECT_EQ(m[m.size() - 2],
+    EXPECT_EQ(m[m.size() - 3],
               " 线程：1 第：2/2 个宝贝 下载完成！成功： 1 失败：1 正在写文件...\r\n");
 }
 
@@ -277,9 +285,78 @@ TEST_F(CopyJobTest, EmptyAnswerIsNotRetriedAndDropsTheItem) {
     ASSERT_TRUE(job.Start(Setup(1, 2), world_.Seams(), Events()));
     job.Wait();
     EXPECT_EQ(world_.Fetches().size(), 1u);
-    EXPECT_EQ(Messages().size(), 13u - 3u + 2u);  // W1, W4-W7, P1, P3, P4, P6, W8, counts, written
+    // W1, W4-W7, P1, P3, P4, P6, W8, not written, counts, written, failed list
+    EXPECT_EQ(Messages().size(), 13u - 3u + 4u);
     EXPECT_EQ(job.State().Succeeded(), 0);
     EXPECT_EQ(job.State().Failed(), 1);
+}
+
+TEST_F(CopyJobTest, AnUnusableAnswerFailsOnlyItsOwnItem) {
+    // Row 1 is answered about item 99, row 2 about itself, row 3's answer
+    // makes the reader throw; row 4 is a plain good answer.
+    FakeAnswer other = FakeWorld::Good("1");
+    other.Item("num_iid", "99");
+    world_.documents["good:1"] = other;
+    FakeAnswer same = FakeWorld::Good("2");
+    same.Item("num_iid", "2");
+    world_.documents["good:2"] = same;
+    world_.throwOn = "good:3";
+    FixedSettings settings(settings_);
+    CopyJob job(settings, log_.Sink(), 2);
+    ASSERT_TRUE(job.Start(Setup(4), world_.Seams(), Events()));
+    job.Wait();
+    EXPECT_EQ(finished_.load(), 1);
+    EXPECT_EQ(job.State().Succeeded(), 2);
+    EXPECT_EQ(job.State().Failed(), 2);
+    std::set<std::string> titles;
+    for (const std::string& line : PackageLines())
+        for (const char* title : {"T1", "T2", "T3", "T4"})
+            if (line.find(std::string("\"") + title + "\"") != std::string::npos)
+                titles.insert(title);
+    EXPECT_EQ(titles, (std::set<std::string>{"T2", "T4"}));
+    const std::vector<std::string> messages = Messages();
+    EXPECT_EQ(
+        std::count_if(messages.begin(), messages.end(),
+                      [](const std::string& m) { return m.ends_with("个宝贝 下载完成！\r\n"); }),
+        4);
+}
+
+TEST_F(CopyJobTest, HostileAnswersFailTheirItemsWithTheProgramsReader) {
+    // The program's XML reader behind the worker: answers of millions of
+    // tiny or never-closed elements fail to load (bounded memory) and fail
+    // their item; the good answer beside them is written.
+    auto repeat = [](const std::string& piece, std::size_t bytes) {
+        std::string s;
+        s.reserve(bytes + piece.size());
+        while (s.size() < bytes) s += piece;
+        return s;
+    };
+    const std::map<std::string, std::string> answers = {
+        {"1", repeat("<a>", 8 << 20)},
+        {"2",
+         "<?xml version=\"1.0\" encoding=\"utf-8\" ?><item_get_response><item>"
+         "<num_iid>2</num_iid><price>5</price><title>Good</title></item></item_get_response>"},
+        {"3",
+         "<item_get_response><item>" + repeat("<a/>", 8 << 20) + "</item></item_get_response>"},
+        {"4",
+         "<item_get_response><item><num_iid>5</num_iid><title>Other</title></item>"
+         "</item_get_response>"},
+    };
+    JobSeams seams = world_.Seams();
+    seams.newDocument = ProgramSeams().newDocument;
+    seams.fetchAnswer = [&answers](const std::string& address, TransferControl&) {
+        return answers.at(address.substr(0, address.find('|')));
+    };
+    FixedSettings settings(settings_);
+    CopyJob job(settings, log_.Sink(), 2);
+    ASSERT_TRUE(job.Start(Setup(4), std::move(seams), Events()));
+    job.Wait();
+    EXPECT_EQ(finished_.load(), 1);
+    EXPECT_EQ(job.State().Succeeded(), 1);
+    EXPECT_EQ(job.State().Failed(), 3);
+    const std::vector<std::string> lines = PackageLines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(lines[3].starts_with("\"Good\",")) << lines[3];
 }
 
 TEST_F(CopyJobTest, AnswerEndsAtFirstZeroByte) {
@@ -318,6 +395,43 @@ TEST_F(CopyJobTest, StopDuringPendingFetchesEndsAtOnceAndLeavesNothing) {
     EXPECT_EQ(finished_.load(), 0);
     EXPECT_EQ(ReadFile(savePath_), "earlier package");
     EXPECT_FALSE(job.Running());
+}
+
+TEST_F(CopyJobTest, OneJobPerPackagePath) {
+    const auto lockFile = PackageLock::LockPathOf(savePath_);
+    // A lock file left by a killed job holds no lock: the job takes it over.
+    WriteFile(lockFile, "");
+    world_.gateway = HangUntilCancelled;
+    FixedSettings settings(settings_);
+    CopyJob first(settings, log_.Sink(), 2);
+    ASSERT_TRUE(first.Start(Setup(3), world_.Seams(), Events()));
+    EXPECT_FALSE(first.PackageBusy());
+
+    // A second job on the same path refuses to start and touches nothing;
+    // another path is free.
+    LineRecorder otherLog;
+    CopyJob second(settings, otherLog.Sink(), 2);
+    EXPECT_FALSE(second.Start(Setup(3), FakeWorld().Seams(), Events()));
+    EXPECT_TRUE(second.PackageBusy());
+    EXPECT_TRUE(otherLog.Lines().empty());
+    JobSetup elsewhere = Setup(1);
+    elsewhere.savePath = folder_.Str() + "/other.csv";
+    FakeWorld otherWorld;
+    ASSERT_TRUE(second.Start(std::move(elsewhere), otherWorld.Seams(), Events()));
+    second.Wait();
+    EXPECT_FALSE(std::filesystem::exists(PackageLock::LockPathOf(folder_.Str() + "/other.csv")));
+
+    // Once the first job's workers are gone the path is free again, and no
+    // lock file is left behind.
+    first.Stop();
+    first.Wait();
+    EXPECT_FALSE(std::filesystem::exists(lockFile));
+    FakeWorld goodWorld;
+    ASSERT_TRUE(second.Start(Setup(2), goodWorld.Seams(), Events()));
+    second.Wait();
+    EXPECT_FALSE(second.PackageBusy());
+    EXPECT_EQ(second.State().Succeeded(), 2);
+    EXPECT_FALSE(std::filesystem::exists(lockFile));
 }
 
 TEST_F(CopyJobTest, PauseHoldsEveryWorkerAndContinueFinishes) {
@@ -412,6 +526,137 @@ TEST_F(CopyJobTest, UnwritablePackagePathIsReported) {
     std::string last = Messages().back();
     EXPECT_TRUE(last.starts_with(" 文件写失败！" + setup.savePath + " ")) << last;
     EXPECT_EQ(finished_.load(), 1);  // the summary still shows the counts
+}
+
+TEST(FailedList, NamedAfterThePackage) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/d/csv1797153118.csv", "/d/csv1797153118_失败.txt"},
+        {"/d/a.b.csv", "/d/a.b_失败.txt"},
+        {"/d.x/noext", "/d.x/noext_失败.txt"},
+        {"rel.csv", "rel_失败.txt"},
+        {"/d/数据包.csv", "/d/数据包_失败.txt"},
+    };
+    for (const auto& [package, list] : cases) {
+        EXPECT_EQ(velmora::platform::GbkToUtf8(FailedListPathOf(velmora::platform::Gbk(package))),
+                  list);
+    }
+}
+
+// Which items end without a record, what the log says of each and what
+// the list file beside the package holds afterwards.
+TEST_F(CopyJobTest, FailedItemsAreNamedInTheLogAndInTheirListFile) {
+    const std::string listPath = folder_.Str() + "/out_失败.txt";
+    struct Case {
+        std::string name;
+        std::set<std::string> failing;  // ids whose answer has no title
+        std::string list;               // expected list file, empty: none
+    };
+    const std::vector<Case> cases = {
+        {"two of five", {"2", "5"},
+         "name2||2||2.50||http://item/2\r\nname5||5||5.50||http://item/5\r\n"},
+        {"none, an earlier list goes", {}, ""},
+    };
+    for (const Case& c : cases) {
+        world_.documents.clear();
+        for (const std::string& id : c.failing) world_.documents["good:" + id] = FakeAnswer{};
+        LineRecorder log;
+        FixedSettings settings(settings_);
+        CopyJob job(settings, log.Sink());
+        ASSERT_TRUE(job.Start(Setup(5), world_.Seams(), Events()));
+        job.Wait();
+        // The extra line follows W8 of exactly the failed items.
+        std::vector<std::string> m = log.Messages(PinnedClock::Stamp());
+        std::set<std::string> notWritten;
+        for (std::size_t i = 0; i < m.size(); ++i) {
+            if (m[i].find("个宝贝 未写入数据包！") == std::string::npos) continue;
+            ASSERT_GT(i, 0u);
+            const std::string item = m[i].substr(m[i].find("第：") + 6, 1);
+            EXPECT_EQ(m[i - 1], " 线程：" + m[i].substr(10, 1) + " 第：" + item +
+                                    "/5 个宝贝 下载完成！\r\n");
+            notWritten.insert(item);
+        }
+        EXPECT_EQ(notWritten, c.failing) << c.name;
+        EXPECT_EQ(ReadFile(listPath), c.list) << c.name;
+        EXPECT_EQ(velmora::platform::GbkToUtf8(job.FailedListPath()),
+                  c.list.empty() ? "" : listPath)
+            << c.name;
+        EXPECT_EQ(job.FailedRows().size(), c.failing.size()) << c.name;
+        EXPECT_EQ(std::count(m.begin(), m.end(), "失败宝贝列表： " + listPath + "\r\n"),
+                  c.list.empty() ? 0 : 1)
+            << c.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(listPath));
+}
+
+// A job that was stopped leaves its records; the next job over the same
+// list takes them over and fetches only the rest.
+TEST_F(CopyJobTest, StoppedJobIsContinuedWithoutFetchingItsRecordsAgain) {
+    std::atomic<bool> hold{true};
+    world_.gateway = [&](const std::string& address, TransferControl& control) {
+        const std::string id = address.substr(0, address.find('|'));
+        if (std::stoi(id) > 4 && hold.load()) return HangUntilCancelled(address, control);
+        return "good:" + id;
+    };
+    FixedSettings settings(settings_);
+    CopyJob job(settings, log_.Sink());
+    ASSERT_TRUE(job.Start(Setup(9), world_.Seams(), Events()));
+    auto deadline = Clock::now() + 2s;
+    while (job.State().Succeeded() < 4 && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(job.State().Succeeded(), 4);
+    job.Stop();
+    job.Wait();
+    EXPECT_FALSE(std::filesystem::exists(savePath_));
+
+    JobSetup again = Setup(9);
+    SavePathCheck check = CheckSavePath(again, 5);
+    EXPECT_TRUE(check.resumable);
+    EXPECT_EQ(check.written, 4);
+    EXPECT_FALSE(check.packageExists);
+    // Another list (or layout) at the same path is not taken over.
+    EXPECT_FALSE(CheckSavePath(Setup(8), 5).resumable);
+    EXPECT_FALSE(CheckSavePath(again, 4).resumable);
+
+    hold = false;
+    const std::size_t fetchesBefore = world_.Fetches().size();
+    again.resume = true;
+    ASSERT_TRUE(job.Start(std::move(again), world_.Seams(), Events()));
+    job.Wait();
+    std::vector<std::string> fetched = world_.Addresses();
+    fetched.erase(fetched.begin(), fetched.begin() + std::ptrdiff_t(fetchesBefore));
+    std::sort(fetched.begin(), fetched.end());
+    EXPECT_EQ(fetched, (std::vector<std::string>{"5|k1", "6|k1", "7|k1", "8|k1", "9|k1"}));
+    EXPECT_EQ(job.State().Succeeded(), 9);
+    EXPECT_EQ(lastProgress_.load(), 9);
+    std::vector<std::string> lines = PackageLines();
+    ASSERT_EQ(lines.size(), 12u);
+    std::multiset<std::string> titles;
+    for (std::size_t i = 3; i < lines.size(); ++i) titles.insert(lines[i].substr(0, lines[i].find(',')));
+    EXPECT_EQ(titles, (std::multiset<std::string>{"\"T1\"", "\"T2\"", "\"T3\"", "\"T4\"",
+                                                  "\"T5\"", "\"T6\"", "\"T7\"", "\"T8\"",
+                                                  "\"T9\""}));
+    std::vector<std::string> m = Messages();
+    EXPECT_EQ(std::count(m.begin(), m.end(),
+                         "  继续上次没有完成的采集【已写入4/9 个宝贝，跳过这些宝贝】\r\n"),
+              1);
+    // A finished job leaves nothing but its package.
+    EXPECT_FALSE(std::filesystem::exists(savePath_ + ".part"));
+    EXPECT_FALSE(std::filesystem::exists(savePath_ + ".journal"));
+    EXPECT_FALSE(CheckSavePath(Setup(9), 5).resumable);
+    EXPECT_TRUE(CheckSavePath(Setup(9), 5).packageExists);
+}
+
+TEST_F(CopyJobTest, AFreshStartReplacesLeftoversOfAnEarlierJob) {
+    WriteFile(savePath_ + ".part", "stale draft");
+    WriteFile(savePath_ + ".journal", "velmora-journal 1 other\n");
+    FixedSettings settings(settings_);
+    CopyJob job(settings, log_.Sink());
+    JobSetup setup = Setup(2);
+    setup.resume = true;  // nothing of this list is there: starts afresh
+    ASSERT_TRUE(job.Start(std::move(setup), world_.Seams(), Events()));
+    job.Wait();
+    EXPECT_EQ(PackageLines().size(), 5u);
+    EXPECT_FALSE(std::filesystem::exists(savePath_ + ".part"));
+    EXPECT_FALSE(std::filesystem::exists(savePath_ + ".journal"));
 }
 
 TEST_F(CopyJobTest, StartRefusesMissingSeams) {

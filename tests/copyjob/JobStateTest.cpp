@@ -49,7 +49,7 @@ TEST(CopyJobState, RowsHandedOutOnceAndOneLastWorker) {
 TEST(CopyJobState, KeepsLastJobUntilReset) {
     CopyJobState state;
     state.Reset(20);
-    for (int i = 0; i < 18; ++i) state.AppendLine("line\r\n");
+    for (int i = 1; i <= 18; ++i) state.AppendLine(i, "line\r\n");
     state.SetFailed(state.Total() - state.Succeeded());
     EXPECT_EQ(state.Total(), 20);
     EXPECT_EQ(state.Succeeded(), 18);
@@ -60,7 +60,7 @@ TEST(CopyJobState, KeepsLastJobUntilReset) {
     EXPECT_EQ(state.Failed(), 0);
     EXPECT_EQ(state.NextItem(), 0);
     EXPECT_EQ(state.FinishedWorkers(), 0);
-    EXPECT_EQ(state.PackageBody(), "");
+    EXPECT_FALSE(state.Written(1));
 }
 
 TEST(JobGate, LogsStampedLinesUntilStopped) {

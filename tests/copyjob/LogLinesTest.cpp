@@ -26,6 +26,7 @@ TEST(LogLines, WorkerLines) {
         {lines::DescriptionStart(2, 7, 20), "线程：2  开始获取 第：7/20  个宝贝   描述信息！\r\n"},
         {lines::DescriptionDone(2, 7, 20), "线程：2  成功获取 第：7/20  个宝贝   描述信息！\r\n"},
         {lines::ItemDone(2, 7, 20), " 线程：2 第：7/20 个宝贝 下载完成！\r\n"},
+        {lines::ItemNotWritten(2, 7, 20), " 线程：2 第：7/20 个宝贝 未写入数据包！\r\n"},
     };
     for (const auto& [actual, expected] : cases) EXPECT_EQ(GbkToUtf8(actual), expected);
     // The name goes in as the GBK bytes it is, not converted twice.
@@ -58,7 +59,12 @@ TEST(LogLines, JobLines) {
     EXPECT_EQ(GbkToUtf8(lines::RowsWithId(998)), "  去除空ID宝贝【实际宝贝数量为998  个宝贝】\r\n");
     EXPECT_EQ(GbkToUtf8(lines::JobCounts(4, 0, 20, 18, 2)),
               " 线程：4 第：0/20 个宝贝 下载完成！成功： 18 失败：2 正在写文件...\r\n");
-    EXPECT_EQ(GbkToUtf8(lines::PackageWritten()), " 文件写成功！\r\n");
+    EXPECT_EQ(GbkToUtf8(lines::PackageWritten(Gbk("/data/数据.csv"))),
+              " 文件写成功！/data/数据.csv\r\n");
+    EXPECT_EQ(GbkToUtf8(lines::FailedList(Gbk("/data/数据_失败.txt"))),
+              "失败宝贝列表： /data/数据_失败.txt\r\n");
+    EXPECT_EQ(GbkToUtf8(lines::Continuing(900, 1000)),
+              "  继续上次没有完成的采集【已写入900/1000 个宝贝，跳过这些宝贝】\r\n");
     std::string failed =
         lines::PackageWriteFailed(Gbk("/data/数据.csv"), "No such file or directory");
     EXPECT_EQ(GbkToUtf8(failed), " 文件写失败！/data/数据.csv No such file or directory\r\n");

@@ -141,12 +141,9 @@ TEST(PackageWriter, Headers) {
 }
 
 TEST(PackageWriter, ContentReplacesTheRecordsMarkersButNotTheData) {
-    CopyJobState state;
-    state.Reset(1);
     ItemRecord r = TitleOnly();
     r.title = "a|*|b";
-    AppendRecord(state, r, 5, "m");
-    std::string content = PackageContent(state.PackageBody(), 5);
+    std::string content = PackageLine(r, 5, "m");
     // The data's own marker stays visible as "|＊|" instead of becoming a
     // quote that would shift every later column.
     EXPECT_NE(content.find("\"a|" + Gbk("＊") + "|b\","), std::string::npos);
@@ -189,10 +186,7 @@ TEST(PackageWriter, TroublesomeTextsKeepEveryColumnInPlace) {
         }
         for (int layout : {5, 4}) {
             SCOPED_TRACE(layout);
-            CopyJobState state;
-            state.Reset(1);
-            AppendRecord(state, r, layout, "m");
-            const std::string content = PackageContent(state.PackageBody(), layout);
+            const std::string content = PackageHeader(layout) + PackageLine(r, layout, "m");
             EXPECT_TRUE(DecodesAsGbk(content));
             std::vector<std::vector<std::string>> rows;
             ASSERT_TRUE(ReadCsv(content, rows));
@@ -207,48 +201,8 @@ TEST(PackageWriter, TroublesomeTextsKeepEveryColumnInPlace) {
     }
 }
 
-TEST(PackageWriter, AppendsKeepOrderAndCountUnderConcurrency) {
-    CopyJobState state;
-    state.Reset(500);
-    std::vector<std::thread> workers;
-    for (int w = 0; w < 5; ++w) {
-        workers.emplace_back([&] {
-            for (int item; (item = state.TakeNextItem()) <= state.Total();) {
-                ItemRecord r = TitleOnly();
-                r.itemId = std::to_string(item);
-                r.desc = std::string(200, 'd');
-                AppendRecord(state, r, 5, "m");
-            }
-        });
-    }
-    for (std::thread& t : workers) t.join();
-    std::string body = state.PackageBody();
-    std::vector<std::string> ids;
-    for (std::size_t start = 0, end; (end = body.find("\r\n", start)) != std::string::npos;
-         start = end + 2) {
-        std::vector<std::string> f = SplitFields(body.substr(start, end - start));
-        ASSERT_EQ(f.size(), 47u);  // no interleaved halves
-        ids.push_back(f[36]);
-    }
-    EXPECT_EQ(state.Succeeded(), 500);
-    ASSERT_EQ(ids.size(), 500u);
-    std::sort(ids.begin(), ids.end());
-    EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
-}
-
-TEST(PackageWriter, AppendOrderIsTheOrderOfAppending) {
-    CopyJobState state;
-    state.Reset(10);
-    ItemRecord seven = TitleOnly(), three = TitleOnly();
-    seven.itemId = "7";
-    three.itemId = "3";
-    AppendRecord(state, seven, 4, "m");
-    AppendRecord(state, three, 4, "m");
-    std::string body = state.PackageBody();
-    EXPECT_LT(body.find("id=7&"), body.find("id=3&"));
-}
-
-class WritePackageTest : public ::testing::Test {
+// A job's package as the workers fill it: a draft beside the target.
+class DraftTest : public ::testing::Test {
 protected:
     PinnedClock clock_;
     TempFolder folder_;
@@ -256,6 +210,9 @@ protected:
     JobGate gate_{log_.Sink()};
     CopyJobState state_;
 
+    std::string Target(const std::string& name = "p.csv") const {
+        return (folder_.Path() / name).string();
+    }
     std::vector<std::string> Messages() const { return log_.Messages(PinnedClock::Stamp()); }
     std::vector<std::string> LeftOvers() const {
         std::vector<std::string> names;
@@ -265,32 +222,93 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
+    static std::vector<std::string> Records(const std::string& bytes, std::size_t headerLines) {
+        std::vector<std::string> lines;
+        for (std::size_t start = 0, end; (end = bytes.find("\r\n", start)) != std::string::npos;
+             start = end + 2) {
+            lines.push_back(bytes.substr(start, end - start));
+        }
+        lines.erase(lines.begin(), lines.begin() + std::ptrdiff_t(std::min(headerLines, lines.size())));
+        return lines;
+    }
 };
 
-TEST_F(WritePackageTest, WritesHeaderAndRecordsInGbkWithCrLf) {
-    state_.Reset(2);
+TEST_F(DraftTest, AppendsKeepOrderAndCountUnderConcurrency) {
+    PackageDraft draft(Target());
+    std::string reason;
+    ASSERT_TRUE(draft.Begin(PackageHeader(5), "key", reason)) << reason;
+    state_.Reset(500, &draft);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 5; ++w) {
+        workers.emplace_back([&] {
+            for (int item; (item = state_.TakeNextItem()) <= state_.Total();) {
+                ItemRecord r = TitleOnly();
+                r.itemId = std::to_string(item);
+                r.desc = std::string(200, 'd');
+                EXPECT_TRUE(AppendRecord(state_, item, r, 5, "m"));
+            }
+        });
+    }
+    for (std::thread& t : workers) t.join();
+    ASSERT_TRUE(WritePackage(draft, Target(), gate_));
+    std::vector<std::string> ids;
+    for (const std::string& line : Records(ReadFile(Target()), 3)) {
+        std::vector<std::string> f = SplitFields(line);
+        ASSERT_EQ(f.size(), 47u);  // no interleaved halves
+        ids.push_back(f[36]);
+    }
+    EXPECT_EQ(state_.Succeeded(), 500);
+    ASSERT_EQ(ids.size(), 500u);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
+    for (int item : {1, 250, 500}) EXPECT_TRUE(state_.Written(item)) << item;
+}
+
+TEST_F(DraftTest, RecordsAreOnTheDiskAsTheyAreAppendedInTheirOrder) {
+    PackageDraft draft(Target());
+    std::string reason;
+    ASSERT_TRUE(draft.Begin(PackageHeader(4), "key", reason));
+    state_.Reset(10, &draft);
+    ItemRecord seven = TitleOnly(), three = TitleOnly();
+    seven.itemId = "7";
+    three.itemId = "3";
+    ASSERT_TRUE(AppendRecord(state_, 7, seven, 4, "m"));
+    ASSERT_TRUE(AppendRecord(state_, 3, three, 4, "m"));
+    // Nothing is held back for the end: the draft already has both.
+    std::string bytes = ReadFile(DraftPathOf(Target()));
+    EXPECT_EQ(bytes, PackageHeader(4) + PackageLine(seven, 4, "m") + PackageLine(three, 4, "m"));
+    EXPECT_FALSE(std::filesystem::exists(Target()));
+}
+
+TEST_F(DraftTest, WritesHeaderAndRecordsInGbkWithCrLfAndNamesThePath) {
+    std::string path = folder_.Str() + "/" + Gbk("数据包.csv");
+    PackageDraft draft(path);
+    std::string reason;
+    ASSERT_TRUE(draft.Begin(PackageHeader(4), "key", reason));
+    state_.Reset(2, &draft);
     ItemRecord r = TitleOnly();
     r.title = Gbk("连衣裙");
-    AppendRecord(state_, r, 4, "detail.tmall.com");
-    std::string path = folder_.Str() + "/" + Gbk("数据包.csv");
-    ASSERT_TRUE(WritePackage(state_, 4, path, gate_));
-    std::filesystem::path fsPath = folder_.Path() / "数据包.csv";
-    std::string bytes = ReadFile(fsPath);
-    EXPECT_EQ(bytes, PackageHeader(4) + Unmark(state_.PackageBody()));
+    ASSERT_TRUE(AppendRecord(state_, 1, r, 4, "detail.tmall.com"));
+    ASSERT_TRUE(WritePackage(draft, path, gate_));
+    std::string bytes = ReadFile(folder_.Path() / "数据包.csv");
+    EXPECT_EQ(bytes, PackageHeader(4) + PackageLine(r, 4, "detail.tmall.com"));
     EXPECT_NE(bytes.find("\"" + Gbk("连衣裙") + "\""), std::string::npos);
-    EXPECT_EQ(Messages(), std::vector<std::string>{" 文件写成功！\r\n"});
+    EXPECT_EQ(Messages(), std::vector<std::string>{" 文件写成功！" + GbkToUtf8(path) + "\r\n"});
     EXPECT_EQ(LeftOvers(), std::vector<std::string>{"数据包.csv"});
 }
 
-TEST_F(WritePackageTest, AllItemsFailedGivesHeaderOnlyAndReplacesEarlierFile) {
-    std::filesystem::path target = folder_.Path() / "p.csv";
-    WriteFile(target, "earlier package");
-    state_.Reset(3);
-    ASSERT_TRUE(WritePackage(state_, 5, (folder_.Path() / "p.csv").string(), gate_));
-    EXPECT_EQ(ReadFile(target), PackageHeader(5));
+TEST_F(DraftTest, AllItemsFailedGivesHeaderOnlyAndReplacesEarlierFile) {
+    WriteFile(Target(), "earlier package");
+    PackageDraft draft(Target());
+    std::string reason;
+    ASSERT_TRUE(draft.Begin(PackageHeader(5), "key", reason));
+    state_.Reset(3, &draft);
+    ASSERT_TRUE(WritePackage(draft, Target(), gate_));
+    EXPECT_EQ(ReadFile(Target()), PackageHeader(5));
+    EXPECT_EQ(LeftOvers(), std::vector<std::string>{"p.csv"});
 }
 
-TEST_F(WritePackageTest, FailureIsLoggedWithPathAndReasonAndKeepsEarlierFile) {
+TEST_F(DraftTest, FailureIsLoggedWithPathAndReasonAndKeepsEarlierFile) {
     struct Bad {
         std::string name;
         std::filesystem::path target;
@@ -305,12 +323,16 @@ TEST_F(WritePackageTest, FailureIsLoggedWithPathAndReasonAndKeepsEarlierFile) {
         {"file as folder", folder_.Path() / "plain" / "p.csv"},
         {"folder as file", folder_.Path() / "dir.csv"},
     };
-    state_.Reset(1);
-    AppendRecord(state_, TitleOnly(), 5, "m");
     for (const Bad& c : cases) {
         LineRecorder log;
         JobGate gate(log.Sink());
-        EXPECT_FALSE(WritePackage(state_, 5, c.target.string(), gate)) << c.name;
+        PackageDraft draft(c.target.string());
+        std::string reason;
+        draft.Begin(PackageHeader(5), "key", reason);
+        CopyJobState state;
+        state.Reset(1, &draft);
+        state.AppendLine(1, PackageLine(TitleOnly(), 5, "m"));
+        EXPECT_FALSE(WritePackage(draft, c.target.string(), gate)) << c.name;
         std::vector<std::string> lines = log.Messages(PinnedClock::Stamp());
         ASSERT_EQ(lines.size(), 1u) << c.name;
         EXPECT_TRUE(lines[0].starts_with(" 文件写失败！" + c.target.string() + " ")) << lines[0];
@@ -322,15 +344,97 @@ TEST_F(WritePackageTest, FailureIsLoggedWithPathAndReasonAndKeepsEarlierFile) {
     EXPECT_EQ(LeftOvers(), (std::vector<std::string>{"dir.csv", "plain"}));
 }
 
-TEST_F(WritePackageTest, StoppedJobWritesAndLogsNothing) {
-    std::filesystem::path target = folder_.Path() / "p.csv";
-    WriteFile(target, "earlier package");
-    state_.Reset(1);
-    AppendRecord(state_, TitleOnly(), 5, "m");
+TEST_F(DraftTest, StoppedJobKeepsEarlierFileAndItsDraftForLater) {
+    WriteFile(Target(), "earlier package");
+    PackageDraft draft(Target());
+    std::string reason;
+    ASSERT_TRUE(draft.Begin(PackageHeader(5), "key", reason));
+    state_.Reset(1, &draft);
+    ASSERT_TRUE(AppendRecord(state_, 1, TitleOnly(), 5, "m"));
     gate_.Stop();
-    EXPECT_FALSE(WritePackage(state_, 5, target.string(), gate_));
-    EXPECT_EQ(ReadFile(target), "earlier package");
+    EXPECT_FALSE(WritePackage(draft, Target(), gate_));
+    draft.Close();
+    EXPECT_EQ(ReadFile(Target()), "earlier package");
     EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(LeftOvers(), (std::vector<std::string>{"p.csv", "p.csv.journal", "p.csv.part"}));
+    Leftovers left = InspectLeftovers(Target(), PackageHeader(5), "key");
+    EXPECT_TRUE(left.resumable);
+    EXPECT_EQ(left.doneItems, std::vector<int>{1});
+}
+
+// What a killed job leaves, and whether the next job may take it over.
+TEST_F(DraftTest, LeftoversAreTakenOverOnlyWhenWholeAndOfTheSameList) {
+    const std::string header = PackageHeader(5);
+    const std::string r1 = PackageLine(TitleOnly(), 5, "m");
+    const std::string entry1 = "1 " + std::to_string(header.size() + r1.size()) + "\n";
+    const std::string entry3 =
+        "3 " + std::to_string(header.size() + 2 * r1.size()) + "\n";
+    struct Case {
+        std::string name;
+        std::string draft;    // empty: no draft file
+        std::string journal;  // empty: no journal file
+        bool resumable;
+        std::vector<int> done;
+        std::size_t length;
+    };
+    const std::string mark = "velmora-journal 1 key\n";
+    const std::vector<Case> cases = {
+        {"two whole records", header + r1 + r1, mark + entry1 + entry3, true, {1, 3},
+         header.size() + 2 * r1.size()},
+        {"record cut off before its entry", header + r1 + r1.substr(0, 9), mark + entry1, true,
+         {1}, header.size() + r1.size()},
+        {"entry cut off by the kill", header + r1 + r1, mark + entry1 + entry3.substr(0, 3), true,
+         {1}, header.size() + r1.size()},
+        {"entry beyond the draft", header + r1, mark + entry1 + entry3, true, {1},
+         header.size() + r1.size()},
+        {"nothing written yet", header, mark, true, {}, header.size()},
+        {"another list", header + r1, "velmora-journal 1 other\n" + entry1, false, {}, 0},
+        {"another layout", PackageHeader(4) + r1, mark + entry1, false, {}, 0},
+        {"draft without journal", header + r1, "", false, {}, 0},
+        {"journal without draft", "", mark + entry1, false, {}, 0},
+    };
+    for (const Case& c : cases) {
+        RemoveLeftovers(Target());
+        if (!c.draft.empty()) WriteFile(DraftPathOf(Target()), c.draft);
+        if (!c.journal.empty()) WriteFile(JournalPathOf(Target()), c.journal);
+        Leftovers left = InspectLeftovers(Target(), header, "key");
+        EXPECT_TRUE(left.present) << c.name;
+        EXPECT_EQ(left.resumable, c.resumable) << c.name;
+        EXPECT_EQ(left.doneItems, c.done) << c.name;
+        if (c.resumable) {
+            EXPECT_EQ(left.length, c.length) << c.name;
+        }
+    }
+    RemoveLeftovers(Target());
+    EXPECT_FALSE(InspectLeftovers(Target(), header, "key").present);
+}
+
+TEST_F(DraftTest, ContinuedDraftCutsTheTornRecordAndGrowsFromThere) {
+    const std::string header = PackageHeader(5);
+    ItemRecord a = TitleOnly(), b = TitleOnly();
+    a.itemId = "1";
+    b.itemId = "2";
+    const std::string ra = PackageLine(a, 5, "m"), rb = PackageLine(b, 5, "m");
+    WriteFile(DraftPathOf(Target()), header + ra + "torn half of a rec");
+    WriteFile(JournalPathOf(Target()),
+              "velmora-journal 1 key\n1 " + std::to_string(header.size() + ra.size()) + "\n2 9");
+    Leftovers left = InspectLeftovers(Target(), header, "key");
+    ASSERT_TRUE(left.resumable);
+    PackageDraft draft(Target());
+    std::string reason;
+    ASSERT_TRUE(draft.Continue(left, reason)) << reason;
+    state_.Reset(2, &draft);
+    for (int item : left.doneItems) state_.MarkWritten(item);
+    ASSERT_TRUE(AppendRecord(state_, 2, b, 5, "m"));
+    EXPECT_EQ(state_.Succeeded(), 2);
+    draft.Close();
+    // The journal goes on from its last whole entry.
+    Leftovers again = InspectLeftovers(Target(), header, "key");
+    EXPECT_EQ(again.doneItems, (std::vector<int>{1, 2}));
+    PackageDraft finish(Target());
+    ASSERT_TRUE(finish.Continue(again, reason));
+    ASSERT_TRUE(WritePackage(finish, Target(), gate_));
+    EXPECT_EQ(ReadFile(Target()), header + ra + rb);
     EXPECT_EQ(LeftOvers(), std::vector<std::string>{"p.csv"});
 }
 

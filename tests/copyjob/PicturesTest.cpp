@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 #include <mutex>
 #include <set>
@@ -349,6 +351,79 @@ TEST_F(PicturesJob, ItemPicturesListedAndStored) {
                   "  正在下载 第：1/1  张 销售属性图片数据... \r\n",
                   "  下载完毕 第：3/9  个宝贝   销售属性图片数据！\r\n",
               }));
+}
+
+TEST(Pictures, LongTitlesGiveFolderNamesThatFit) {
+    auto chinese = [](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += velmora::platform::Gbk(i % 2 ? "宝" : "贝");
+        return s;
+    };
+    struct Case {
+        std::string title;
+        std::string cleaned;  // the title without the removed bytes
+        bool cut;
+    };
+    const std::vector<Case> cases = {
+        {chinese(66), chinese(66), false},  // 198 bytes in UTF-8: as it is
+        {chinese(85), chinese(85), true},   // 255 bytes: past most file systems
+        {chinese(300) + "/x.y", chinese(300) + "xy", true},
+        {"ab" + chinese(120), "ab" + chinese(120), true},
+        {std::string(500, 'a'), std::string(500, 'a'), true},
+    };
+    for (const Case& c : cases) {
+        const std::string name = DescriptionFolderName(c.title);
+        const std::string utf8 = GbkToUtf8(name);
+        EXPECT_LE(utf8.size(), kMaxFolderNameBytes) << utf8;
+        EXPECT_EQ(DescriptionFolderName(c.title), name) << "stable";
+        if (!c.cut) {
+            EXPECT_EQ(name, c.cleaned);
+            continue;
+        }
+        EXPECT_GT(utf8.size(), kMaxFolderNameBytes - 3) << "cut no shorter than needed";
+        EXPECT_NE(DescriptionFolderName(c.title + "z"), name) << "titles that differ late";
+        // A whole-character prefix of the cleaned title, "_" and 8 hex digits.
+        ASSERT_GT(name.size(), 9u);
+        EXPECT_EQ(name[name.size() - 9], '_');
+        EXPECT_TRUE(c.cleaned.starts_with(name.substr(0, name.size() - 9))) << utf8;
+        EXPECT_EQ(utf8.find("\xEF\xBF\xBD"), std::string::npos) << "no character cut in half";
+    }
+}
+
+TEST_F(PicturesJob, PicturesThatCannotBeWrittenAreSaidAndNotCounted) {
+    fake_.answers["http://" + kAddr] = {kJpeg};
+    fake_.answers["http://p/1.jpg"] = {"one"};
+    // The package folder is gone: no picture file can be written.
+    packageFolder_ = folder_.Str() + "/absent/pkg";
+    record_.desc = kImgDesc;
+    RunDescription();
+    EXPECT_EQ(record_.desc, kImgDesc) << "the remote address stays";
+    FakeAnswer answer;
+    answer.AddChild("item_imgs", {{"url", "http://p/1.jpg"}});
+    RunItemPictures(answer);
+    EXPECT_EQ(record_.pictures, "");
+    const std::vector<std::string> lines = Messages();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) {
+                                return l.find("图片保存失败！") != std::string::npos;
+                            }),
+              2);
+}
+
+TEST_F(PicturesJob, LongTitleStillStoresItsDescriptionPicture) {
+    std::string title;
+    for (int i = 0; i < 90; ++i) title += velmora::platform::Gbk("宝");
+    record_.title = title;
+    fake_.answers["http://" + kAddr] = {kJpeg};
+    record_.desc = kImgDesc;
+    RunDescription();
+    const std::string file = Md5Hex(kAddr, true) + ".jpg";
+    const std::string folderName = DescriptionFolderName(title);
+    EXPECT_EQ(ReadFile(std::filesystem::path(packageFolder_) /
+                       velmora::platform::GbkToUtf8(folderName) / file),
+              kJpeg);
+    EXPECT_NE(record_.desc.find(DescriptionReference(packageFolder_, folderName, file)),
+              std::string::npos);
 }
 
 TEST_F(PicturesJob, EmptyAnswerHasNoPictures) {

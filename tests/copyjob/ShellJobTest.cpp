@@ -102,6 +102,31 @@ TEST_F(PrepareJobTest, ThousandRowsStartAndRowsWithoutIdGo) {
     EXPECT_TRUE(host_.messages.empty());
 }
 
+TEST_F(PrepareJobTest, IdsThatAreNotAllDigitsGoWithTheEmptyOnes) {
+    // Each would break the gateway request or add a parameter to it.
+    const std::vector<std::string> broken = {"",
+                                             std::string("12\0"
+                                                         "3",
+                                                         4),
+                                             "12&fields=x",
+                                             "|503",
+                                             " 12",
+                                             "12 ",
+                                             "-1",
+                                             "１２"};
+    list_.Append({"good", "1", "addr", "42"});
+    for (const std::string& id : broken) list_.Append({"bad", "1", "addr", id});
+    list_.Append({"also good", "1", "addr", "0012"});
+    EXPECT_EQ(PrepareJob(list_, state_, setup_), StartCheck::Start);
+    ASSERT_EQ(setup_.rows.size(), 2u);
+    EXPECT_EQ(setup_.rows[0].id, "42");
+    EXPECT_EQ(setup_.rows[1].id, "0012");
+    EXPECT_EQ(list_.Count(), 2);
+    EXPECT_EQ(host_.lines,
+              std::vector<std::string>{GbkToUtf8(PinnedClock::Stamp()) +
+                                       "  去除空ID宝贝【实际宝贝数量为2  个宝贝】\r\n"});
+}
+
 TEST_F(PrepareJobTest, SnapshotIsNotTheList) {
     AddRows(3);
     ASSERT_EQ(PrepareJob(list_, state_, setup_), StartCheck::Start);

@@ -1,5 +1,9 @@
+#include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -10,10 +14,14 @@
 
 #include "GuiTestSupport.h"
 #include "app/Settings.h"
+#include "app/ProgramDir.h"
+#include "app/SettingsFile.h"
+#include "platform/Profile.h"
 #include "copyjob/CopyJob.h"
 #include "gui/CollectPage.h"
 #include "gui/CopyJobController.h"
 #include "gui/GuiHost.h"
+#include "gui/ItemListModel.h"
 #include "gui/MainWindow.h"
 #include "gui/SummaryWindow.h"
 #include "platform/Host.h"
@@ -41,6 +49,8 @@ private:
 struct FakeGateway {
     std::atomic<bool> hang{false};
     std::string failId;
+    std::atomic<int> hangId{0};  // this row hangs until cancelled
+    std::atomic<int> fetches{0};
 
     copyjob::JobSeams Seams() {
         copyjob::JobSeams s;
@@ -48,7 +58,8 @@ struct FakeGateway {
             return std::string(id);
         };
         s.fetchAnswer = [this](const std::string& id, platform::TransferControl& control) {
-            while (hang.load() && !control.Cancelled()) {
+            ++fetches;
+            while ((hang.load() || id == std::to_string(hangId.load())) && !control.Cancelled()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
             return id == failId || control.Cancelled() ? std::string() : "T" + id;
@@ -132,7 +143,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(scene.controller->summaryWindow() != nullptr, 5000);
         SummaryWindow* summary = scene.controller->summaryWindow();
         QCOMPARE(summary->windowTitle(), QStringLiteral("复制完成！"));
-        QCOMPARE(summary->size(), QSize(212, 148));
+        QCOMPARE(summary->size(), QSize(SummaryWindow::kWidth, SummaryWindow::kHeight));
         QCOMPARE(Text(summary, "透明标签1"), QStringLiteral("复制已经完成：\r\n"));
         QCOMPARE(Text(summary, "透明标签4"), QStringLiteral("下载总数： 3"));
         QCOMPARE(Text(summary, "透明标签2"), QStringLiteral("成功下载： 2"));
@@ -156,7 +167,7 @@ private slots:
 
     void summaryPlacedAtBottomRight() {
         QCOMPARE(SummaryWindow::PlaceOn(QSize(1920, 1080)),
-                 QPoint(1920 - 212 - 10, 1080 - 148 - 30));
+                 QPoint(1920 - SummaryWindow::kWidth - 10, 1080 - SummaryWindow::kHeight - 30));
         SummaryWindow window(20, 18, 2);
         QCOMPARE(Text(&window, "透明标签4"), QStringLiteral("下载总数： 20"));
         QCOMPARE(Text(&window, "透明标签2"), QStringLiteral("成功下载： 18"));
@@ -235,6 +246,158 @@ private slots:
                  QStringLiteral("成功下载： 3"));
         QVERIFY(scene.log().startsWith(logAtStop));
         scene.controller->summaryWindow()->close();
+    }
+
+    // The summary's two ways on, the marks on the failed rows and the fresh
+    // path for the next job.
+    void summaryOpensTheFolderAndRetriesTheFailedRows() {
+        Scene scene;
+        QList<QUrl> opened;
+        gui::Desktop::setOpener([&](const QUrl& url) {
+            opened.append(url);
+            return true;
+        });
+        scene.addRows({"1", "2", "3", "4"});
+        scene.gateway.failId = "3";
+        Button(scene.page, "开始")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(scene.controller->summaryWindow() != nullptr, 5000);
+        SummaryWindow* summary = scene.controller->summaryWindow();
+        QVERIFY(summary->findChild<QLabel*>(QStringLiteral("数据包路径"))->toolTip() ==
+                scene.scope.path("out.csv"));
+        QVERIFY(scene.log().contains(QStringLiteral(" 文件写成功！") + scene.scope.path("out.csv")));
+        QVERIFY(scene.log().contains(QStringLiteral("失败宝贝列表： ") +
+                                     scene.scope.path("out_失败.txt")));
+        // Only row 3 is marked.
+        for (int row = 0; row < 4; ++row) {
+            QCOMPARE(scene.page->model()->isMarked(row), row == 2);
+        }
+        // A fresh path in the same folder, so the next job writes a new file.
+        const QString fresh = scene.page->savePathBox()->text();
+        QVERIFY(fresh != scene.scope.path("out.csv"));
+        QCOMPARE(QFileInfo(fresh).absolutePath(), QFileInfo(scene.scope.path("out.csv")).absolutePath());
+        QVERIFY(QFileInfo(fresh).fileName().startsWith(QStringLiteral("csv")));
+        QCOMPARE(gui::ToGbk(fresh), app::State().SavePath());
+
+        summary->findChild<QPushButton*>(QStringLiteral("打开文件夹"))->click();
+        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(scene.scope.path())});
+
+        QTRY_VERIFY(Button(scene.page, "开始")->isEnabled());
+        summary->findChild<QPushButton*>(QStringLiteral("重新采集失败宝贝"))->click();
+        QCOMPARE(app::Items().Count(), 1);
+        QCOMPARE(app::Items().Cell(0, app::kId), std::string("3"));
+        QCOMPARE(app::Items().Cell(0, app::kName), std::string("name3"));
+        QVERIFY(scene.page->model()->isMarked(0));
+        QCOMPARE(scene.page->findChild<QLabel*>(QStringLiteral("透明标签4"))->text(),
+                 QStringLiteral("1"));
+        QTRY_VERIFY(scene.controller->summaryWindow() == nullptr);
+        // The mark goes with the next change of the list.
+        app::Items().Append({"x", "1", "addr", "9"});
+        QVERIFY(!scene.page->model()->isMarked(0));
+
+        // The retried row now succeeds: one summary only, with nothing to retry.
+        scene.gateway.failId.clear();
+        Button(scene.page, "开始")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(scene.controller->summaryWindow() != nullptr, 5000);
+        QPointer<SummaryWindow> first = scene.controller->summaryWindow();
+        QVERIFY(!first->findChild<QPushButton*>(QStringLiteral("重新采集失败宝贝"))->isEnabled());
+        QTRY_VERIFY(Button(scene.page, "开始")->isEnabled());
+        Button(scene.page, "开始")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(scene.controller->summaryWindow() != first, 5000);
+        QTRY_VERIFY(first.isNull());
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        QCOMPARE(std::count_if(windows.begin(), windows.end(),
+                               [](QWidget* w) {
+                                   return qobject_cast<SummaryWindow*>(w) && w->isVisible();
+                               }),
+                 1);
+        scene.controller->summaryWindow()->close();
+    }
+
+    // The two questions before a job: what the seller answers decides
+    // whether and how the job runs.
+    void questionsBeforeTheJob() {
+        struct Case {
+            const char* name;
+            bool earlierPackage;
+            bool stoppedJobFirst;
+            QList<bool> answers;
+            QStringList asked;
+            bool runs;
+            int fetched;  // gateway fetches of the job asked about
+        };
+        const QString overwrite = QStringLiteral("文件已存在，是否覆盖？");
+        const QString resume = QStringLiteral("上次的采集没有完成，是否继续？");
+        const QList<Case> cases = {
+            {"new path: no question", false, false, {}, {}, true, 3},
+            {"package there, overwrite", true, false, {true}, {overwrite}, true, 3},
+            {"package there, keep it", true, false, {false}, {overwrite}, false, 0},
+            {"stopped job, continue", false, true, {true}, {resume}, true, 1},
+            {"stopped job, afresh", false, true, {false}, {resume}, true, 3},
+        };
+        for (const Case& c : cases) {
+            Scene scene;
+            scene.addRows({"1", "2", "3"});
+            if (c.earlierPackage) scene.scope.writeFile("out.csv", "earlier package");
+            if (c.stoppedJobFirst) {
+                // Rows 1 and 2 are written, row 3 hangs until the stop.
+                scene.gateway.hangId = 3;
+                Button(scene.page, "开始")->click();
+                QTRY_COMPARE_WITH_TIMEOUT(scene.controller->job().State().Succeeded(), 2, 5000);
+                Button(scene.page, "停止按钮")->click();
+                // A stopped job keeps its path, so the next click can continue it.
+                QCOMPARE(app::State().SavePath(), gui::ToGbk(scene.scope.path("out.csv")));
+                scene.gateway.hangId = 0;
+            }
+            QVERIFY2(gui::MessageBox::takeAsked().isEmpty(), c.name);
+            const int fetchesBefore = scene.gateway.fetches.load();
+            gui::MessageBox::setAnswers(c.answers);
+            Button(scene.page, "开始")->click();
+            QStringList asked;
+            for (const auto& q : gui::MessageBox::takeAsked()) {
+                asked << q.text;
+                QCOMPARE(q.title, QStringLiteral("提示"));
+            }
+            QCOMPARE(asked, c.asked);
+            if (!c.runs) {
+                VerifyIdle(scene.page);
+                QCOMPARE(scene.scope.readFile("out.csv"), QByteArray("earlier package"));
+                continue;
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(scene.controller->summaryWindow() != nullptr, 5000);
+            QVERIFY2(scene.gateway.fetches.load() - fetchesBefore == c.fetched, c.name);
+            QCOMPARE(scene.scope.readFile("out.csv").count("\r\n"), 6);
+            QVERIFY(!QFile::exists(scene.scope.path("out.csv.part")));
+            scene.controller->summaryWindow()->close();
+        }
+    }
+
+    // The save folder is remembered in options.ini, read for the default
+    // path and used by the list and package dialogs.
+    void lastSaveFolderIsRemembered() {
+        Scene scene;
+        QDir(scene.scope.path()).mkdir(QStringLiteral("包"));
+        const QString chosen = scene.scope.path(QStringLiteral("包/店.csv"));
+        gui::FileDialog::setNextFileName(chosen);
+        scene.page->changeSavePath();
+        QCOMPARE(app::LoadSaveFolder(app::OptionsFilePath()),
+                 gui::ToGbk(scene.scope.path(QStringLiteral("包"))));
+        QCOMPARE(app::DefaultSaveFolder(), gui::ToGbk(scene.scope.path(QStringLiteral("包"))));
+        gui::FileDialog::setNextFileName(QString());
+        scene.page->importList();
+        QCOMPARE(gui::FileDialog::lastFolder(), scene.scope.path(QStringLiteral("包")));
+        scene.addRows({"1"});
+        gui::FileDialog::setNextFileName(QString());
+        scene.page->exportList();
+        QCOMPARE(gui::FileDialog::lastFolder(), scene.scope.path(QStringLiteral("包")));
+        // The other keys of SAVE stay as they were.
+        QVERIFY(platform::WriteProfileString(app::OptionsFilePath(), "SAVE", "type", "4"));
+        QVERIFY(app::StoreSaveFolder(app::OptionsFilePath(), gui::ToGbk(scene.scope.path())));
+        QCOMPARE(platform::ReadProfileString(app::OptionsFilePath(), "SAVE", "type"),
+                 std::string("4"));
+        // A folder that is gone falls back to the program directory.
+        QVERIFY(app::StoreSaveFolder(app::OptionsFilePath(),
+                                     gui::ToGbk(scene.scope.path(QStringLiteral("gone")))));
+        QCOMPARE(app::DefaultSaveFolder(), app::ProgramDirectory());
     }
 
     void refusalsShowTheirMessage() {

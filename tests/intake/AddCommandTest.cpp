@@ -1,5 +1,9 @@
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <future>
 #include <sstream>
+#include <thread>
 
 #include "IntakeFixture.h"
 #include "app/ListFile.h"
@@ -74,6 +78,30 @@ TEST_F(AddCommandTest, UsageErrors) {
     }
 }
 
+TEST_F(AddCommandTest, StopSignalsKeepTheRowsCollectedSoFar) {
+    // Page 1 answers, pages 2 and 3 hang: the signal stops the crawl, the
+    // rows of page 1 are still appended and the status tells the signal.
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        sim::SimOptions options;
+        options.faults = {"hang:host=3,query=pageNum=2", "hang:host=3,query=pageNum=3"};
+        StartSim(options);
+        std::filesystem::remove(list_);
+        app::Items().Clear();
+        std::future<Run> run = std::async(std::launch::async, [&] {
+            return Add({"--mode=shop", "--list", list_, "http://" + sim_->HostAddress(3) + "/"});
+        });
+        for (int i = 0; i < 400 && app::Items().Count() < 24; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(app::Items().Count(), 24);
+        ASSERT_EQ(std::raise(signal), 0);
+        ASSERT_EQ(run.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        EXPECT_EQ(run.get().status, 128 + signal);
+        EXPECT_EQ(app::ParseListFile(ListBytes()).size(), 24u);
+        sim_->Stop();
+    }
+}
+
 TEST_F(AddCommandTest, ShopRowsAreAppendedToTheListFile) {
     StartSim();
     ASSERT_TRUE(platform::WriteFileBytes(list_, "old||1||2||http://x/item.htm?id=1\r\n"));
@@ -85,9 +113,10 @@ TEST_F(AddCommandTest, ShopRowsAreAppendedToTheListFile) {
     ASSERT_EQ(rows.size(), 73u);
     EXPECT_EQ(rows.back().address, "http://" + sim_->ItemHost() + "/item.htm?id=" + rows.back().id);
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 73);
-    // Log lines in UTF-8 on the output, the completion line last.
+    // Log lines in UTF-8 on the output, the completion line last; like the
+    // window's, it counts the whole list, the file's row included.
     EXPECT_NE(run.out.find("  共搜索到：72 个商品\n"), std::string::npos);
-    const std::string done = "  宝贝下载完成 【共提取了：  72  个宝贝】\n";
+    const std::string done = "  宝贝下载完成 【共提取了：  73  个宝贝】\n";
     ASSERT_GE(run.out.size(), done.size());
     EXPECT_EQ(run.out.substr(run.out.size() - done.size()), done);
 }
@@ -123,6 +152,29 @@ TEST_F(AddCommandTest, ListFileNameGbkCannotHoldIsKept) {
         if (entry.is_regular_file()) files.push_back(entry.path().filename().native());
     }
     EXPECT_EQ(files, std::vector<std::string>{name});
+}
+
+TEST_F(AddCommandTest, IdsAlreadyInTheListFileAreSkipped) {
+    StartSim();
+    const std::string shop = "http://" + sim_->HostAddress(3) + "/";
+    const std::string known = sim_->GetCatalog().FindShop(3)->itemIds.front();
+    const std::string old = "old||" + known + "||2||http://x/item.htm?id=" + known + "\r\n";
+    ASSERT_TRUE(platform::WriteFileBytes(list_, old));
+
+    Run run = Add({"--mode", "shop", "--list", list_, shop});
+    EXPECT_EQ(run.status, cli::kExitOk) << run.err;
+    std::string bytes = ListBytes();
+    EXPECT_EQ(bytes.rfind(old, 0), 0u);
+    EXPECT_EQ(app::ParseListFile(bytes).size(), 72u);
+    const std::string skippedOne = "  已跳过重复宝贝： 1 个\n";
+    ASSERT_GE(run.out.size(), skippedOne.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - skippedOne.size()), skippedOne);
+
+    // Everything is listed now: nothing added, status 1, the file unchanged.
+    run = Add({"--mode", "shop", "--list", list_, shop});
+    EXPECT_EQ(run.status, cli::kExitFailure);
+    EXPECT_EQ(ListBytes(), bytes);
+    EXPECT_NE(run.out.find("  已跳过重复宝贝： 72 个\n"), std::string::npos);
 }
 
 TEST_F(AddCommandTest, NothingRecognisedGivesStatusOneAndNoFile) {

@@ -1,8 +1,12 @@
 #include <algorithm>
+#include <cctype>
+#include <map>
+#include <tuple>
 #include <set>
 
 #include "IntakeFixture.h"
 #include "intake/AddressRecognition.h"
+#include "intake/TypedAddress.h"
 #include "sim/Pages.h"
 
 using namespace velmora;
@@ -47,11 +51,12 @@ TEST_F(AddressRecognitionTest, SingleItemInBothQuoteForms) {
         EXPECT_EQ(row->address, address);
         EXPECT_EQ(row->id, item->id);
     }
-    // The same item again: a second identical row, no duplicate check.
-    const auto first = app::Items().Row(0);
-    EXPECT_EQ(AddToList(first->address, kSingle), Recognition::ItemAdded);
-    EXPECT_EQ(app::Items().Row(2), first);
     EXPECT_TRUE(Log().empty());
+    // The same item again is not listed twice; the log says it was skipped.
+    const auto first = app::Items().Row(0);
+    AddToList(first->address, kSingle);
+    EXPECT_EQ(app::Items().Count(), 2);
+    EXPECT_EQ(Log(), Lines{"  已跳过重复宝贝： 1 个\r\n"});
 }
 
 TEST_F(AddressRecognitionTest, SingleItemFailures) {
@@ -61,7 +66,11 @@ TEST_F(AddressRecognitionTest, SingleItemFailures) {
         EXPECT_EQ(AddToList("http://" + pages.Host() + path, kSingle), Recognition::NotRecognised);
     }
     EXPECT_EQ(app::Items().Count(), 0);
-    EXPECT_EQ(Log(), Lines(3, "  地址输入不正确，未识别到宝贝！\r\n"));
+    // A page that is not there is no wrong address: the log says why.
+    EXPECT_EQ(Log(), (Lines{"  地址输入不正确，未识别到宝贝！\r\n",
+                            "  地址输入不正确，未识别到宝贝！\r\n",
+                            "  网页读取失败（服务器返回状态 404）：http://" + pages.Host() +
+                                "/missing.htm\r\n"}));
 }
 
 TEST_F(AddressRecognitionTest, BlankBoxOrNoModeDoesNothing) {
@@ -77,8 +86,8 @@ TEST_F(AddressRecognitionTest, AddressesThatAreNoShopFetchNothing) {
     const std::vector<std::string> addresses = {
         "http://" + sim_->ItemHost() + "/item.htm?id=1",
         "http://" + sim_->MallHost() + "/item.htm?id=1",
-        sim_->HostAddress(2) + "/",  // no "http://"
-        Gbk("请输入店铺地址"),       // the prompt itself
+        "HTTPS://" + sim_->ItemHost() + "/item.htm?id=1",
+        Gbk("请输入店铺地址"),  // the prompt itself
     };
     for (const std::string& address : addresses) {
         EXPECT_EQ(AddToList(address, kShop), Recognition::NotRecognised) << address;
@@ -179,7 +188,7 @@ TEST_F(AddressRecognitionTest, CategoryKinds) {
     }
 }
 
-TEST_F(AddressRecognitionTest, KindThreeKeepsTheAddressFragmentAndAll) {
+TEST_F(AddressRecognitionTest, KindThreeDropsTheTypedFragment) {
     const std::string listing = Gbk("<span class=\"page-info\">1/2</span>");
     PageServer pages({{"/search.htm", listing}});
     const std::string address =
@@ -188,32 +197,28 @@ TEST_F(AddressRecognitionTest, KindThreeKeepsTheAddressFragmentAndAll) {
     ASSERT_TRUE(intake::WaitForCrawls(2000));
     Lines targets = pages.Targets();
     std::sort(targets.begin(), targets.end());
-    EXPECT_EQ(targets, (Lines{"/search.htm?searcy_type=item&keyword=x#list",
-                              "/search.htm?searcy_type=item&keyword=x#list&pageNum=1#anchor",
-                              "/search.htm?searcy_type=item&keyword=x#list&pageNum=2#anchor"}));
+    EXPECT_EQ(targets, (Lines{"/search.htm?searcy_type=item&keyword=x",
+                              "/search.htm?searcy_type=item&keyword=x&pageNum=1#anchor",
+                              "/search.htm?searcy_type=item&keyword=x&pageNum=2#anchor"}));
 }
 
 TEST_F(AddressRecognitionTest, CategoryAddressesNotRecognised) {
     StartSim();
-    // scid as the first parameter: the "&scid=" cut finds nothing.
-    EXPECT_EQ(AddToList(ShopAddress(3, "/search.htm?scid=30&viewType=grid"), kCategory),
-              Recognition::NotRecognised);
-    // catId as the last parameter has no "&" after it; its empty value
-    // overwrites the scid found before.
-    EXPECT_EQ(AddToList(ShopAddress(3, "/search.htm?search=y&scid=30&catId=42"), kCategory),
+    // catId present but empty overwrites the scid found before.
+    EXPECT_EQ(AddToList(ShopAddress(3, "/search.htm?search=y&scid=30&catId="), kCategory),
               Recognition::NotRecognised);
     EXPECT_EQ(AddToList(ShopAddress(3, "/"), kCategory), Recognition::NotRecognised);
     EXPECT_EQ(AddToList(Gbk("请输入列表地址"), kCategory), Recognition::NotRecognised);
     EXPECT_TRUE(sim_->Requests().empty());
-    EXPECT_EQ(Log(), Lines(4, "  分类地址输入不正确，未识别到宝贝！\r\n"));
+    EXPECT_EQ(Log(), Lines(3, "  分类地址输入不正确，未识别到宝贝！\r\n"));
 }
 
 TEST_F(AddressRecognitionTest, CategoryPageThatCannotBeFetched) {
     // Port 1 on loopback refuses the connection.
     EXPECT_EQ(AddToList("http://127.0.0.1:1/category-5.htm", kCategory),
               Recognition::NotRecognised);
-    EXPECT_EQ(Log(), (Lines{"  店铺地址输入不正确，未识别到宝贝！1\r\n", "  共搜索到： 个商品\r\n",
-                            "  该分类未识别到宝贝！\r\n"}));
+    // Not a wrong address: the log says the page could not be read, and why.
+    EXPECT_EQ(Log(), (Lines{"  网页读取失败（连接被拒绝）：http://127.0.0.1:1/category-5.htm\r\n"}));
 }
 
 TEST_F(AddressRecognitionTest, PagerForms) {
@@ -259,6 +264,36 @@ TEST_F(AddressRecognitionTest, PagerForms) {
               (Lines{"  共搜索到：900 个商品\r\n", "  该分类未识别到宝贝！\r\n"}));
 }
 
+TEST_F(AddressRecognitionTest, PagerClaimsBeyondAThousandPagesAreCut) {
+    struct Case {
+        std::string claim;
+        std::size_t pages;
+        bool cut;
+    };
+    const std::vector<Case> cases = {
+        {"1000", 1000, false}, {"1001", 1000, true}, {"99999999999999", 1000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.claim);
+        host_.Clear();
+        PageServer pages({{"/a/search.htm", "<span class=\"page-info\">1/" + c.claim + "</span>"}});
+        ASSERT_EQ(AddToList("http://" + pages.Host() + "/a/search.htm?searcy_type=item", kCategory),
+                  Recognition::CrawlStarted);
+        ASSERT_TRUE(intake::WaitForCrawls(20000));
+        std::multiset<std::string> asked;
+        for (const std::string& t : pages.Targets())
+            if (t.find("pageNum=") != std::string::npos) asked.insert(t);
+        // Pages 1 to 1000, each once.
+        EXPECT_EQ(asked.size(), c.pages);
+        EXPECT_EQ(std::set<std::string>(asked.begin(), asked.end()).size(), c.pages);
+        EXPECT_EQ(asked.count("/a/search.htm?searcy_type=item&pageNum=1000#anchor"), 1u);
+        const Lines log = Log();
+        EXPECT_EQ(std::count(log.begin(), log.end(), "  页码数超过1000页，只下载前1000页\r\n"),
+                  c.cut ? 1 : 0);
+        EXPECT_EQ(
+            std::count(log.begin(), log.end(), "  宝贝下载完成 【共提取了：  0  个宝贝】\r\n"), 1);
+    }
+}
+
 TEST_F(AddressRecognitionTest, ShopWithoutItemsHasNoPager) {
     sim::SimOptions options;
     StartSim(options);
@@ -280,6 +315,126 @@ TEST_F(AddressRecognitionTest, TwoCrawlsRunSideBySide) {
     for (const auto& line : log) done += line.find("宝贝下载完成") != std::string::npos;
     EXPECT_EQ(done, 2);
     EXPECT_EQ(log.back(), "  宝贝下载完成 【共提取了：  144  个宝贝】\r\n");
+}
+
+// Addresses as pasted from a browser give exactly the rows their plain form
+// gives, and every listing page is still read once.
+TEST_F(AddressRecognitionTest, TypedFormsGiveTheRowsOfTheirPlainForm) {
+    StartSim();
+    const sim::SimShop* shop = sim_->GetCatalog().FindShop(3);
+    const std::string a = shop->categories[0].id, b = shop->categories[1].id;
+    const std::string h3 = sim_->HostAddress(3);
+    const sim::SimItem* item = FindItem(false);
+    ASSERT_NE(item, nullptr);
+    const std::string mall = sim_->MallHost();  // "localhost:PORT"
+    std::string upperMall = mall;
+    for (char& c : upperMall) c = char(std::toupper(static_cast<unsigned char>(c)));
+    struct Case {
+        const std::string& mode;
+        std::string plain, typed;
+    };
+    const std::vector<Case> cases = {
+        {kShop, "http://" + h3 + "/", "  http://" + h3 + "/index.htm \t"},
+        {kShop, "http://" + h3 + "/", Gbk("　") + "HTTP://" + h3 + "/"},
+        {kShop, "http://" + h3 + "/", h3 + "/"},  // no scheme
+        {kShop, "http://" + h3 + "/", "http://" + h3},  // no slash after the host
+        {kCategory, "http://" + h3 + "/search.htm?search=y&scid=" + a + "&viewType=grid",
+         "http://" + h3 + "/search.htm?scid=" + a + "&search=y"},  // scid first
+        {kCategory, "http://" + h3 + "/search.htm?search=y&scid=" + a + "&viewType=grid",
+         "http://" + h3 + "/search.htm?search=y&scid=" + a},  // scid last
+        {kCategory, "http://" + h3 + "/search.htm?search=y&catId=" + b + "&viewType=grid",
+         "http://" + h3 + "/search.htm?search=y&CATID=" + b},
+        {kCategory, "http://" + h3 + "/search.htm?searcy_type=item&keyword=x",
+         "http://" + h3 + "/search.htm?searcy_type=item&keyword=x#list"},
+        {kSingle, "http://" + mall + "/item.htm?id=" + item->id,
+         " HTTP://" + upperMall + "/item.htm?id=" + item->id + "#detail "},
+        {kSingle, "http://" + mall + "/item.htm?id=" + item->id, mall + "/item.htm?id=" + item->id},
+    };
+    auto sorted = [](std::vector<app::ItemRow> rows) {
+        std::sort(rows.begin(), rows.end(), [](const app::ItemRow& x, const app::ItemRow& y) {
+            return std::tie(x.id, x.name, x.price, x.address) <
+                   std::tie(y.id, y.name, y.price, y.address);
+        });
+        return rows;
+    };
+    auto rowsOf = [&](const std::string& address, const std::string& mode) {
+        app::Items().Clear();
+        sim_->ClearRequests();
+        host_.Clear();
+        AddToList(address, mode);
+        EXPECT_TRUE(intake::WaitForCrawls(2000));
+        const Lines log = Log();
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [](const std::string& l) {
+                                    return l.find("不正确") != std::string::npos ||
+                                           l.find("失败") != std::string::npos;
+                                }),
+                  0)
+            << ::testing::PrintToString(log);
+        return sorted(app::Items().Snapshot());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const auto plain = rowsOf(c.plain, c.mode);
+        ASSERT_FALSE(plain.empty());
+        EXPECT_EQ(rowsOf(c.typed, c.mode), plain);
+        std::map<std::string, int> pages;
+        for (const auto& r : sim_->Requests()) {
+            if (r.target.find("pageNum=") != std::string::npos) ++pages[r.target];
+        }
+        for (const auto& [target, times] : pages) EXPECT_EQ(times, 1) << target;
+        if (c.mode != kSingle) {
+            EXPECT_GE(pages.size(), 1u);
+        }
+    }
+}
+
+TEST_F(AddressRecognitionTest, TheSameShopTwiceAddsNothingTheSecondTime) {
+    StartSim();
+    ASSERT_EQ(AddToList(ShopAddress(2), kShop), Recognition::CrawlStarted);
+    ASSERT_TRUE(intake::WaitForCrawls(2000));
+    const auto first = app::Items().Snapshot();
+    ASSERT_EQ(first.size(), 72u);
+    for (const auto& line : Log()) EXPECT_EQ(line.find("已跳过"), std::string::npos);
+
+    host_.Clear();
+    ASSERT_EQ(AddToList(ShopAddress(2, "/index.htm"), kShop), Recognition::CrawlStarted);
+    ASSERT_TRUE(intake::WaitForCrawls(2000));
+    EXPECT_EQ(app::Items().Snapshot(), first);
+    const Lines log = Log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], "  宝贝下载完成 【共提取了：  72  个宝贝】\r\n");
+    EXPECT_EQ(log.back(), "  已跳过重复宝贝： 72 个\r\n");
+}
+
+TEST(TypedAddressTest, CleanForms) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"  http://a.example/x  ", "http://a.example/x"},
+        {"HTTPS://Shop1.Taobao.COM/Path?Q=A", "https://shop1.taobao.com/Path?Q=A"},
+        {"shop1.taobao.com", "http://shop1.taobao.com/"},
+        {"127.0.0.3:8080/search.htm", "http://127.0.0.3:8080/search.htm"},
+        {"http://shop1.taobao.com", "http://shop1.taobao.com/"},
+        {"http://h?x=1", "http://h/?x=1"},
+        {"http://h:/x", "http://h/x"},
+        {"https://h:/", "https://h/"},
+        {"http://h/a?b=1#list&c=2", "http://h/a?b=1"},
+        // Not an address: only trimmed, never made into one.
+        {Gbk(" 请输入店铺地址 "), Gbk("请输入店铺地址")},
+        {"ftp://h/x", "ftp://h/x"},
+    };
+    for (const auto& [typed, clean] : cases) {
+        EXPECT_EQ(intake::CleanAddress(typed), clean) << typed;
+    }
+    EXPECT_EQ(intake::AddressScheme("https://h/"), "https");
+    EXPECT_EQ(intake::AddressScheme("http://h/"), "http");
+    EXPECT_EQ(intake::AddressHost("https://h:81/x"), "h:81");
+    EXPECT_EQ(intake::AddressHost(Gbk("请输入店铺地址")), "");
+
+    const std::string address = "http://h/s.htm?SCID=5&catid= 7 &x&scid=9";
+    EXPECT_EQ(intake::QueryValue(address, "scid"), "5");
+    EXPECT_EQ(intake::QueryValue(address, "catId"), "7");
+    EXPECT_EQ(intake::QueryValue(address, "x"), std::nullopt);
+    EXPECT_EQ(intake::QueryValue("http://h/scid=5", "scid"), std::nullopt);
 }
 
 TEST(AddressPromptTest, ClickAndLeave) {

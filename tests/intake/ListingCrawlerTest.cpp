@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "IntakeFixture.h"
 #include "intake/CrawlPlan.h"
@@ -90,9 +92,30 @@ TEST_F(ListingCrawlerTest, RowsCarryTheItemPageAddress) {
     PageServer pages({{"/search.htm", page}});
     intake::StartCrawl(ShopPlan(pages.Host(), 2));
     ASSERT_TRUE(intake::WaitForCrawls(2000));
-    // An item listed on two pages is appended twice.
+    // An item listed on two pages is listed once; the crawl's end says one
+    // was skipped.
     const app::ItemRow row{"t", "3.5", "http://item.example/item.htm?id=7", "7"};
-    EXPECT_EQ(app::Items().Snapshot(), (std::vector<app::ItemRow>{row, row}));
+    EXPECT_EQ(app::Items().Snapshot(), (std::vector<app::ItemRow>{row}));
+    const auto log = Log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], "  宝贝下载完成 【共提取了：  1  个宝贝】\r\n");
+    EXPECT_EQ(log.back(), "  已跳过重复宝贝： 1 个\r\n");
+}
+
+TEST_F(ListingCrawlerTest, StopCutsPendingFetchesAndKeepsTheRows) {
+    // Page 1 answers at once, every later page hangs far beyond the test.
+    sim::SimOptions options;
+    options.faults = {"hang:host=2,query=pageNum=2", "hang:host=2,query=pageNum=3"};
+    StartSim(options);
+    intake::StartCrawl(ShopPlan(sim_->HostAddress(2), 3));
+    for (int i = 0; i < 200 && app::Items().Count() < 24; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(app::Items().Count(), 24);
+    EXPECT_FALSE(intake::WaitForCrawls(100));
+    intake::StopCrawls();
+    ASSERT_TRUE(intake::WaitForCrawls(2000));
+    EXPECT_EQ(app::Items().Count(), 24);
+    sim_->Stop();
 }
 
 TEST(CrawlPlanTest, PagesAreTakenOnceAndTheLastFinishIsReportedOnce) {

@@ -158,21 +158,40 @@ TEST(ListingExtractorTest, NoLayoutOrEmptyAreaGivesNothing) {
     EXPECT_TRUE(Items("", &layout).empty());
 }
 
-TEST(ListingExtractorTest, TooComplexPageYieldsNothingInsteadOfThrowing) {
-    // Many 店铺街 openings that never close make the engine give up
-    // (error_complexity); the whole page then adds nothing, even the valid
-    // 新天猫 item before them.
-    std::string area = Xintianmao("id=9&amp;rn=1", "T", "1");
-    for (int i = 0; i < 200; ++i) area += "<a title=\"x\"  href=\"id=";
-    ListingTemplate layout = ListingTemplate::Wangpu;
-    std::vector<ListedItem> items;
-    EXPECT_NO_THROW(items = Items(area, &layout));
-    EXPECT_TRUE(items.empty());
-    EXPECT_EQ(layout, ListingTemplate::None);
-    // The same extractor still works on the next page.
+TEST(ListingExtractorTest, HostilePagesKeepTheirValidItems) {
+    // Openings that never close cost one pass over the page and yield
+    // nothing of their own; the valid items beside them are still read.
+    struct Case {
+        const char* name;
+        std::string area;
+        ListingTemplate layout;
+        std::vector<ListedItem> expected;
+    };
+    auto repeat = [](const std::string& piece, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += piece;
+        return s;
+    };
+    const std::vector<Case> cases = {
+        {"店铺街 openings after a 新天猫 item",
+         Xintianmao("id=9&amp;rn=1", "T", "1") + repeat("<a title=\"x\"  href=\"id=", 2000),
+         ListingTemplate::Xintianmao,
+         {{"9", "T", "1"}}},
+        {"旺铺 links without their end after a 旺铺 item",
+         Wangpu("5", "ok", "1") + repeat("<a class=\"item-name\" href=\"id=", 2000),
+         ListingTemplate::Wangpu,
+         {{"5", "ok", "1"}}},
+        {"普通 openings and line feeds only",
+         repeat("<a target=\"_blank\" href=\"x\" class=\"permalink\" style=\"\">\n\n", 2000),
+         ListingTemplate::None,
+         {}},
+    };
     const ListingExtractor extractor;
-    (void)extractor.Extract(area);
-    EXPECT_EQ(extractor.Extract(Wangpu("5", "ok", "1")).items.size(), 1u);
+    for (const Case& c : cases) {
+        const intake::Listing listing = extractor.Extract(c.area);
+        EXPECT_EQ(listing.layout, c.layout) << c.name;
+        EXPECT_EQ(listing.items, c.expected) << c.name;
+    }
 }
 
 TEST(ListingExtractorTest, TemplateNames) {

@@ -27,6 +27,7 @@ TEST(GuardedRequest, SilentServerGivesEmptyAtTheTimeOutAndTheConnectionIsClosed)
     double elapsed = SecondsSince(start);
     EXPECT_GE(elapsed, 0.95);
     EXPECT_LT(elapsed, 1.8);
+    EXPECT_EQ(LastFetchOutcome().failure, platform::TransferFailure::TimedOut);
     EXPECT_EQ(cookies, "unchanged");
     EXPECT_EQ(headers, "unchanged");
     EXPECT_EQ(silent.Accepted(), 1);

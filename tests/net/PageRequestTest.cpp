@@ -126,16 +126,28 @@ TEST_F(PageRequestTest, AnswersAreReturnedWhateverTheirStatusButFailuresAreEmpty
         return Reply{HttpAnswer(200, "?")};
     });
     EXPECT_EQ(GuardedRequest(server.Url("/missing"), {.timeoutSeconds = 2}), "<html>no</html>");
+    // The body comes whatever the status; the outcome tells the status.
+    EXPECT_EQ(LastFetchOutcome().status, 404);
+    EXPECT_FALSE(LastFetchOutcome().Fetched());
     EXPECT_EQ(GuardedRequest(server.Url("/nul"), {.timeoutSeconds = 2}), std::string("a\0b\0", 4));
     EXPECT_EQ(GuardedRequest(server.Url("/moved"), {.timeoutSeconds = 2}), "arrived");
+    EXPECT_TRUE(LastFetchOutcome().Fetched());
+    // A redirect to another scheme than http or https is refused.
     EXPECT_EQ(GuardedRequest(server.Url("/passwd"), {.timeoutSeconds = 2}), "");
+    EXPECT_EQ(LastFetchOutcome().failure, platform::TransferFailure::Other);
     EXPECT_EQ(GuardedRequest(server.Url("/cut"), {.timeoutSeconds = 2}), "");
-    // Only plain HTTP is spoken; nothing reaches the server.
-    int before = server.Accepted();
+    EXPECT_EQ(LastFetchOutcome().status, 0);
     std::string port = std::to_string(server.Port());
+    // https to a server that speaks plain HTTP: no page.
     EXPECT_EQ(GuardedRequest("https://127.0.0.1:" + port + "/x", {.timeoutSeconds = 2}), "");
+    EXPECT_FALSE(LastFetchOutcome().Fetched());
+    // Any other scheme is read as a host name and reaches nothing.
+    int before = server.Accepted();
     EXPECT_EQ(GuardedRequest("ftp://127.0.0.1:" + port + "/x", {.timeoutSeconds = 2}), "");
     EXPECT_EQ(server.Accepted(), before);
+    // Nobody listening: refused.
+    EXPECT_EQ(GuardedRequest("http://127.0.0.1:1/x", {.timeoutSeconds = 2}), "");
+    EXPECT_EQ(LastFetchOutcome().failure, platform::TransferFailure::Refused);
 }
 
 TEST_F(PageRequestTest, BodiesOverTheCapAreDropped) {

@@ -50,11 +50,17 @@ TEST(RequestMailbox, ResultRecordReplacesTheRequestAndCarriesHandles) {
     r.request = 0x1122334455667788ull;
     r.connection = 2;
     r.session = 3;
+    r.status = 404;
+    r.failure = 2;
+    r.error = "why";
     ASSERT_TRUE(box.WriteExchange(r));
     std::string bytes = box.Bytes();
     EXPECT_EQ(bytes.substr(0, 4), U32(1));
-    EXPECT_EQ(bytes.size(), 4 + (4 + r.headerText.size()) + 4 + (4 + 3) + 3 * 8);
-    EXPECT_EQ(bytes.substr(bytes.size() - 24, 8), "\x88\x77\x66\x55\x44\x33\x22\x11");
+    // The outcome (status, failure, error text) follows the three handles.
+    const std::size_t outcome = 4 + 4 + (4 + 3);
+    EXPECT_EQ(bytes.size(), 4 + (4 + r.headerText.size()) + 4 + (4 + 3) + 3 * 8 + outcome);
+    EXPECT_EQ(bytes.substr(bytes.size() - outcome - 24, 8), "\x88\x77\x66\x55\x44\x33\x22\x11");
+    EXPECT_EQ(bytes.substr(bytes.size() - outcome), U32(404) + U32(2) + U32(3) + "why");
 
     ExchangeRecord back;
     ASSERT_TRUE(box.TakeExchange(back));
@@ -62,6 +68,9 @@ TEST(RequestMailbox, ResultRecordReplacesTheRequestAndCarriesHandles) {
     EXPECT_EQ(back.body, r.body);
     EXPECT_EQ(back.request, r.request);
     EXPECT_EQ(back.session, 3u);
+    EXPECT_EQ(back.status, 404);
+    EXPECT_EQ(back.failure, 2);
+    EXPECT_EQ(back.error, "why");
 }
 
 TEST(RequestMailbox, RequestRecordIsNeverTakenForAResult) {

@@ -27,10 +27,12 @@ TEST(Url, SplitsAddressesIntoHostPathAndPort) {
         // The host is found ignoring case even though it was lower-cased.
         {"http://Item.Taobao.COM:81/a/b.htm", "item.taobao.com", "item.taobao.com:81", "/a/b.htm",
          81},
-        // Another scheme is not understood: the "host" is the scheme and the
-        // port does not parse, which makes the connection fail later.
-        {"https://h/x", "https", "https:", "//h/x", 0},
-        {"http://h:/x", "h", "h:", "/x", 0},
+        // https, the scheme in any case, speaks on 443 unless a port is named.
+        {"https://h/x", "h", "h", "/x", 443},
+        {"HTTPS://H:8443", "h", "h:8443", "/", 8443},
+        // An empty port is the scheme's own.
+        {"http://h:/x", "h", "h:", "/x", 80},
+        {"https://h:/x", "h", "h:", "/x", 443},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
@@ -38,6 +40,7 @@ TEST(Url, SplitsAddressesIntoHostPathAndPort) {
         EXPECT_EQ(UrlHost(c.address, true), c.hostWithPort);
         EXPECT_EQ(UrlPath(c.address), c.path);
         EXPECT_EQ(UrlPort(c.address), c.port);
+        EXPECT_EQ(UrlIsSecure(c.address), c.port == 443 || c.port == 8443);
     }
 }
 

@@ -136,6 +136,54 @@ TEST(XmlRobustness, FiftyMegabyteDocuments) {
     }
 }
 
+TEST(XmlRobustness, HostileShapesFailWithinTheirMemoryBudget) {
+    // Shapes that cost a hundred bytes and more of tables per input byte:
+    // each load fails (the answer is unusable) instead of growing without
+    // bound, and the document is empty and usable again afterwards.
+    auto repeat = [](const std::string& piece, std::size_t bytes, const std::string& head = "",
+                     const std::string& tail = "") {
+        std::string s = head;
+        s.reserve(bytes + head.size() + tail.size() + piece.size());
+        while (s.size() < bytes + head.size()) s += piece;
+        return s + tail;
+    };
+    constexpr std::size_t kSize = 12 << 20;
+    struct Case {
+        const char* name;
+        std::string input;
+    };
+    const std::vector<Case> cases = {
+        {"unclosed elements", repeat("<a>", kSize)},
+        {"empty elements", repeat("<a/>", kSize, "<r>", "</r>")},
+        {"closed elements", repeat("<a></a>", kSize, "<r>", "</r>")},
+        {"attributes of one tag", repeat(" b=c", kSize, "<r", "/>")},
+        {"CDATA sections", repeat("<a><![CDATA[]]></a>", kSize, "<r>", "</r>")},
+        {"unclosed elements declared as UTF-8",
+         repeat("<a>", kSize, "<?xml version=\"1.0\" encoding=\"utf-8\"?>")},
+    };
+    XmlDocument doc;
+    for (const Case& c : cases) {
+        EXPECT_FALSE(doc.Load(c.input)) << c.name;
+        EXPECT_EQ(doc.GetTree().NodeCount(), 0) << c.name;
+        ASSERT_TRUE(doc.Load("<r><msg>ok</msg></r>")) << c.name;
+        EXPECT_EQ(doc.GetText("@1/msg"), "ok") << c.name;
+    }
+    // Blanks inside one tag cost nothing of their own.
+    EXPECT_TRUE(doc.Load(repeat(" ", kSize, "<r", "/>")));
+    EXPECT_EQ(doc.RootName(), "r");
+}
+
+TEST(XmlRobustness, ParseHonoursItsMemoryLimit) {
+    std::string doc = "<r>";
+    for (int i = 0; i < 1000; ++i) doc += "<item><id>" + std::to_string(i) + "</id></item>";
+    doc += "</r>";
+    XmlTree tree;
+    EXPECT_TRUE(tree.Parse(doc, false, 1 << 20));
+    EXPECT_EQ(tree.NodeCount(), 2001);
+    EXPECT_FALSE(tree.Parse(doc, false, 64 << 10));
+    EXPECT_EQ(tree.NodeCount(), 0);
+}
+
 TEST(XmlRobustness, EachThreadLoadsItsOwnDocument) {
     constexpr int kThreads = 4;
     std::vector<int> good(kThreads, 0);

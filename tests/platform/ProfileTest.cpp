@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/Files.h"
@@ -121,6 +124,38 @@ TEST_F(ProfileTest, WriteToUnwritablePathFails) {
     std::filesystem::create_directories(NativePath(path_));
     EXPECT_FALSE(WriteProfileString(path_, "A", "x", "2"));
     EXPECT_EQ(ReadProfileString(path_, "A", "x"), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProfileFileTest, ReadOnceAndAgainOnlyAfterAChange) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("velmora-profile-" + std::to_string(::getpid()) + ".ini");
+    const std::string file = path.string();
+    { std::ofstream(path, std::ios::binary) << "[A]\r\nx=1\r\ny=\"two\"\r\n[b]\r\nX=3\r\n"; }
+    const auto first = velmora::platform::LoadProfile(file);
+    EXPECT_EQ(first->Read("a", "X"), "1");
+    EXPECT_EQ(first->Read("A", "y"), "two");
+    EXPECT_EQ(first->Read("B", "x"), "3");
+    EXPECT_EQ(first->Read("C", "x"), "");
+    EXPECT_EQ(velmora::platform::LoadProfile(file), first) << "unchanged: not read again";
+
+    // Written by the program: read again, even within the same clock tick.
+    ASSERT_TRUE(velmora::platform::WriteProfileString(file, "A", "x", "9"));
+    const auto second = velmora::platform::LoadProfile(file);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->Read("A", "x"), "9");
+    EXPECT_EQ(first->Read("A", "x"), "1") << "an earlier reading stays as it was";
+
+    // Changed by someone else (another size): read again.
+    { std::ofstream(path, std::ios::binary) << "[A]\r\nx=10\r\n"; }
+    EXPECT_EQ(velmora::platform::LoadProfile(file)->Read("A", "x"), "10");
+
+    std::filesystem::remove(path);
+    EXPECT_EQ(velmora::platform::LoadProfile(file)->Read("A", "x"), "");
+    EXPECT_EQ(velmora::platform::ReadProfileString(file, "A", "x"), "");
 }
 
 }  // namespace

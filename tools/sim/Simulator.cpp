@@ -5,10 +5,12 @@
 
 #include <chrono>
 #include <ctime>
+#include <fstream>
 
 #include "sim/Gateway.h"
 #include "sim/Pages.h"
 #include "sim/Pictures.h"
+#include "sim/Tls.h"
 
 #if defined(__SANITIZE_THREAD__)
 // The system's cpp-httplib is a prebuilt library without thread-sanitizer
@@ -26,9 +28,11 @@ namespace velmora::sim {
 // Gives access to the listening socket: the library listens with a backlog
 // of 5, too short for five crawler threads plus five workers connecting at
 // once, so the simulator raises it after binding.
-class SimServer : public httplib::Server {
+template <typename Base>
+class SimServer : public Base {
 public:
-    int ListeningSocket() const { return svr_sock_; }
+    using Base::Base;
+    int ListeningSocket() const { return this->svr_sock_; }
 };
 
 namespace {
@@ -101,6 +105,12 @@ Simulator::~Simulator() {
 std::string Simulator::HostAddress(int k) const {
     return "127.0.0." + std::to_string(k) + ":" + std::to_string(port_);
 }
+std::string Simulator::TlsHostAddress(int k) const {
+    return "127.0.0." + std::to_string(k) + ":" + std::to_string(tlsPort_);
+}
+std::string Simulator::CaPem() const {
+    return tls_ ? tls_->Pem() : std::string();
+}
 std::string Simulator::ServiceBase() const {
     return "http://" + HostAddress(1);
 }
@@ -123,6 +133,7 @@ std::string Simulator::ReadyLine() const {
         if (i) line += ",";
         line += HostAddress(catalog_.shops[i].host);
     }
+    if (tls_) line += " tls_port=" + std::to_string(tlsPort_);
     return line;
 }
 
@@ -160,58 +171,26 @@ bool Simulator::Start(std::string& error) {
         }
     }
 
-    // With port 0 the first host picks a free port, and the others take the
-    // same one; when one of them finds it taken, try again with another.
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        servers_.clear();
-        bool bound = true;
-        for (int k = 1; k <= options_.hosts && bound; ++k) {
-            auto server = std::make_unique<SimServer>();
-            std::size_t threads = k == 1 ? 64 : 24;
-            server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-            server->set_keep_alive_timeout(1);
-            // A picture host keeps a connection for many requests (the
-            // library's default closes it after five).
-            server->set_keep_alive_max_count(1000);
-            // Headers and body go out in two writes; on a kept connection
-            // the second would wait for the client's delayed acknowledgement
-            // (about 40 ms) without this.
-            server->set_tcp_nodelay(true);
-            // The library's default is SO_REUSEPORT, with which a second
-            // simulator (or a test server) could bind the same port and take
-            // a share of the connections. Allow only the reuse after close.
-            server->set_socket_options([](int sock) {
-                int yes = 1;
-                ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-            });
-            // Every request goes to one handler before the library's own
-            // routing, which would run a std::regex per request for nothing.
-            server->set_pre_routing_handler(
-                [this](const httplib::Request& req, httplib::Response& res) {
-                    Handle(req, res);
-                    return httplib::Server::HandlerResponse::Handled;
-                });
-            std::string address = "127.0.0." + std::to_string(k);
-            if (k == 1 && options_.port == 0) {
-                port_ = server->bind_to_any_port(address);
-                bound = port_ > 0;
-            } else {
-                if (k == 1) port_ = options_.port;
-                bound = server->bind_to_port(address, port_);
-            }
-            if (bound) ::listen(server->ListeningSocket(), SOMAXCONN);
-            servers_.push_back(std::move(server));
-        }
-        if (bound) break;
-        servers_.clear();
-        if (options_.port != 0) {
-            error = "cannot listen on port " + std::to_string(options_.port) + " of every host";
+    servers_.clear();
+    port_ = options_.port;
+    if (!BindHosts(false, port_, error)) return false;
+    if (options_.tls) {
+        tls_ = std::make_unique<TlsMaterial>();
+        if (!tls_->Make(options_.hosts, error)) return false;
+        tlsPort_ = options_.tlsPort;
+        if (!BindHosts(true, tlsPort_, error)) {
+            servers_.clear();
             return false;
         }
-    }
-    if (servers_.empty()) {
-        error = "cannot find a port free on every host";
-        return false;
+        if (!options_.caOut.empty()) {
+            std::ofstream out(options_.caOut, std::ios::binary | std::ios::trunc);
+            out << tls_->Pem();
+            if (!out.flush()) {
+                servers_.clear();
+                error = "cannot write the certificates to " + options_.caOut;
+                return false;
+            }
+        }
     }
     {
         std::lock_guard lock(stopMutex_);
@@ -225,6 +204,85 @@ bool Simulator::Start(std::string& error) {
         while (!server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+bool Simulator::BindHosts(bool tls, int& port, std::string& error) {
+    const std::size_t first = servers_.size();
+    const bool anyPort = port == 0;
+    // With port 0 the first host picks a free port, and the others take the
+    // same one; when one of them finds it taken, try again with another.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        servers_.resize(first);
+        bool bound = true;
+        for (int k = 1; k <= options_.hosts && bound; ++k) {
+            std::unique_ptr<httplib::Server> server;
+            int sock = -1;
+            auto bind = [&](auto* typed) {
+                server.reset(typed);
+                std::string address = "127.0.0." + std::to_string(k);
+                if (k == 1 && anyPort) {
+                    port = typed->bind_to_any_port(address);
+                    bound = port > 0;
+                } else {
+                    bound = typed->bind_to_port(address, port);
+                }
+                sock = typed->ListeningSocket();
+            };
+            auto configure = [&](httplib::Server& s) {
+                std::size_t threads = k == 1 ? 64 : 24;
+                s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+                s.set_keep_alive_timeout(1);
+                // A picture host keeps a connection for many requests (the
+                // library's default closes it after five).
+                s.set_keep_alive_max_count(1000);
+                // Headers and body go out in two writes; on a kept connection
+                // the second would wait for the client's delayed
+                // acknowledgement (about 40 ms) without this.
+                s.set_tcp_nodelay(true);
+                // The library's default is SO_REUSEPORT, with which a second
+                // simulator (or a test server) could bind the same port and
+                // take a share of the connections. Allow only the reuse after
+                // close.
+                s.set_socket_options([](int fd) {
+                    int yes = 1;
+                    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+                });
+                // Every request goes to one handler before the library's own
+                // routing, which would run a std::regex per request for nothing.
+                s.set_pre_routing_handler(
+                    [this](const httplib::Request& req, httplib::Response& res) {
+                        Handle(req, res);
+                        return httplib::Server::HandlerResponse::Handled;
+                    });
+            };
+            if (tls) {
+                auto* typed =
+                    new SimServer<httplib::SSLServer>(tls_->HostCertificate(), tls_->HostKey());
+                configure(*typed);
+                if (!typed->is_valid()) {
+                    delete typed;
+                    error = "cannot set up https";
+                    servers_.resize(first);
+                    return false;
+                }
+                bind(typed);
+            } else {
+                auto* typed = new SimServer<httplib::Server>();
+                configure(*typed);
+                bind(typed);
+            }
+            if (bound) ::listen(sock, SOMAXCONN);
+            servers_.push_back(std::move(server));
+        }
+        if (bound) return true;
+        servers_.resize(first);
+        if (!anyPort) {
+            error = "cannot listen on port " + std::to_string(port) + " of every host";
+            return false;
+        }
+    }
+    error = "cannot find a port free on every host";
+    return false;
 }
 
 void Simulator::Stop() {
@@ -329,7 +387,13 @@ void Simulator::Serve(const RequestInfo& info, const httplib::Request& req,
         ServeShop(info, req, res);
         return;
     }
-    if (info.path == "/appjiami3.xml") {
+    if (info.path == "/redirect") {
+        // Sends the client on to the address in "to", of any scheme, so
+        // clients can show which redirects they follow.
+        res.status = 302;
+        res.set_header("Location", req.get_param_value("to"));
+        res.set_content("", "text/html");
+    } else if (info.path == "/appjiami3.xml") {
         res.set_content(CredentialDocument(catalog_), "text/xml");
     } else if (info.path == "/router/rest") {
         ServeGateway(info, res);

@@ -16,6 +16,7 @@
 namespace httplib {
 struct Request;
 struct Response;
+class Server;
 }  // namespace httplib
 
 // The marketplace simulator: the item-page host, the open platform gateway,
@@ -33,6 +34,12 @@ struct SimOptions {
     std::string catalogFile;  // JSON; replaces the generated catalog
     std::vector<std::string> faults;
     std::string logFile;  // one line per request; "" for none
+    // Also serve https on a second port of every host (tlsPort, 0: a free
+    // one), with a certificate made at start; caOut names a file that
+    // receives the authority's and the host's certificates (PEM).
+    bool tls = false;
+    int tlsPort = 0;
+    std::string caOut;
 };
 
 struct LoggedRequest {
@@ -43,7 +50,7 @@ struct LoggedRequest {
     int clientPort = 0;  // the client's end of the connection: requests on one connection share it
 };
 
-class SimServer;
+class TlsMaterial;
 
 class Simulator {
 public:
@@ -59,9 +66,13 @@ public:
     void Stop();
 
     int Port() const { return port_; }
+    int TlsPort() const { return tlsPort_; }  // 0 without tls
+    // The authority's and the host's certificates (PEM); empty without tls.
+    std::string CaPem() const;
     int Hosts() const { return options_.hosts; }
     // "127.0.0.K:PORT"
     std::string HostAddress(int k) const;
+    std::string TlsHostAddress(int k) const;  // "127.0.0.K:TLSPORT"
     std::string ServiceBase() const;  // "http://127.0.0.1:PORT"
     std::string GatewayHost() const;  // "127.0.0.1:PORT"
     std::string ItemHost() const;     // "127.0.0.1:PORT"
@@ -94,7 +105,13 @@ private:
     FaultSet faults_;
     int port_ = 0;
 
-    std::vector<std::unique_ptr<SimServer>> servers_;
+    // Binds one server per host, all on one port (0: a free one, which is
+    // returned in `port`).
+    bool BindHosts(bool tls, int& port, std::string& error);
+
+    std::unique_ptr<TlsMaterial> tls_;
+    int tlsPort_ = 0;
+    std::vector<std::unique_ptr<httplib::Server>> servers_;
     std::vector<std::thread> threads_;
 
     mutable std::mutex logMutex_;

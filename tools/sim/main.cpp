@@ -10,7 +10,10 @@ namespace {
 constexpr const char* kUsage =
     "usage: velmora-sim --port P [--hosts N] [--latency MS] [--seed S] [--credentials K]\n"
     "                   [--catalog FILE] [--fault RULE]... [--log FILE]\n"
+    "                   [--tls [--tls-port T] [--ca-out FILE]]\n"
     "Serves the marketplace on 127.0.0.1 .. 127.0.0.N, port P (0 picks a free port).\n"
+    "--tls also serves https on port T of every host (0 or none: a free port) with a\n"
+    "certificate made at start; --ca-out writes it and its authority (PEM) to FILE.\n"
     "Fault rules: latency|hang|cut|status|apierror|nolayout[:key=value,...]\n"
     "(see docs/simulator.md).\n";
 
@@ -31,6 +34,10 @@ int main(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
             return 0;
+        }
+        if (arg == "--tls") {
+            options.tls = true;
+            continue;
         }
         if (i + 1 >= argc) {
             std::cerr << "velmora-sim: " << arg << " needs a value\n" << kUsage;
@@ -61,6 +68,11 @@ int main(int argc, char** argv) {
             options.faults.push_back(value);
         } else if (arg == "--log") {
             options.logFile = value;
+        } else if (arg == "--tls-port") {
+            ok = ToNumber(value, 0, 65535, n);
+            options.tlsPort = static_cast<int>(n);
+        } else if (arg == "--ca-out") {
+            options.caOut = value;
         } else {
             std::cerr << "velmora-sim: unknown option " << arg << "\n" << kUsage;
             return 2;
@@ -69,6 +81,10 @@ int main(int argc, char** argv) {
             std::cerr << "velmora-sim: bad value for " << arg << ": " << value << "\n";
             return 2;
         }
+    }
+    if (!options.tls && (options.tlsPort != 0 || !options.caOut.empty())) {
+        std::cerr << "velmora-sim: --tls-port and --ca-out need --tls\n" << kUsage;
+        return 2;
     }
     if (!portGiven) {
         std::cerr << "velmora-sim: --port is required\n" << kUsage;
