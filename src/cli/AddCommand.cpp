@@ -128,7 +128,7 @@ int AddCommand::execute(CliContext& context, const std::vector<std::string>& arg
 
     // The rows already in the list file are listed first, so an item the
     // file holds is skipped like one the window's list holds.
-    const std::string path = platform::Utf8ToGbk(listFile);
+    const std::string path = platform::PathFromUtf8(listFile);
     std::string bytes;
     platform::ReadFileBytes(path, bytes);  // absent: a new file
     app::Items().ReplaceAll(app::ParseListFile(bytes));

@@ -343,6 +343,9 @@ private slots:
                 scene.gateway.hangId = 3;
                 Button(scene.page, "开始")->click();
                 QTRY_COMPARE_WITH_TIMEOUT(scene.controller->job().State().Succeeded(), 2, 5000);
+                // Row 3's fetch is under way (and hangs), so no fetch of this
+                // job can land after the count below is taken.
+                QTRY_COMPARE_WITH_TIMEOUT(scene.gateway.fetches.load(), 3, 5000);
                 Button(scene.page, "停止按钮")->click();
                 // A stopped job keeps its path, so the next click can continue it.
                 QCOMPARE(app::State().SavePath(), gui::ToGbk(scene.scope.path("out.csv")));
