@@ -29,9 +29,7 @@ fail1=$(sed -n '3p' "$work/list.txt" | awk -F'\\|\\|' '{print $2}')
 fail2=$(sed -n '8p' "$work/list.txt" | awk -F'\\|\\|' '{print $2}')
 start_sim "$work/sim.out" --port "$port" --latency 150 \
   --fault "apierror:item=$fail1" --fault "apierror:item=$fail2"
-printf '[SERVER]\r\nservice=%s\r\ngateway=%s\r\nitem_host=%s\r\nmall_host=%s\r\n[SAVE]\r\ntype=5\r\n' \
-  "$(field service)" "$(field gateway)" "$(field item_host)" "$(field mall_host)" \
-  > "$work/home/options/options.ini"
+{ server_options; printf '[SAVE]\r\ntype=5\r\n'; } > "$work/home/options/options.ini"
 
 mkdir -p docs/screenshots
 VELMORA_HOME="$work/home" VELMORA_SCREENSHOTS="$work/pages" \

@@ -14,28 +14,19 @@ if [ ! -x "$builddir/src/gui/velmora" ] || [ ! -x "$builddir/tools/sim/velmora-s
 fi
 
 work="$(mktemp -d)"
-sim_pid=""
-cleanup() {
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 mkdir -p "$work/home/options"
+SIM="$builddir/tools/sim/velmora-sim"
+. scripts/sim-start.sh
+trap 'kill "$SIM_PID" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 # Listing page 3 comes late, so the crawl can be seen running; the first
 # three gateway calls fail, so the job shows failures.
-"$builddir/tools/sim/velmora-sim" --port 0 --hosts 2 \
+start_sim "$work/sim.out" --port 0 --hosts 2 \
   --fault 'latency:path=/search.htm,query=pageNum=3,ms=3000' \
   --fault 'latency:path=/search.htm,query=pageNum,ms=400' \
-  --fault 'status:path=/router/rest,times=3' >"$work/sim.out" 2>&1 &
-sim_pid=$!
-for _ in $(seq 100); do grep -q ' ready ' "$work/sim.out" && break; sleep 0.1; done
-ready="$(grep ' ready ' "$work/sim.out")" || { cat "$work/sim.out"; exit 1; }
-field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<"$ready"; }
+  --fault 'status:path=/router/rest,times=3'
 port="$(field port)"
-printf '[SERVER]\r\nservice=%s\r\ngateway=%s\r\nitem_host=%s\r\nmall_host=%s\r\n' \
-  "$(field service)" "$(field gateway)" "$(field item_host)" "$(field mall_host)" \
-  >"$work/home/options/options.ini"
+server_options >"$work/home/options/options.ini"
 
 mkdir -p docs/screenshots
 VELMORA_HOME="$work/home" VELMORA_SCREENSHOTS="$PWD/docs/screenshots" \
