@@ -35,7 +35,19 @@ CredentialList LoadCredentials(std::string_view serviceBase) {
 
 namespace {
 
-CredentialFailure TransferFailure(std::string_view error) {
+CredentialFailure TransferFailure(platform::TransferFailure failure, std::string_view error) {
+    switch (failure) {
+        case platform::TransferFailure::Certificate:
+            return CredentialFailure::Certificate;
+        case platform::TransferFailure::Refused:
+            return CredentialFailure::Refused;
+        case platform::TransferFailure::Unresolved:
+            return CredentialFailure::HostNotFound;
+        case platform::TransferFailure::TimedOut:
+            return CredentialFailure::TimedOut;
+        default:
+            break;
+    }
     // The transfer layer's own time-outs, then libcurl's reasons.
     if (error.find("time-out") != std::string_view::npos ||
         error.find("Timeout") != std::string_view::npos) {
@@ -55,7 +67,7 @@ CredentialLoad LoadCredentialsExplained(std::string_view serviceBase, int timeou
     const net::ScriptedAnswer answer = net::ScriptedGet(load.address, timeoutSeconds);
     load.status = answer.status;
     if (!answer.received) {
-        load.failure = TransferFailure(answer.error);
+        load.failure = TransferFailure(answer.failure, answer.error);
         load.detail = answer.error;
         return load;
     }
@@ -82,6 +94,8 @@ std::string CredentialFailureText(const CredentialLoad& load) {
             return Gbk("连接超时（服务没有回答）");
         case CredentialFailure::HostNotFound:
             return Gbk("找不到服务器（请检查服务地址）");
+        case CredentialFailure::Certificate:
+            return Gbk("证书验证失败，服务的证书不受信任");
         case CredentialFailure::FileMissing:
             return Gbk("文件不存在或无法读取");
         case CredentialFailure::NotXml:

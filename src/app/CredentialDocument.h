@@ -24,6 +24,7 @@ enum class CredentialFailure {
     Refused,        // nothing listens at the address (or it is unreachable)
     TimedOut,       // no answer in time
     HostNotFound,   // the host name does not resolve
+    Certificate,    // the server's https certificate did not verify
     FileMissing,    // a file:// document that cannot be read
     NotXml,         // an answer came, but not an XML document
     NoCredentials,  // an XML document without credentials in it
@@ -31,11 +32,11 @@ enum class CredentialFailure {
 };
 
 struct CredentialLoad {
-    CredentialList credentials;
+    CredentialList credentials{};
     CredentialFailure failure = CredentialFailure::None;
-    std::string address;  // the document's address
-    long status = 0;      // the answer's HTTP status, when one came
-    std::string detail;   // the transfer's own reason (ASCII), for Other
+    std::string address{};  // the document's address
+    long status = 0;        // the answer's HTTP status, when one came
+    std::string detail{};   // the transfer's own reason (ASCII), for Other
 };
 
 // LoadCredentials, telling the cause when the list comes out empty.

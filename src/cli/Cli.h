@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "app/Credential.h"
+#include "app/CredentialDocument.h"
 
 namespace velmora::cli {
 
 struct CliServices {
-    std::function<app::CredentialList(const std::string& serviceBase)> loadCredentials;
+    std::function<app::CredentialLoad(const std::string& serviceBase)> loadCredentials;
 };
 
 // velmora-cli [--home DIR] [--service URL] [--gateway HOST[:PORT]]

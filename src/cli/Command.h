@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Credential.h"
+#include "app/CredentialDocument.h"
 #include "app/Endpoints.h"
 
 namespace velmora::cli {
@@ -25,7 +25,7 @@ struct CliContext {
     app::Endpoints endpoints;
     std::ostream& out;
     std::ostream& err;
-    std::function<app::CredentialList(const std::string& serviceBase)> loadCredentials;
+    std::function<app::CredentialLoad(const std::string& serviceBase)> loadCredentials;
 };
 
 // One verb of velmora-cli. A new command is a subclass registered in

@@ -16,6 +16,7 @@
 #include "app/SavePath.h"
 #include "app/Settings.h"
 #include "app/SettingsFile.h"
+#include "cli/CredentialsCommand.h"
 #include "copyjob/CopyJob.h"
 #include "copyjob/PackageFiles.h"
 #include "copyjob/ShellJob.h"
@@ -124,12 +125,8 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
     HostScope scope(&host);
     app::AppState& state = app::State();
 
-    app::CredentialList credentials;
-    if (context.loadCredentials) credentials = context.loadCredentials(context.endpoints.service);
-    if (credentials.empty()) {
-        context.err << "预定信息 加载失败，请重新启动--\n";
-        return kExitNotStarted;
-    }
+    app::CredentialList credentials = LoadCredentialsOrExplain(context);
+    if (credentials.empty()) return kExitNotStarted;
     state.SetCredentials(credentials);
 
     std::string bytes;

@@ -4,6 +4,11 @@
 
 namespace velmora::cli {
 
+// The credentials the copy job signs with. When none could be loaded, says so
+// on the error stream with where the document was looked for and why, and
+// gives an empty list.
+app::CredentialList LoadCredentialsOrExplain(CliContext& context);
+
 // Loads the credential document as the desktop program does at start-up
 // and prints how many credentials it holds; never a key or a secret.
 class CredentialsCommand final : public Command {

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     velmora::platform::SetHost(&host);
     velmora::cli::CliServices services;
     services.loadCredentials = [](const std::string& serviceBase) {
-        return velmora::app::LoadCredentials(serviceBase);
+        return velmora::app::LoadCredentialsExplained(serviceBase);
     };
     const std::vector<std::string> args(argv + 1, argv + argc);
     const int status = velmora::cli::RunCli(args, std::cout, std::cerr, services);

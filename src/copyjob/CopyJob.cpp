@@ -34,6 +34,18 @@ JobSeams NetworkSeams() {
     seams.fetchAnswer = [](const std::string& address, platform::TransferControl& control) {
         return net::GuardedRequest(address, {.control = &control});
     };
+    seams.answerFailure = [] {
+        // A gateway that answers at all is judged by its answer; only a fetch
+        // that brought none (refused, time-out, a certificate that does not
+        // verify) is worth a line. A stop is not a failure of the item.
+        const net::FetchOutcome& outcome = net::LastFetchOutcome();
+        using platform::TransferFailure;
+        if (outcome.failure == TransferFailure::None ||
+            outcome.failure == TransferFailure::Cancelled) {
+            return std::string();
+        }
+        return net::FetchFailureReason(outcome);
+    };
     seams.fetchPicture = [](const std::string& address, platform::TransferControl& control) {
         net::HttpGetOptions options;
         options.control = &control;
@@ -183,10 +195,14 @@ void CopyJob::RunItemWorker(int threadNumber) {
         if (credentialIndex == credentialCount) credentialIndex = 0;
         ++credentialIndex;
     };
-    auto fetch = [&](const JobRow& row) {
+    auto fetch = [&](int item, const JobRow& row) {
         const JobCredential& c = CredentialAt(credentialIndex);
         std::string bytes =
             seams_.fetchAnswer(seams_.buildUrl(row.id, c.appkey, c.appsecret), transfers_);
+        if (seams_.answerFailure && !gate_.Stopped()) {
+            const std::string why = seams_.answerFailure();
+            if (!why.empty()) gate_.Log(lines::AnswerNotFetched(threadNumber, item, total, why));
+        }
         // The answer is taken as text: it ends at its first zero byte.
         std::size_t zero = bytes.find('\0');
         if (zero != std::string::npos) bytes.resize(zero);
@@ -199,7 +215,7 @@ void CopyJob::RunItemWorker(int threadNumber) {
         ItemRecord record;
         record.itemId = row.id;
         int retryCount = 0;
-        fetch(row);
+        fetch(item, row);
         for (;;) {
             if (!gate_.Proceed()) return false;
             if (answer->GetText(openplatform::kErrorMessagePath).empty()) break;
@@ -210,7 +226,7 @@ void CopyJob::RunItemWorker(int threadNumber) {
             }
             advance();
             ++retryCount;
-            fetch(row);
+            fetch(item, row);
             gate_.Log(lines::Retrying(threadNumber, item));
         }
         if (!gate_.Proceed()) return false;

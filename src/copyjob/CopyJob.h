@@ -78,6 +78,10 @@ struct JobSeams {
         buildUrl;
     std::function<std::string(const std::string& address, platform::TransferControl& control)>
         fetchAnswer;
+    // Asked on the same thread right after fetchAnswer: why it brought no
+    // answer (GBK, for the item's log), empty when one came or the job was
+    // stopped. May be left empty.
+    std::function<std::string()> answerFailure;
     std::function<std::string(const std::string& address, platform::TransferControl& control)>
         fetchPicture;
     std::function<std::unique_ptr<AnswerDocument>()> newDocument;

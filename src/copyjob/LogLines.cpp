@@ -75,6 +75,11 @@ std::string ItemDone(int thread, int item, int total) {
     return Join({" 线程：", thread, " 第：", item, "/", total, " 个宝贝 下载完成！\r\n"});
 }
 
+std::string AnswerNotFetched(int thread, int item, int total, std::string_view why) {
+    return Join({" 线程：", thread, " 第：", item, "/", total, " 个宝贝 接口读取失败（",
+                 Piece::Gbk(why), "）\r\n"});
+}
+
 std::string ItemNotWritten(int thread, int item, int total) {
     return Join({" 线程：", thread, " 第：", item, "/", total, " 个宝贝 未写入数据包！\r\n"});
 }

@@ -23,6 +23,8 @@ std::string DescriptionDone(int thread, int item, int total);                   
 std::string ItemDone(int thread, int item, int total);                          // W8
 // Right after W8 when the item ended without a record.
 std::string ItemNotWritten(int thread, int item, int total);
+// The gateway could not be reached for the item, and why (GBK).
+std::string AnswerNotFetched(int thread, int item, int total, std::string_view why);
 
 // Description pictures.
 std::string DescPictureSkipped(int thread, int item, int total, int i, int n);      // D1

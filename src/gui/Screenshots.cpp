@@ -2,19 +2,16 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QThread>
+#include <QTimer>
 #include <functional>
 
 #include "app/ListFile.h"
@@ -153,6 +150,21 @@ bool SaveJobScreenshots(MainWindow& window, CopyJobController& job, const QStrin
         summary->close();
     }
     return ok;
+}
+
+std::unique_ptr<QObject> WatchStartMessage(const QString& dir) {
+    auto watch = std::make_unique<QObject>();
+    auto* timer = new QTimer(watch.get());
+    timer->setInterval(100);
+    QObject::connect(timer, &QTimer::timeout, [timer, dir] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        timer->stop();
+        box->grab().save(QDir(dir).filePath(QStringLiteral("start-failed.png")));
+        box->accept();
+    });
+    timer->start();
+    return watch;
 }
 
 }  // namespace velmora::gui

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <memory>
+
+class QObject;
+
 namespace velmora::gui {
 
 class CopyJobController;
@@ -18,8 +22,6 @@ bool SaveScreenshots(MainWindow& window, const QString& dir);
 bool SaveJobScreenshots(MainWindow& window, CopyJobController& job, const QString& shopAddress,
                         const QString& dir);
 
-class CopyJobController;
-
 // Pictures of the copy job's windows: copies the rows of the list file
 // `listFile` (GBK) and saves summary.png; starts the same rows again to the
 // same path and saves ask-overwrite.png (answered No); then starts them,
@@ -28,5 +30,10 @@ class CopyJobController;
 // gateway answers slowly and fails a few items.
 bool SaveAfterJobScreenshots(MainWindow& window, CopyJobController& controller, const QString& dir,
                         const QString& listFile);
+
+// While the returned object lives, the first message box that opens (the
+// start-up's "预定信息 加载失败" with its cause) is saved as start-failed.png
+// and closed.
+std::unique_ptr<QObject> WatchStartMessage(const QString& dir);
 
 }  // namespace velmora::gui

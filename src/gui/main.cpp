@@ -40,11 +40,15 @@ int main(int argc, char** argv) {
     options.loadCredentials = [](const std::string& serviceBase) {
         return velmora::app::LoadCredentialsExplained(serviceBase);
     };
-    if (!velmora::gui::RunStartSequence(window, splash, options)) return 0;
-
     // Documentation aid: with VELMORA_SCREENSHOTS set, save a picture of each
-    // page into that folder and end.
+    // page into that folder and end (or of the start-up's message, when it
+    // fails).
     const QString screenshots = qEnvironmentVariable("VELMORA_SCREENSHOTS");
+    std::unique_ptr<QObject> startWatch;
+    if (!screenshots.isEmpty()) startWatch = velmora::gui::WatchStartMessage(screenshots);
+    if (!velmora::gui::RunStartSequence(window, splash, options)) return 0;
+    startWatch.reset();
+
     if (!screenshots.isEmpty()) {
         bool saved = velmora::gui::SaveScreenshots(window, screenshots);
         const QString shop = qEnvironmentVariable("VELMORA_SCREENSHOT_SHOP");

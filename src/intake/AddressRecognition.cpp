@@ -154,24 +154,8 @@ Recognition AddToList(std::string_view boxText, std::string_view inputMode) {
 }
 
 std::string FetchFailureLine(std::string_view address, const net::FetchOutcome& outcome) {
-    using platform::TransferFailure;
-    static const std::pair<TransferFailure, const char*> kReasons[] = {
-        {TransferFailure::Refused, "连接被拒绝"},
-        {TransferFailure::Unresolved, "找不到服务器"},
-        {TransferFailure::TimedOut, "读取超时"},
-        {TransferFailure::Certificate, "证书验证失败，网站的证书不受信任"},
-        {TransferFailure::Cancelled, "已取消"},
-    };
-    std::string why;
-    if (outcome.failure == TransferFailure::None) {
-        why = Gbk("服务器返回状态 ") + std::to_string(outcome.status);
-    } else {
-        why = Gbk("网络错误：") + outcome.error;
-        for (const auto& [failure, text] : kReasons) {
-            if (failure == outcome.failure) why = Gbk(text);
-        }
-    }
-    return Gbk("  网页读取失败（") + why + Gbk("）：") + std::string(address) + "\r\n";
+    return Gbk("  网页读取失败（") + net::FetchFailureReason(outcome) + Gbk("）：") +
+           std::string(address) + "\r\n";
 }
 
 std::string AddressPrompt(std::string_view inputMode) {

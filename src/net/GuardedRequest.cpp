@@ -10,6 +10,7 @@
 
 #include "net/PageRequest.h"
 #include "net/RequestMailbox.h"
+#include "platform/Gbk.h"
 #include "platform/Host.h"
 #include "platform/Internet.h"
 
@@ -43,6 +44,25 @@ void SetOutcome(platform::TransferFailure failure, std::string error, long statu
 
 const FetchOutcome& LastFetchOutcome() {
     return t_lastOutcome;
+}
+
+std::string FetchFailureReason(const FetchOutcome& outcome) {
+    using platform::Gbk;
+    using platform::TransferFailure;
+    static const std::pair<TransferFailure, const char*> kReasons[] = {
+        {TransferFailure::Refused, "连接被拒绝"},
+        {TransferFailure::Unresolved, "找不到服务器"},
+        {TransferFailure::TimedOut, "读取超时"},
+        {TransferFailure::Certificate, "证书验证失败，网站的证书不受信任"},
+        {TransferFailure::Cancelled, "已取消"},
+    };
+    if (outcome.failure == TransferFailure::None) {
+        return Gbk("服务器返回状态 ") + std::to_string(outcome.status);
+    }
+    for (const auto& [failure, text] : kReasons) {
+        if (failure == outcome.failure) return Gbk(text);
+    }
+    return Gbk("网络错误：") + outcome.error;
 }
 
 std::string GuardedRequest(std::string_view address, std::string_view method, std::string_view body,

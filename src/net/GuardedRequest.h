@@ -75,4 +75,9 @@ struct FetchOutcome {
 };
 const FetchOutcome& LastFetchOutcome();
 
+// Why a fetch brought no usable answer, as the seller reads it (GBK): the
+// transfer's failure ("连接被拒绝", "证书验证失败，网站的证书不受信任", …) or,
+// when a whole answer came, its status.
+std::string FetchFailureReason(const FetchOutcome& outcome);
+
 }  // namespace velmora::net

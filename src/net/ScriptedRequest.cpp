@@ -79,7 +79,10 @@ ScriptedAnswer ScriptedGet(std::string_view address, int timeoutSeconds) {
     answer.received = result.completed;
     answer.status = result.status;
     answer.body = std::move(result.body);
-    if (!result.completed) answer.error = std::move(result.error);
+    if (!result.completed) {
+        answer.error = std::move(result.error);
+        answer.failure = result.failure;
+    }
     return answer;
 }
 

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/HttpTransfer.h"
+
 // One synchronous exchange on the calling thread; used at start-up for the
 // credential document. http and https addresses, and file:// for a local
 // document; a redirect may lead to http or https only.
@@ -57,6 +59,7 @@ struct ScriptedAnswer {
     long status = 0;
     std::string body;
     std::string error;  // the transfer's reason when nothing was received
+    platform::TransferFailure failure = platform::TransferFailure::None;
 };
 // timeoutSeconds as in ScriptedRequest.
 ScriptedAnswer ScriptedGet(std::string_view address, int timeoutSeconds = 0);

@@ -38,7 +38,7 @@ protected:
         cli::CliServices services;
         services.loadCredentials = [this](const std::string& base) {
             askedBase_ = base;
-            return credentials_;
+            return app::CredentialLoad{.credentials = credentials_};
         };
         const int status = cli::RunCli(args, out, err, services);
         return {status, out.str(), err.str()};

@@ -37,7 +37,9 @@ protected:
         args.insert(args.begin(), {"--home", home_.string(), "copy"});
         std::ostringstream out, err;
         cli::CliServices services;
-        services.loadCredentials = [this](const std::string&) { return credentials_; };
+        services.loadCredentials = [this](const std::string&) {
+            return app::CredentialLoad{.credentials = credentials_};
+        };
         int status = cli::RunCli(args, out, err, services);
         return {status, out.str(), err.str()};
     }

@@ -129,7 +129,7 @@ protected:
         std::ostringstream o, e;
         cli::CliServices services;
         services.loadCredentials = [](const std::string& base) {
-            return app::LoadCredentials(base);
+            return app::LoadCredentialsExplained(base);
         };
         int status = cli::RunCli({"--home", home.string(), "--service", sim_->ServiceBase(),
                                   "--gateway", sim_->GatewayHost(), "--mall-host",
@@ -654,7 +654,7 @@ TEST_F(SimJob, CliCopiesAListFile) {
             "无ID||||1||http://x\r\n"));
     std::ostringstream out, err;
     cli::CliServices services;
-    services.loadCredentials = [](const std::string& base) { return app::LoadCredentials(base); };
+    services.loadCredentials = [](const std::string& base) { return app::LoadCredentialsExplained(base); };
     int status = cli::RunCli(
         {"--home", (folder_.Path() / "home").string(), "--service", sim_->ServiceBase(),
          "--gateway", sim_->GatewayHost(), "--mall-host", sim_->MallHost(), "copy", "--list",
@@ -726,7 +726,7 @@ TEST_F(SimJob, CliCredentialsFromAnErrorPage) {
     StartSim(Item("1", "\"title\":\"T\""), {"status:path=/appjiami3.xml,code=200"});
     std::ostringstream out, err;
     cli::CliServices services;
-    services.loadCredentials = [](const std::string& base) { return app::LoadCredentials(base); };
+    services.loadCredentials = [](const std::string& base) { return app::LoadCredentialsExplained(base); };
     EXPECT_EQ(cli::RunCli({"--service", sim_->ServiceBase(), "credentials"}, out, err, services),
               3);
     EXPECT_NE(err.str().find("预定信息 加载失败，请重新启动--"), std::string::npos);
@@ -778,7 +778,7 @@ protected:
         std::ostringstream out, err;
         cli::CliServices services;
         services.loadCredentials = [](const std::string& base) {
-            return app::LoadCredentials(base);
+            return app::LoadCredentialsExplained(base);
         };
         int status = cli::RunCli(args, out, err, services);
         app::SetProgramDirectoryOverride("");

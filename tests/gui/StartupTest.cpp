@@ -52,6 +52,8 @@ private slots:
         using F = app::CredentialFailure;
         QTest::newRow("refused") << int(F::Refused) << QStringLiteral("连接被拒绝");
         QTest::newRow("time-out") << int(F::TimedOut) << QStringLiteral("连接超时");
+        QTest::newRow("certificate") << int(F::Certificate)
+                                     << QStringLiteral("证书验证失败，服务的证书不受信任");
         QTest::newRow("not xml") << int(F::NotXml) << QStringLiteral("不是 XML 文档");
         QTest::newRow("no credentials") << int(F::NoCredentials)
                                         << QStringLiteral("文档中没有凭据");

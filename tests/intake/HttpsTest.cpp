@@ -196,4 +196,59 @@ TEST_F(HttpsTest, CommandLineTrustsItsCaFile) {
     EXPECT_EQ(rows[0].id, AnyItem().id);
 }
 
+// A certificate that does not verify is named wherever it stops the work:
+// the credential document at start and the gateway's answer for each item.
+TEST_F(HttpsTest, CertificateProblemsOfTheServiceAndTheGatewayAreNamed) {
+    const std::string home = (dir_ / "home").string();
+    std::filesystem::create_directories(dir_ / "home" / "options");
+    const std::string list = (dir_ / "list.txt").string();
+    ASSERT_TRUE(platform::WriteFileBytes(
+        list, "T||" + AnyItem().id + "||1||http://x/item.htm?id=" + AnyItem().id + "\r\n"));
+    cli::CliServices services;
+    services.loadCredentials = [](const std::string& base) {
+        return app::LoadCredentialsExplained(base, 2);
+    };
+    auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--home", home});
+        std::ostringstream out, err;
+        const int status = cli::RunCli(args, out, err, services);
+        platform::SetExtraCaFile("");  // each run brings its own trust
+        return std::tuple{status, out.str(), err.str()};
+    };
+    platform::SetExtraCaFile("");
+
+    const std::string tlsService = "https://" + sim_->TlsHostAddress(1);
+    {
+        auto [status, out, err] = run({"--service", tlsService, "credentials"});
+        EXPECT_EQ(status, cli::kExitNoCredentials);
+        EXPECT_NE(err.find("预定信息 加载失败，请重新启动--\n"), std::string::npos) << err;
+        EXPECT_NE(err.find("原因：证书验证失败，服务的证书不受信任\n"), std::string::npos) << err;
+    }
+    {
+        auto [status, out, err] =
+            run({"--ca-file", caFile_, "--service", tlsService, "credentials"});
+        EXPECT_EQ(status, cli::kExitOk) << err;
+        EXPECT_EQ(out, std::to_string(sim_->GetCatalog().credentials.size()) + "\n");
+    }
+    const std::vector<std::string> copy = {
+        "--service", sim_->ServiceBase(), "--gateway", "https://" + sim_->TlsHostAddress(1),
+        "copy", "--list", list, "--out", (dir_ / "out.csv").string()};
+    {
+        auto [status, out, err] = run(copy);
+        EXPECT_EQ(status, cli::kExitFailure) << err;
+        EXPECT_NE(out.find(" 第：1/1 个宝贝 接口读取失败（证书验证失败，网站的证书不受信任）\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find("成功下载： 0\n下载失败： 1\n"), std::string::npos) << out;
+    }
+    {
+        std::vector<std::string> trusted = {"--ca-file", caFile_};
+        trusted.insert(trusted.end(), copy.begin(), copy.end());
+        auto [status, out, err] = run(trusted);
+        EXPECT_EQ(out.find("接口读取失败"), std::string::npos) << out;
+        EXPECT_NE(out.find("成功下载： 1\n下载失败： 0\n"), std::string::npos) << out;
+        EXPECT_EQ(status, cli::kExitOk) << err;
+    }
+}
+
 }  // namespace
