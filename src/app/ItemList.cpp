@@ -1,6 +1,7 @@
 #include "app/ItemList.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace velmora::app {
 
@@ -31,16 +32,22 @@ int ItemList::Append(ItemRow row) {
     return index;
 }
 
-bool ItemList::AppendIfNew(ItemRow row) {
+int ItemList::AppendNewRows(std::vector<ItemRow> rows) {
     std::lock_guard appending(appendMutex_);
+    std::unordered_set<std::string> ids;
     {
         std::lock_guard lock(mutex_);
-        for (const ItemRow& listed : rows_) {
-            if (listed.id == row.id) return false;
-        }
+        ids.reserve(rows_.size() + rows.size());
+        for (const ItemRow& listed : rows_) ids.insert(listed.id);
     }
-    Append(std::move(row));
-    return true;
+    std::vector<ItemRow> fresh;
+    fresh.reserve(rows.size());
+    for (ItemRow& row : rows) {
+        if (ids.insert(row.id).second) fresh.push_back(std::move(row));
+    }
+    const int added = int(fresh.size());
+    AppendRows(std::move(fresh));
+    return added;
 }
 
 int ItemList::AppendRows(std::vector<ItemRow> rows) {

@@ -41,10 +41,10 @@ class ItemList {
 public:
     // Adds the row with its four cells at the end; gives its index.
     int Append(ItemRow row);
-    // Appends the row unless a row with the same ID is already listed; the
-    // test and the append are one step, also against other threads'
-    // appends of this kind. True when the row was added.
-    bool AppendIfNew(ItemRow row);
+    // Appends the rows whose ID is not listed yet (nor earlier in `rows`) in
+    // one change; the test and the append are one step, also against other
+    // threads' appends of this kind. Gives how many were added.
+    int AppendNewRows(std::vector<ItemRow> rows);
     // Adds the rows at the end in one change (one notice to the observer),
     // so a view takes a page of a crawl at once; gives the first one's index.
     int AppendRows(std::vector<ItemRow> rows);
@@ -63,7 +63,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    std::mutex appendMutex_;  // held around a whole AppendIfNew
+    std::mutex appendMutex_;  // held around a whole AppendNewRows
     std::vector<ItemRow> rows_;
     ItemListObserver* observer_ = nullptr;
 };

@@ -46,7 +46,7 @@ Recognition AddSingleItem(const std::string& address) {
         const std::string title = CutBetween(*page, "<title>", "</title>");
         if (!platform::IsBlank(title)) {
             auto skipped = std::make_shared<std::atomic<int>>(0);
-            AppendNewRow({title, {}, address, id}, skipped);
+            AppendNewRows({{title, {}, address, id}}, skipped);
             platform::CurrentHost().RunOnFrontEnd([skipped] { LogSkipped(skipped->load()); });
             return Recognition::ItemAdded;
         }

@@ -81,10 +81,12 @@ void LogPageDone(int thread, bool lastPage, std::shared_ptr<const CrawlPlan> pla
 
 }  // namespace
 
-void AppendNewRow(app::ItemRow row, std::shared_ptr<std::atomic<int>> skipped) {
+void AppendNewRows(std::vector<app::ItemRow> rows, std::shared_ptr<std::atomic<int>> skipped) {
+    if (rows.empty()) return;
     platform::CurrentHost().RunOnFrontEnd(
-        [row = std::move(row), skipped = std::move(skipped)]() mutable {
-            if (!app::Items().AppendIfNew(std::move(row))) ++*skipped;
+        [rows = std::move(rows), skipped = std::move(skipped)]() mutable {
+            const int offered = int(rows.size());
+            *skipped += offered - app::Items().AppendNewRows(std::move(rows));
         });
 }
 
@@ -128,9 +130,14 @@ void ListingCrawler(const std::shared_ptr<CrawlPlan>& plan, int thread) {
         if (plan->Stopped()) break;
         LogProgress(thread, page, plan->pageTotal);
         const Listing listing = extractor.Extract(ItemArea(text));
+        // A page's rows go to the list in one change, so the window takes
+        // them at once.
+        std::vector<app::ItemRow> rows;
+        rows.reserve(listing.items.size());
         for (const ListedItem& item : listing.items) {
-            AppendNewRow({item.title, item.price, itemAddress + item.id, item.id}, skipped);
+            rows.push_back({item.title, item.price, itemAddress + item.id, item.id});
         }
+        AppendNewRows(std::move(rows), skipped);
         LogPageDone(thread, plan->FinishPage(), plan);
     }
 }

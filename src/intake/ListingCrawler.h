@@ -16,9 +16,9 @@ inline constexpr int kCrawlerThreads = 5;
 // The address of one listing page of the crawl.
 std::string ListingPageAddress(const CrawlPlan& plan, int page);
 
-// Hands the row to the front end, which lists it unless its ID is already
-// listed; a row left out counts in `skipped`.
-void AppendNewRow(app::ItemRow row, std::shared_ptr<std::atomic<int>> skipped);
+// Hands the rows to the front end, which lists at once those whose ID is not
+// listed yet; the rows left out count in `skipped`.
+void AppendNewRows(std::vector<app::ItemRow> rows, std::shared_ptr<std::atomic<int>> skipped);
 // The line telling how many items were left out as already listed; logged
 // only when there were some.
 void LogSkipped(int count);

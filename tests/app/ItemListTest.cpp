@@ -89,6 +89,34 @@ TEST(ItemList, ObserverHearsEveryChangeAndCanReadTheStore) {
     EXPECT_EQ(Names(list), (std::vector<std::string>{"D", "E", "F"}));
 }
 
+// IDs already listed, or repeated within the batch, are left out; the rest
+// arrive as one change, and threads appending at once never list an ID twice.
+TEST(ItemList, AppendNewRowsLeavesOutListedIdsInOneChange) {
+    ItemList list;
+    list.Append(Row("A", "1"));
+    RecordingObserver observer(list);
+    list.SetObserver(&observer);
+    EXPECT_EQ(list.AppendNewRows({Row("B", "2"), Row("A again", "1"), Row("C", "3"),
+                                  Row("B again", "2")}),
+              2);
+    EXPECT_EQ(list.AppendNewRows({Row("C again", "3")}), 0);
+    EXPECT_EQ(observer.calls, (std::vector<std::string>{"+ 1,2 n=1", "+done -1,-1 n=3"}));
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"A", "B", "C"}));
+    list.SetObserver(nullptr);
+
+    ItemList shared;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&shared] {
+            for (int id = 0; id < 200; ++id) {
+                shared.AppendNewRows({Row("x", std::to_string(id)), Row("y", std::to_string(id + 1))});
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(shared.Count(), 201);
+}
+
 TEST(ItemList, ReadersSeeWholeRowsWhileTheListChanges) {
     ItemList list;
     std::atomic<bool> done{false};
