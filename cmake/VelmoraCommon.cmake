@@ -19,6 +19,12 @@ if(VELMORA_SANITIZE)
   target_compile_options(velmora_common INTERFACE
     -fsanitize=${VELMORA_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   target_link_options(velmora_common INTERFACE -fsanitize=${VELMORA_SANITIZE})
+  # GCC's flow analysis sees through the sanitizers' checks badly and reports
+  # std::function members inside <regex> as maybe uninitialized; the plain
+  # build keeps the warning.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(velmora_common INTERFACE -Wno-maybe-uninitialized)
+  endif()
   message(STATUS "Sanitizers: ${VELMORA_SANITIZE}")
 endif()
 
