@@ -43,7 +43,7 @@ const std::vector<Compared>& ComparedPatterns() {
 // Boost's backtracking is what makes hostile pages slow (seconds per MB); the
 // comparison keeps to pages small enough for it, the extractor takes every
 // page.
-constexpr std::size_t kComparedSize = 4096;
+constexpr std::size_t kComparedSize = 1024;
 
 }  // namespace
 
