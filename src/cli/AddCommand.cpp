@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <csignal>
 #include <mutex>
 #include <ostream>
@@ -45,18 +46,22 @@ private:
 };
 
 // SIGINT or SIGTERM while the command runs: recorded here, acted on by the
-// waiting loop (a handler may do no more than this).
-volatile std::sig_atomic_t gStopSignal = 0;
+// waiting loop (a handler may do no more than this). The signal may be
+// handled on any of the process's threads (a crawl's, say), so the record is
+// a lock-free atomic rather than a volatile sig_atomic_t, which is safe only
+// within the thread it interrupts.
+std::atomic<int> gStopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void RecordStopSignal(int signal) {
-    gStopSignal = signal;
+    gStopSignal.store(signal);
 }
 
 // Routes SIGINT and SIGTERM to RecordStopSignal for its lifetime.
 class StopSignals {
 public:
     StopSignals() {
-        gStopSignal = 0;
+        gStopSignal.store(0);
         struct sigaction action {};
         action.sa_handler = RecordStopSignal;
         sigemptyset(&action.sa_mask);
@@ -69,7 +74,7 @@ public:
     }
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
-    int Received() const { return gStopSignal; }
+    int Received() const { return gStopSignal.load(); }
 
 private:
     struct sigaction previousInt_ {};

@@ -164,7 +164,10 @@ TEST_F(HttpsTest, GatewayOverHttps) {
     const std::string url =
         openplatform::ApiClient::BuildItemGetUrl(AnyItem().id, credential.appkey, credential.secret);
     EXPECT_EQ(url.rfind("https://" + sim_->TlsHostAddress(1) + "/router/rest?", 0), 0u) << url;
-    const std::string answer = net::GuardedRequest(url, {}, {}, {}, nullptr, {}, 2);
+    // The exchange itself is bounded: a TLS handshake and the gateway's
+    // answer take about 30 ms here, over a second under ThreadSanitizer.
+    const std::string answer =
+        net::GuardedRequest(url, {}, {}, {}, nullptr, {}, 2 * VELMORA_TEST_TIME_SCALE);
     EXPECT_NE(answer.find("<item_get_response>"), std::string::npos) << answer;
     EXPECT_NE(answer.find(AnyItem().id), std::string::npos);
 }
