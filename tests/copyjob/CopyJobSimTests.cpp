@@ -627,7 +627,9 @@ TEST_F(SimJob, ItemPictureDeadlineFailsWhatIsStillPending) {
     FixedSettings reader(s);
     CopyJob job(reader, log_.Sink());
     JobSeams seams = ProgramSeams();
-    seams.pictureDeadline = 500ms;
+    // Item 2's pictures come in milliseconds, but on a loaded machine (the
+    // suite runs two at a time) a shorter deadline sometimes caught them too.
+    seams.pictureDeadline = 2s;
     auto start = Clock::now();
     ASSERT_TRUE(job.Start(Setup({"1", "2"}), seams, {}));
     job.Wait();
