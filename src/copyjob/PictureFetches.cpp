@@ -89,7 +89,12 @@ PictureFetches::FetchPtr PictureFetches::Request(const std::string& address) {
     f->waiting = 1;
     known_.emplace(address, f);
     queue_.push_back(f);
-    if (idle_ == 0 && static_cast<int>(threads_.size()) < limit_) {
+    // Every queued request needs a thread of its own to take it: an idle one
+    // that was woken but has not taken its request yet is still counted in
+    // idle_, so a burst of requests must not lean on it alone (a thread that
+    // then meets a stalled picture host would leave the rest queued).
+    if (static_cast<int>(queue_.size()) > idle_ && static_cast<int>(threads_.size()) < limit_) {
+        ++idle_;  // the new thread counts as idle from its start
         threads_.emplace_back([this] { RunTransfers(); });
     }
     queued_.notify_one();
@@ -147,8 +152,9 @@ void PictureFetches::AbandonLocked(const FetchPtr& fetch) {
 
 void PictureFetches::RunTransfers() {
     std::unique_lock lock(mutex_);
-    for (;;) {
-        ++idle_;
+    // idle_ counts this thread already: Request counted it when it made it,
+    // and the loop counts it again after each request it took.
+    for (;; ++idle_) {
         queued_.wait(lock, [this] { return closing_ || !queue_.empty(); });
         --idle_;
         if (queue_.empty()) return;

@@ -627,9 +627,7 @@ TEST_F(SimJob, ItemPictureDeadlineFailsWhatIsStillPending) {
     FixedSettings reader(s);
     CopyJob job(reader, log_.Sink());
     JobSeams seams = ProgramSeams();
-    // Item 2's pictures come in milliseconds, but on a loaded machine (the
-    // suite runs two at a time) a shorter deadline sometimes caught them too.
-    seams.pictureDeadline = 2s;
+    seams.pictureDeadline = 500ms;
     auto start = Clock::now();
     ASSERT_TRUE(job.Start(Setup({"1", "2"}), seams, {}));
     job.Wait();

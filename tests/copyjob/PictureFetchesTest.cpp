@@ -55,6 +55,28 @@ private:
     std::map<std::string, int> count_;
 };
 
+// Requests that come in a burst while a transfer thread sits idle must still
+// get threads of their own: stalled transfers may hold only their own slots.
+TEST(PictureFetches, StalledTransfersLeaveTheOtherSlotsWorking) {
+    FakeTransfers fake;
+    fake.bodies = {{"warm", "w"}};
+    for (int i = 0; i < 10; ++i) fake.bodies["f" + std::to_string(i)] = "body" + std::to_string(i);
+    PictureFetches fetches(fake.Transfer(), 16);
+    {
+        // Leaves one transfer thread waiting for work.
+        ItemPictures warm(fetches, 2s);
+        ASSERT_EQ(warm.Take("warm"), "w");
+    }
+    ItemPictures stalled(fetches, 2s);
+    ItemPictures other(fetches, 1s);
+    for (int i = 0; i < 5; ++i) stalled.Start("slow/" + std::to_string(i));
+    for (int i = 0; i < 10; ++i) other.Start("f" + std::to_string(i));
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(other.Take("f" + std::to_string(i)), "body" + std::to_string(i)) << i;
+    }
+    fake.Release();
+}
+
 TEST(PictureFetches, OneTransferPerAddressWhileKeptFailuresFetchedAgain) {
     FakeTransfers fake;
     fake.bodies = {{"a", "123456"}, {"b", "abcdef"}, {"slow/c", "c"}};
