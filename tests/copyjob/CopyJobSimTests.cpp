@@ -438,11 +438,13 @@ class ItemLogs {
 public:
     JobGate::Sink Sink() {
         return [this](std::string_view gbk) {
-            std::string line = std::regex_replace(platform::GbkToUtf8(std::string(gbk)),
-                                                  std::regex("线程：\\d+"), "线程：");
+            // All the regex work under the lock: libstdc++'s regex code
+            // fills a character cache of the locale as it goes, unguarded.
             std::lock_guard lock(mutex_);
+            std::string line =
+                std::regex_replace(platform::GbkToUtf8(std::string(gbk)), threadNumber_, "线程：");
             std::smatch m;
-            if (std::regex_search(line, m, std::regex("开始下载 第：(\\d+)/\\d+ 个宝贝:"))) {
+            if (std::regex_search(line, m, itemTaken_)) {
                 current_[std::this_thread::get_id()] = std::stoi(m[1]);
             } else if (line.find("下载完成！成功：") != std::string::npos) {
                 current_[std::this_thread::get_id()] = 0;
@@ -460,6 +462,9 @@ public:
     }
 
 private:
+    // Compiled once, before the workers log.
+    const std::regex threadNumber_{"线程：\\d+"};
+    const std::regex itemTaken_{"开始下载 第：(\\d+)/\\d+ 个宝贝:"};
     mutable std::mutex mutex_;
     std::map<std::thread::id, int> current_;
     std::map<int, std::vector<std::string>> lines_;
