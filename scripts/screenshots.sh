@@ -2,7 +2,8 @@
 # Starts velmora under Xvfb and saves pictures into docs/screenshots/: each
 # page (start, collect, settings, help), then the seller's path against a
 # velmora-sim started here: a shop read in "店铺采集" (crawl.png), copied with
-# "生成数据包" (job.png, with three items made to fail, and summary.png).
+# "生成数据包" (job.png, with three items made to fail, and summary.png); then
+# the start-up's message for an untrusted https service (start-failed.png).
 #   scripts/screenshots.sh [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +22,7 @@ trap 'kill "$SIM_PID" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 # Listing page 3 comes late, so the crawl can be seen running; the first
 # three gateway calls fail, so the job shows failures.
-start_sim "$work/sim.out" --port 0 --hosts 2 \
+start_sim "$work/sim.out" --port 0 --hosts 2 --tls \
   --fault 'latency:path=/search.htm,query=pageNum=3,ms=3000' \
   --fault 'latency:path=/search.htm,query=pageNum,ms=400' \
   --fault 'status:path=/router/rest,times=3'
@@ -31,5 +32,13 @@ server_options >"$work/home/options/options.ini"
 mkdir -p docs/screenshots
 VELMORA_HOME="$work/home" VELMORA_SCREENSHOTS="$PWD/docs/screenshots" \
   VELMORA_SCREENSHOT_SHOP="http://127.0.0.2:$port/" \
+  xvfb-run -a -s "-screen 0 1366x768x24" "$builddir/src/gui/velmora"
+
+# The start-up's message when the credential service's https certificate is
+# not trusted (no ca_file): start-failed.png.
+mkdir -p "$work/untrusted/options"
+printf '[SERVER]\r\nservice=https://127.0.0.1:%s\r\n' "$(field tls_port)" \
+  >"$work/untrusted/options/options.ini"
+VELMORA_HOME="$work/untrusted" VELMORA_SCREENSHOTS="$PWD/docs/screenshots" \
   xvfb-run -a -s "-screen 0 1366x768x24" "$builddir/src/gui/velmora"
 ls -l docs/screenshots
