@@ -21,6 +21,7 @@ struct Settings {
     std::array<std::string, 3> find;         // 价格1, 价格2, 价格3
     std::array<std::string, 3> replaceWith;  // 价格11, 价格22, 价格33
     bool format4 = false;                    // 单选框1 checked; else 单选框2
+    bool cutTitle = false;  // "标题超过60字节时自动截断"
 
     bool operator==(const Settings&) const = default;
 };

@@ -40,6 +40,7 @@ void LoadSettings(std::string_view optionsPath, Settings& s, AppState& state) {
     s.taobaoOnly = read("DL_PIC", "taobao_only") == TrueText();
     s.adjustPrice = read("PR_INFO", "p_type") == TrueText();
     s.uniformStock = read("PR_INFO", "n_type") == TrueText();
+    s.cutTitle = read("PR_INFO", "cut_title") == TrueText();
     s.taobaoOnlyEnabled = s.downloadPictures;
 
     const std::string fall = read("DL_PIC", "fall");
@@ -76,6 +77,7 @@ SaveOutcome SaveSettings(std::string_view optionsPath, const Settings& s, AppSta
     write("DL_PIC", "taobao_only", flag(s.taobaoOnly));
     write("PR_INFO", "p_type", flag(s.adjustPrice));
     write("PR_INFO", "n_type", flag(s.uniformStock));
+    write("PR_INFO", "cut_title", flag(s.cutTitle));
 
     const std::string combo = FailModeText(s.failModeIndex);
     if (combo.empty()) return SaveOutcome::NoFailMode;

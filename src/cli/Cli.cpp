@@ -32,8 +32,10 @@ void PrintHelp(std::ostream& out) {
            "  0  success\n"
            "  1  some items failed (copy), no row added (add)\n"
            "  2  usage error\n"
-           "  3  the job could not start (no credentials, bad list, settings or path)\n"
-           "  4  the copy job ran but its data package was not written\n";
+           "  3  the job could not start (no credentials, bad list, settings or path),\n"
+           "     the package to check cannot be read (check)\n"
+           "  4  the copy job ran but its data package was not written\n"
+           "  5  the checked package holds findings (check)\n";
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "cli/AddCommand.h"
+#include "cli/CheckCommand.h"
 #include "cli/Command.h"
 #include "cli/CopyCommand.h"
 #include "cli/CredentialsCommand.h"
@@ -11,6 +12,7 @@ const std::vector<std::unique_ptr<Command>>& Commands() {
         list.push_back(std::make_unique<CredentialsCommand>());
         list.push_back(std::make_unique<AddCommand>());
         list.push_back(std::make_unique<CopyCommand>());
+        list.push_back(std::make_unique<CheckCommand>());
         return list;
     }();
     return commands;

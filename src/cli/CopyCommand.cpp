@@ -191,6 +191,10 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
     if (!job.FailedListPath().empty()) {
         context.out << "失败宝贝列表： " << platform::GbkToUtf8(job.FailedListPath()) << "\n";
     }
+    // Findings are the seller's to fix; they do not change the status.
+    if (const copyjob::CheckReport& check = job.PackageCheckReport(); check.readable) {
+        context.out << platform::GbkToUtf8(copyjob::UploadCheckLine(check)) << "\n";
+    }
     context.out << std::flush;
     if (const copyjob::PackageOutcome package = result.Package(); !package.written) {
         // The counts above are the items'; none of them reached a package.

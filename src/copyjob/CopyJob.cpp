@@ -8,6 +8,7 @@
 #include "app/ListFile.h"
 #include "copyjob/ItemFields.h"
 #include "copyjob/LogLines.h"
+#include "copyjob/PackageCheck.h"
 #include "copyjob/PackageFiles.h"
 #include "copyjob/PackageWriter.h"
 #include "net/GuardedRequest.h"
@@ -117,6 +118,7 @@ bool CopyJob::Start(JobSetup setup, JobSeams seams, JobEvents events) {
     transfers_.Reset();
     failedRows_.clear();
     failedListPath_.clear();
+    checkReport_ = {};
     packageFormat_ = settings_.Read().packageFormat == 4 ? 4 : 5;
     itemsDone_.store(0);
     // The previous job's transfer threads end here (its workers have).
@@ -237,6 +239,12 @@ void CopyJob::RunItemWorker(int threadNumber) {
 
         gate_.Log(lines::FieldsStart(threadNumber, item, total));
         ReadItemFields(*answer, settings_, record);
+        // Cut before anything is named after the title, so the pictures'
+        // folder and the record agree.
+        if (const std::size_t before = record.title.size();
+            settings_.Read().cutTitle && CutTitle(record.title)) {
+            gate_.Log(lines::TitleCut(threadNumber, item, total, before, record.title.size()));
+        }
         gate_.Log(lines::FieldsDone(threadNumber, item, total));
         gate_.Log(lines::DescriptionStart(threadNumber, item, total));
         record.desc = ReadDescription(*answer, settings_);
@@ -305,6 +313,9 @@ void CopyJob::FinishWorker(int threadNumber, int lastItem) {
     bool written = WritePackage(*package_, setup_.savePath, gate_, &failure);
     WriteFailedList();
     if (gate_.Stopped()) return;
+    // What the marketplace would refuse, known before the seller imports.
+    checkReport_ = {};
+    if (written) checkReport_ = CheckPackage(setup_.savePath);
     state_.SetPackageOutcome({written, setup_.savePath, written ? std::string() : failure});
     if (events_.onFinished) events_.onFinished();
     running_.store(false);

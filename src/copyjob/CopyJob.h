@@ -12,6 +12,7 @@
 #include "copyjob/CopyJobState.h"
 #include "copyjob/CopySettings.h"
 #include "copyjob/JobGate.h"
+#include "copyjob/PackageCheck.h"
 #include "copyjob/PackageFiles.h"
 #include "copyjob/PictureFetches.h"
 #include "copyjob/Pictures.h"
@@ -151,6 +152,9 @@ public:
     // in the snapshot) and their list file (empty when none failed).
     const std::vector<JobRow>& FailedRows() const { return failedRows_; }
     const std::string& FailedListPath() const { return failedListPath_; }
+    // Of the last job that ran to its end: the upload check of its package
+    // (not readable when the package was not written).
+    const CheckReport& PackageCheckReport() const { return checkReport_; }
     // The save path of the current (or last) job.
     const std::string& SavePath() const { return setup_.savePath; }
     JobGate& Gate() { return gate_; }
@@ -174,6 +178,7 @@ private:
     std::unique_ptr<PackageDraft> package_;
     std::vector<JobRow> failedRows_;
     std::string failedListPath_;
+    CheckReport checkReport_;
     // The current job's picture downloads; replaced by Start, ended by Wait.
     std::unique_ptr<PictureFetches> pictures_;
     std::vector<std::thread> threads_;

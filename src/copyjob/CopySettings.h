@@ -23,6 +23,7 @@ struct CopySettings {
     std::string priceDecimals;      // 编辑框6
     std::string stock;              // 编辑框5
     std::array<ReplacementPair, 3> replacements;
+    bool cutTitle = false;  // a title over the marketplace's 60 bytes is cut
     int picFailMode = 3;    // 1..3, changes only when the settings are loaded or saved
     int packageFormat = 5;  // 4 or 5, likewise
 

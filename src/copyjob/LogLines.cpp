@@ -143,6 +143,11 @@ std::string JobCounts(int thread, int lastItem, int total, int succeeded, int fa
                  succeeded, " 失败：", failed, " 正在写文件...\r\n"});
 }
 
+std::string TitleCut(int thread, int item, int total, std::size_t before, std::size_t after) {
+    return Join({"线程：", thread, "  第：", item, "/", total, " 个宝贝 标题超过60字节（",
+                 static_cast<int>(before), "字节），已截断为", static_cast<int>(after), "字节\r\n"});
+}
+
 std::string PackageWritten(std::string_view path) {
     return Join({" 文件写成功！", Piece::Gbk(path), "\r\n"});
 }

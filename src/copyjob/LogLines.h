@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,8 @@ std::string ItemDone(int thread, int item, int total);                          
 std::string ItemNotWritten(int thread, int item, int total);
 // The gateway could not be reached for the item, and why (GBK).
 std::string AnswerNotFetched(int thread, int item, int total, std::string_view why);
+// The title was over the marketplace's limit and has been cut.
+std::string TitleCut(int thread, int item, int total, std::size_t before, std::size_t after);
 
 // Description pictures.
 std::string DescPictureSkipped(int thread, int item, int total, int i, int n);      // D1

@@ -22,6 +22,7 @@ CopySettings FromAppSettings(const app::Settings& s, int picFailMode, int packag
     c.price = s.price;
     c.priceDecimals = s.priceDecimals;
     c.stock = s.stock;
+    c.cutTitle = s.cutTitle;
     for (std::size_t i = 0; i < c.replacements.size(); ++i) {
         c.replacements[i] = {s.find[i], s.replaceWith[i]};
     }

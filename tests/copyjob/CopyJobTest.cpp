@@ -669,3 +669,39 @@ TEST_F(CopyJobTest, StartRefusesMissingSeams) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CopyJobTest, OverLongTitleIsCutWhenAskedAndThePackageIsChecked) {
+    const std::string title = std::string(59, 'a') + velmora::platform::Gbk("中");
+    for (bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "cut" : "kept");
+        FakeAnswer answer = FakeWorld::Good("1");
+        answer.Item("title", title);
+        world_.documents["good:1"] = answer;
+        settings_.cutTitle = cut;
+        FixedSettings settings(settings_);
+        CopyJob job(settings, log_.Sink());
+        ASSERT_TRUE(job.Start(Setup(1), world_.Seams(), Events()));
+        job.Wait();
+        std::vector<std::string> lines = PackageLines();
+        ASSERT_EQ(lines.size(), 4u);
+        const std::string written = cut ? std::string(59, 'a') : title;
+        EXPECT_TRUE(lines[3].starts_with("\"" + written + "\",")) << lines[3];
+        const std::string logged = "线程：1  第：1/1 个宝贝 标题超过60字节（61字节），已截断为59字节\r\n";
+        std::vector<std::string> messages = Messages();
+        // Counted over both jobs: only the second one cuts.
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), logged), cut ? 1 : 0);
+
+        // The job checks its own package: the kept title is its one finding.
+        const CheckReport& report = job.PackageCheckReport();
+        ASSERT_TRUE(report.readable);
+        EXPECT_EQ(report.records, 1);
+        const bool titleFound = std::any_of(
+            report.findings.begin(), report.findings.end(),
+            [](const CheckFinding& f) { return f.rule == velmora::platform::Gbk("标题超过60字节"); });
+        EXPECT_EQ(titleFound, !cut);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+#include "cli/CheckCommand.h"
+
+#include <optional>
+#include <ostream>
+
+#include "copyjob/PackageCheck.h"
+#include "platform/Files.h"
+#include "platform/Gbk.h"
+
+namespace velmora::cli {
+
+namespace {
+// A package that cannot be read shares the status of a job that cannot start.
+constexpr int kExitUnreadable = kExitNoCredentials;
+}  // namespace
+
+std::string CheckCommand::summary() const {
+    return "check a data package for what the marketplace will refuse";
+}
+
+int CheckCommand::execute(CliContext& context, const std::vector<std::string>& args) {
+    std::optional<std::string> package;
+    bool csv = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--format") {
+            if (i + 1 >= args.size() || (args[i + 1] != "text" && args[i + 1] != "csv")) {
+                context.err << "velmora-cli: check: --format takes text or csv\n";
+                return kExitUsage;
+            }
+            csv = args[++i] == "csv";
+        } else if (!package && !arg.starts_with("--")) {
+            package = arg;
+        } else {
+            context.err << "velmora-cli: check: unknown argument " << arg << "\n"
+                        << "usage: velmora-cli " << usage() << "\n";
+            return kExitUsage;
+        }
+    }
+    if (!package || package->empty()) {
+        context.err << "velmora-cli: check: PACKAGE is required\n"
+                    << "usage: velmora-cli " << usage() << "\n";
+        return kExitUsage;
+    }
+
+    const copyjob::CheckReport report = copyjob::CheckPackage(platform::PathFromUtf8(*package));
+    if (!report.readable) {
+        context.err << "velmora-cli: check: " << *package << ": "
+                    << platform::GbkToUtf8(report.failure) << "\n";
+        return kExitUnreadable;
+    }
+    const std::string counts = platform::GbkToUtf8(copyjob::CheckSummaryLine(report));
+    if (csv) {
+        context.out << copyjob::FindingsCsv(report) << std::flush;
+        context.err << counts << "\n";
+    } else {
+        for (const copyjob::CheckFinding& finding : report.findings) {
+            context.out << platform::GbkToUtf8(copyjob::FindingLine(finding)) << "\n";
+        }
+        context.out << counts << "\n" << std::flush;
+    }
+    return report.findings.empty() ? kExitOk : kExitFindings;
+}
+
+}  // namespace velmora::cli
