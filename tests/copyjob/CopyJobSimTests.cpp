@@ -671,8 +671,10 @@ TEST_F(SimJob, CliCopiesAListFile) {
     EXPECT_NE(text.find("去除空ID宝贝【实际宝贝数量为2  个宝贝】\n"), std::string::npos);
     EXPECT_EQ(text.find("\r"), std::string::npos);
     const std::string failedList = (folder_.Path() / "cli_失败.txt").string();
+    // The package's own check follows the counts; its findings (item 1 has
+    // neither description nor quantity) leave the status as it was.
     EXPECT_TRUE(text.ends_with("下载总数： 2\n成功下载： 1\n下载失败： 1\n失败宝贝列表： " +
-                               failedList + "\n"))
+                               failedList + "\n上传检查：1 个宝贝有问题\n"))
         << text;
     EXPECT_EQ(ReadFile(folder_.Path() / "cli_失败.txt"),
               Gbk("宝贝二||2||9.9||http://x/item.htm?id=2\r\n"));
@@ -717,8 +719,10 @@ TEST_F(SimJob, CliRefusesBadStartsAndReportsAnUnwrittenPackage) {
             EXPECT_TRUE(out.empty()) << out;
             EXPECT_FALSE(std::filesystem::exists(c.out));
         } else {
-            // The job ran: its counts come last, whatever became of the file.
-            EXPECT_TRUE(out.ends_with("下载总数： 1\n成功下载： 1\n下载失败： 0\n"))
+            // The job ran: its counts come last, whatever became of the file,
+            // and the check of a written package after them.
+            EXPECT_TRUE(out.ends_with("下载总数： 1\n成功下载： 1\n下载失败： 0\n" +
+                                      std::string(c.status == 0 ? "上传检查：1 个宝贝有问题\n" : "")))
                 << out;
             EXPECT_EQ(out.find("文件写失败") != std::string::npos, c.status == 4);
             EXPECT_EQ(std::filesystem::is_regular_file(c.out), c.status == 0);
@@ -840,7 +844,9 @@ TEST_F(CliJob, FailedRowsGoToTheirListAndCopyingThatListRetriesThem) {
     EXPECT_EQ(ReadFile(failedList),
               Gbk("宝贝2||2||2.5||http://x/item.htm?id=2\r\n宝贝4||4||4.5||http://x/item.htm?id=4\r\n"));
     EXPECT_NE(text.find("失败宝贝列表： " + failedList.string() + "\n"), std::string::npos);
-    EXPECT_TRUE(text.ends_with("下载失败： 2\n失败宝贝列表： " + failedList.string() + "\n")) << text;
+    EXPECT_TRUE(text.ends_with("下载失败： 2\n失败宝贝列表： " + failedList.string() +
+                               "\n上传检查：3 个宝贝有问题\n"))
+        << text;
     // The extra line follows W8 of items 2 and 4 only.
     std::vector<std::string> lines = Lines(text);
     std::set<std::string> notWritten;
