@@ -19,6 +19,7 @@
 #include "app/SavePath.h"
 #include "app/Settings.h"
 #include "app/SettingsFile.h"
+#include "gui/CheckFindingsWindow.h"
 #include "gui/CollectPage.h"
 #include "gui/Dialogs.h"
 #include "gui/GuiText.h"
@@ -157,6 +158,7 @@ void CopyJobController::stopJob() {
 void CopyJobController::openSummary() {
     // One summary at a time: the last job's goes when the next one's comes.
     if (summary_) summary_->close();
+    if (findings_) findings_->close();
     const copyjob::CopyJobState& state = job_->State();
     const copyjob::PackageOutcome outcome = state.Package();
     SummaryWindow::Package package;
@@ -170,6 +172,10 @@ void CopyJobController::openSummary() {
         Desktop::open(QUrl::fromLocalFile(QFileInfo(packagePath).absolutePath()));
     });
     connect(summary_, &SummaryWindow::retryFailedClicked, this, &CopyJobController::retryFailed);
+    if (const copyjob::CheckReport& check = job_->PackageCheckReport(); check.readable) {
+        summary_->setUploadCheck(FromGbk(copyjob::UploadCheckLine(check)), !check.findings.empty());
+        connect(summary_, &SummaryWindow::viewCheckClicked, this, &CopyJobController::openFindings);
+    }
 
     std::set<std::string> failedIds;
     for (const copyjob::JobRow& row : job_->FailedRows()) failedIds.insert(row.id);
@@ -178,6 +184,13 @@ void CopyJobController::openSummary() {
     page_->setSavePath(FromGbkPath(app::FreshSavePath(app::SaveFolderOf(job_->SavePath()),
                                                   platform::Clock::Now())));
     summary_->show();
+}
+
+void CopyJobController::openFindings() {
+    if (findings_) findings_->close();
+    findings_ = new CheckFindingsWindow(job_->PackageCheckReport());
+    findings_->show();
+    findings_->raise();
 }
 
 void CopyJobController::retryFailed() {

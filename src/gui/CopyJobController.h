@@ -7,6 +7,7 @@
 
 #include "copyjob/CopyJob.h"
 #include "copyjob/ShellJob.h"
+#include "gui/CheckFindingsWindow.h"
 #include "gui/SummaryWindow.h"
 
 class QLabel;
@@ -36,6 +37,7 @@ public:
 
     const copyjob::CopyJob& job() const { return *job_; }
     SummaryWindow* summaryWindow() const { return summary_; }
+    CheckFindingsWindow* findingsWindow() const { return findings_; }
 
 public slots:
     void startJob();     // 开始 "生成数据包"
@@ -44,6 +46,8 @@ public slots:
     void openSummary();  // pms "统计"
     // "重新采集失败宝贝": the list becomes the last job's failed rows.
     void retryFailed();
+    // "查看" of the summary: the last job's upload check as a table.
+    void openFindings();
 
 private:
     // Items ended and failed so far, told by the workers.
@@ -73,6 +77,7 @@ private:
     copyjob::JobSeams seams_;
     std::unique_ptr<copyjob::CopyJob> job_;
     QPointer<SummaryWindow> summary_;
+    QPointer<CheckFindingsWindow> findings_;
 };
 
 }  // namespace velmora::gui

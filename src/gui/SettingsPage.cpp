@@ -105,6 +105,10 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     format5_ = new QRadioButton(QStringLiteral("生成淘宝助理5.X数据"), output);
     format5_->setObjectName("单选框2");
     format5_->setChecked(true);
+    // The marketplace refuses a title over 60 bytes; cutting is the seller's
+    // choice, since the end of the title goes.
+    cutTitle_ = Check("标题截断", QStringLiteral("标题超过60字节时自动截断"), output);
+    cutTitle_->setAccessibleName(QStringLiteral("标题超过60字节时自动截断"));
     auto* save = new QPushButton(QStringLiteral("保存配置"), output);
     save->setObjectName("按钮4");
     save->setMinimumSize(90, 30);
@@ -112,6 +116,8 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     auto* outputRow = new QHBoxLayout(output);
     outputRow->addWidget(format4_);
     outputRow->addWidget(format5_);
+    outputRow->addSpacing(24);
+    outputRow->addWidget(cutTitle_);
     outputRow->addStretch();
     outputRow->addWidget(save);
 
@@ -122,7 +128,8 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(tabs);
 
-    for (QCheckBox* box : {downloadPictures_, taobaoOnly_, adjustPrice_, uniformStock_}) {
+    for (QCheckBox* box :
+         {downloadPictures_, taobaoOnly_, adjustPrice_, uniformStock_, cutTitle_}) {
         connect(box, &QCheckBox::toggled, this, &SettingsPage::publish);
     }
     connect(failMode_, &QComboBox::currentIndexChanged, this, &SettingsPage::publish);
@@ -153,6 +160,7 @@ app::Settings SettingsPage::settings() const {
         s.replaceWith[i] = ToGbk(replaceWith_[i]->text());
     }
     s.format4 = format4_->isChecked();
+    s.cutTitle = cutTitle_->isChecked();
     return s;
 }
 
@@ -172,6 +180,7 @@ void SettingsPage::setSettings(const app::Settings& s) {
         replaceWith_[i]->setText(FromGbk(s.replaceWith[i]));
     }
     (s.format4 ? format4_ : format5_)->setChecked(true);
+    cutTitle_->setChecked(s.cutTitle);
     loading_ = false;
     publish();
 }

@@ -44,6 +44,7 @@ private:
     std::array<QLineEdit*, 3> replaceWith_{};
     QRadioButton* format4_;
     QRadioButton* format5_;
+    QCheckBox* cutTitle_;  // "标题超过60字节时自动截断"
     bool loading_ = false;
 };
 

@@ -66,6 +66,16 @@ SummaryWindow::SummaryWindow(int total, int succeeded, int failed, const Package
     auto* open = Button("打开文件夹", QStringLiteral("打开文件夹"), 32, this);
     auto* retry = Button("重新采集失败宝贝", QStringLiteral("重新采集失败宝贝"), 66, this);
     retry->setEnabled(failed > 0);
+    // Hidden until the job's package has been checked (a package that was
+    // not written has nothing to check).
+    auto* check = Label("上传检查", QString(), 8, kCheckTop, this);
+    check->setGeometry(8, kCheckTop, kWidth - 100, 24);
+    check->hide();
+    auto* view = new QPushButton(QStringLiteral("查看"), this);
+    view->setObjectName(QStringLiteral("查看"));
+    view->setGeometry(kWidth - 90, kCheckTop - 1, 80, 26);
+    view->hide();
+    connect(view, &QPushButton::clicked, this, &SummaryWindow::viewCheckClicked);
     connect(open, &QPushButton::clicked, this, &SummaryWindow::openFolderClicked);
     connect(retry, &QPushButton::clicked, this, &SummaryWindow::retryFailedClicked);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -78,6 +88,15 @@ void SummaryWindow::setPackagePath(const QString& path) {
     label->setToolTip(path);
     label->setText(label->fontMetrics().elidedText(QStringLiteral("数据包：") + path,
                                                    Qt::ElideMiddle, label->width()));
+}
+
+void SummaryWindow::setUploadCheck(const QString& line, bool findings) {
+    auto* label = findChild<QLabel*>(QStringLiteral("上传检查"));
+    auto* view = findChild<QPushButton*>(QStringLiteral("查看"));
+    label->setText(line);
+    label->show();
+    view->setEnabled(findings);
+    view->show();
 }
 
 QPoint SummaryWindow::PlaceOn(const QSize& screen, const QSize& window) {

@@ -18,9 +18,11 @@ class SummaryWindow : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 400;
-    static constexpr int kHeight = 148;
+    static constexpr int kHeight = 176;
     static constexpr int kFailureWidth = 420;
     static constexpr int kFailureHeight = 230;
+    // Where the line of the package's upload check goes.
+    static constexpr int kCheckTop = 140;
 
     // What became of the package file.
     struct Package {
@@ -35,6 +37,9 @@ public:
 
     // The package's path, shown under the counts (the whole path as tip).
     void setPackagePath(const QString& path);
+    // "上传检查：M 个宝贝有问题" under the path, with "查看" for the findings
+    // (enabled when there are any).
+    void setUploadCheck(const QString& line, bool findings);
 
     // Where a window of this size goes on a screen of that size.
     static QPoint PlaceOn(const QSize& screen, const QSize& window = {kWidth, kHeight});
@@ -42,6 +47,7 @@ public:
 signals:
     void openFolderClicked();
     void retryFailedClicked();
+    void viewCheckClicked();
 };
 
 }  // namespace velmora::gui

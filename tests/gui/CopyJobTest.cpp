@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTableWidget>
 #include <QTest>
 #include <atomic>
 #include <map>
@@ -18,7 +19,9 @@
 #include "app/SettingsFile.h"
 #include "platform/Profile.h"
 #include "copyjob/CopyJob.h"
+#include "gui/CheckFindingsWindow.h"
 #include "gui/CollectPage.h"
+#include "gui/Dialogs.h"
 #include "gui/CopyJobController.h"
 #include "gui/GuiHost.h"
 #include "gui/ItemListModel.h"
@@ -458,10 +461,59 @@ private slots:
             QCOMPARE(summary->pos(),
                      SummaryWindow::PlaceOn(screen->geometry().size(), summary->size()));
         }
+        // Nothing was written, so nothing was checked.
+        QVERIFY(!summary->findChild<QLabel*>(QStringLiteral("上传检查"))->isVisible());
         QTRY_VERIFY(scene.log().contains(QStringLiteral(" 文件写失败！")));
         QVERIFY(!scene.log().contains(QStringLiteral(" 文件写成功！")));
         QTRY_VERIFY(Button(scene.page, "开始")->isEnabled());
         VerifyIdle(scene.page);
+        summary->close();
+    }
+
+    void summaryShowsTheUploadCheckAndItsFindings() {
+        Scene scene;
+        scene.addRows({"1", "2"});
+        // The fake items have a title only: no description, price or quantity.
+        Button(scene.page, "开始")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(scene.controller->summaryWindow() != nullptr, 5000);
+        SummaryWindow* summary = scene.controller->summaryWindow();
+        QLabel* check = summary->findChild<QLabel*>(QStringLiteral("上传检查"));
+        QVERIFY(check->isVisible());
+        QCOMPARE(check->text(), QStringLiteral("上传检查：2 个宝贝有问题"));
+        QVERIFY(check->geometry().bottom() < summary->height());
+        auto* view = summary->findChild<QPushButton*>(QStringLiteral("查看"));
+        QVERIFY(view->isEnabled());
+        view->click();
+        gui::CheckFindingsWindow* findings = scene.controller->findingsWindow();
+        QVERIFY(findings != nullptr);
+        QTableWidget* table = findings->table();
+        QCOMPARE(table->columnCount(), 3);
+        QCOMPARE(table->horizontalHeaderItem(0)->text(), QStringLiteral("宝贝"));
+        QCOMPARE(table->horizontalHeaderItem(1)->text(), QStringLiteral("问题"));
+        QCOMPARE(table->horizontalHeaderItem(2)->text(), QStringLiteral("值"));
+        QCOMPARE(table->rowCount(), 6);  // three findings for each item
+        QVERIFY(table->item(0, 0)->text().startsWith(QStringLiteral("第1个宝贝（")));
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("描述不足6个字符"));
+        QCOMPARE(table->item(0, 2)->text(), QStringLiteral("0个字符"));
+
+        // Saved through the file dialog, as a spreadsheet opens it.
+        const QString csv = scene.scope.path("findings.csv");
+        gui::FileDialog::setNextFileName(csv);
+        findings->findChild<QPushButton*>(QStringLiteral("保存为CSV"))->click();
+        const QByteArray bytes = scene.scope.readFile("findings.csv");
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF" + QStringLiteral("宝贝,问题,值\r\n").toUtf8()));
+        QCOMPARE(bytes.count("\r\n"), 7);
+        QVERIFY(gui::MessageBox::takeShown().isEmpty());
+        // Cancelled: nothing; a file that cannot be written: the seller is told.
+        gui::FileDialog::setNextFileName(QString());
+        QVERIFY(!findings->saveCsv());
+        QVERIFY(gui::MessageBox::takeShown().isEmpty());
+        gui::FileDialog::setNextFileName(scene.scope.path("missing/findings.csv"));
+        QVERIFY(!findings->saveCsv());
+        const auto shown = gui::MessageBox::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(shown[0].text.contains(QStringLiteral("没有保存")));
+        findings->close();
         summary->close();
     }
 };

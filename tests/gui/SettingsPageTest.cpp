@@ -8,6 +8,7 @@
 #include "GuiTestSupport.h"
 #include "app/Settings.h"
 #include "gui/SettingsPage.h"
+#include "platform/Gbk.h"
 #include "platform/Profile.h"
 
 using namespace velmora;
@@ -196,6 +197,32 @@ private slots:
         QCOMPARE(shown.size(), 1);
         QVERIFY(shown[0].text != QStringLiteral("已经保存！"));
         QVERIFY(shown[0].text.contains(QStringLiteral("没有保存")));
+    }
+
+    void cutTitleIsOffByDefaultLoadedAndSaved() {
+        ProgramScope scope;
+        {
+            SettingsPage page;
+            page.load();  // no options.ini: off
+            auto* box = W<QCheckBox>(page, "标题截断");
+            QCOMPARE(box->accessibleName(), QStringLiteral("标题超过60字节时自动截断"));
+            QVERIFY(!box->isChecked());
+            QVERIFY(!app::CurrentSettings().Get().cutTitle);
+        }
+        scope.writeFile("options/options.ini",
+                        QByteArray("[PR_INFO]\r\ncut_title=") +
+                            QByteArray::fromStdString(platform::Gbk("真")) + "\r\n");
+        SettingsPage page;
+        page.load();
+        auto* box = W<QCheckBox>(page, "标题截断");
+        QVERIFY(box->isChecked());
+        QVERIFY(app::CurrentSettings().Get().cutTitle);  // a job sees it at once
+        box->setChecked(false);
+        QVERIFY(!app::CurrentSettings().Get().cutTitle);
+        W<QComboBox>(page, "组合框1")->setCurrentIndex(2);
+        Save(page);
+        ExpectOnlyMessage(QStringLiteral("已经保存！"), QStringLiteral("提示"));
+        QCOMPARE(Value("PR_INFO", "cut_title"), platform::Gbk("假"));
     }
 };
 
