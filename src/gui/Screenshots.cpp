@@ -20,6 +20,7 @@
 #include "gui/GuiText.h"
 #include "gui/ItemListModel.h"
 #include "gui/MainWindow.h"
+#include "gui/CheckFindingsWindow.h"
 #include "gui/SummaryWindow.h"
 #include "intake/ListingCrawler.h"
 #include "platform/Files.h"
@@ -147,6 +148,16 @@ bool SaveJobScreenshots(MainWindow& window, CopyJobController& job, const QStrin
     ok = ok && Save(window, dir, "job.png");
     if (SummaryWindow* summary = job.summaryWindow()) {
         ok = Save(*summary, dir, "summary.png") && ok;
+        // The upload check's findings, as "查看" shows them.
+        auto* view = summary->findChild<QPushButton*>(QStringLiteral("查看"));
+        if (view && view->isEnabled()) {
+            view->click();
+            Settle();
+            if (CheckFindingsWindow* findings = job.findingsWindow()) {
+                ok = Save(*findings, dir, "check-findings.png") && ok;
+                findings->close();
+            }
+        }
         summary->close();
     }
     return ok;
