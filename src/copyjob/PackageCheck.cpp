@@ -1,15 +1,12 @@
 #include "copyjob/PackageCheck.h"
 
 #include <array>
-#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <system_error>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "app/SavePath.h"
 #include "copyjob/PackageFiles.h"
@@ -636,6 +633,11 @@ std::string FindingsCsv(const CheckReport& report) {
     auto cell = [](std::string_view gbk) {
         std::string utf8 = platform::GbkToUtf8(gbk);
         std::string out = "\"";
+        // The values come from the item's data: one that a spreadsheet would
+        // take for a formula is shown as text.
+        if (!utf8.empty() && std::string_view("=+-@\t\r").find(utf8[0]) != std::string_view::npos) {
+            out += '\'';
+        }
         for (char c : utf8) {
             if (c == '"') out += '"';
             out += c;

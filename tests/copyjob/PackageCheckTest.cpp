@@ -97,9 +97,9 @@ protected:
         FreshPictures();
     }
 
-    // The main and property picture of the items 5030 to 5032.
+    // The main and property picture of the items 5030 to 5033 and of one without ID.
     void FreshPictures() {
-        for (const char* id : {"5030", "5031", "5032", ""}) {
+        for (const char* id : {"5030", "5031", "5032", "5033", ""}) {
             WriteBytes(pictures_ / ("m" + std::string(id) + ".tbi"), kJpeg);
             WriteBytes(pictures_ / ("p" + std::string(id) + ".tbi"), kJpeg);
         }
@@ -276,20 +276,38 @@ TEST_F(PackageCheckTest, FindingsAreCountedPerItemAndLinedUp) {
     a.price = "0";
     ItemRecord b = Clean("", 5);  // without an ID the title names it
     b.num = "-1";
-    CheckReport report = CheckPackage(Write(Form::Layout5, {a, Clean("5032", 5), b}));
-    ASSERT_EQ(report.findings.size(), 3u);
+    ItemRecord c = Clean("5033", 5);
+    c.cid = "=HYPERLINK(1)";
+    CheckReport report = CheckPackage(Write(Form::Layout5, {a, Clean("5032", 5), b, c}));
+    ASSERT_EQ(report.findings.size(), 4u);
     EXPECT_EQ(GbkToUtf8(FindingLine(report.findings[0])),
               "第1个宝贝（5031）：标题超过60字节（72字节）");
     EXPECT_EQ(GbkToUtf8(FindingLine(report.findings[2])),
               "第3个宝贝（连衣裙 夏季新款）：数量不是0到999999之间的整数（-1）");
-    EXPECT_EQ(GbkToUtf8(CheckSummaryLine(report)), "检查宝贝： 3 个，有问题： 2 个，问题： 3 条");
-    EXPECT_EQ(GbkToUtf8(UploadCheckLine(report)), "上传检查：2 个宝贝有问题");
+    EXPECT_EQ(GbkToUtf8(CheckSummaryLine(report)), "检查宝贝： 4 个，有问题： 3 个，问题： 4 条");
+    EXPECT_EQ(GbkToUtf8(UploadCheckLine(report)), "上传检查：3 个宝贝有问题");
 
     const std::string csv = FindingsCsv(report);
     EXPECT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");
     EXPECT_NE(csv.find("宝贝,问题,值\r\n\"第1个宝贝（5031）\",\"标题超过60字节\",\"72字节\"\r\n"),
               std::string::npos)
         << csv;
+    // Data a spreadsheet would run as a formula stays text.
+    EXPECT_NE(csv.find("\"宝贝类目不是数字\",\"'=HYPERLINK(1)\"\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\"'-1\""), std::string::npos) << csv;
+}
+
+TEST_F(PackageCheckTest, TabbedFormWithoutByteOrderMarkIsReadToo) {
+    Write(Form::Tabbed, {Clean("5031", 5)});
+    std::ifstream in(path_, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    WriteBytes(path_, bytes.substr(2));
+    CheckReport report = CheckPackage(path_.string());
+    ASSERT_TRUE(report.readable) << GbkToUtf8(report.failure);
+    EXPECT_EQ(report.form, PackageForm::Tabbed);
+    EXPECT_EQ(report.records, 1);
+    EXPECT_TRUE(report.findings.empty());
 }
 
 TEST_F(PackageCheckTest, UnreadablePackagesSayWhy) {
