@@ -174,7 +174,10 @@ void CopyJobController::openSummary() {
     connect(summary_, &SummaryWindow::retryFailedClicked, this, &CopyJobController::retryFailed);
     if (const copyjob::CheckReport& check = job_->PackageCheckReport(); check.readable) {
         summary_->setUploadCheck(FromGbk(copyjob::UploadCheckLine(check)), !check.findings.empty());
-        connect(summary_, &SummaryWindow::viewCheckClicked, this, &CopyJobController::openFindings);
+        // A copy: the summary may outlive the job, and the next job's last
+        // worker writes its own report.
+        connect(summary_, &SummaryWindow::viewCheckClicked, this,
+                [this, report = check] { openFindings(report); });
     }
 
     std::set<std::string> failedIds;
@@ -186,9 +189,9 @@ void CopyJobController::openSummary() {
     summary_->show();
 }
 
-void CopyJobController::openFindings() {
+void CopyJobController::openFindings(const copyjob::CheckReport& report) {
     if (findings_) findings_->close();
-    findings_ = new CheckFindingsWindow(job_->PackageCheckReport());
+    findings_ = new CheckFindingsWindow(report);
     findings_->show();
     findings_->raise();
 }

@@ -46,8 +46,8 @@ public slots:
     void openSummary();  // pms "统计"
     // "重新采集失败宝贝": the list becomes the last job's failed rows.
     void retryFailed();
-    // "查看" of the summary: the last job's upload check as a table.
-    void openFindings();
+    // "查看" of a summary: that job's upload check as a table.
+    void openFindings(const copyjob::CheckReport& report);
 
 private:
     // Items ended and failed so far, told by the workers.
