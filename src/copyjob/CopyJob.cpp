@@ -316,6 +316,8 @@ void CopyJob::FinishWorker(int threadNumber, int lastItem) {
     // What the marketplace would refuse, known before the seller imports.
     checkReport_ = {};
     if (written) checkReport_ = CheckPackage(setup_.savePath);
+    // The check reads the whole package: a stop meanwhile still ends the job.
+    if (gate_.Stopped()) return;
     state_.SetPackageOutcome({written, setup_.savePath, written ? std::string() : failure});
     if (events_.onFinished) events_.onFinished();
     running_.store(false);
