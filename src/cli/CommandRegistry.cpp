@@ -2,6 +2,7 @@
 #include "cli/Command.h"
 #include "cli/CopyCommand.h"
 #include "cli/CredentialsCommand.h"
+#include "cli/SetupCommand.h"
 
 namespace velmora::cli {
 
@@ -11,6 +12,7 @@ const std::vector<std::unique_ptr<Command>>& Commands() {
         list.push_back(std::make_unique<CredentialsCommand>());
         list.push_back(std::make_unique<AddCommand>());
         list.push_back(std::make_unique<CopyCommand>());
+        list.push_back(std::make_unique<SetupCommand>());
         return list;
     }();
     return commands;

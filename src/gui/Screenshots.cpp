@@ -20,6 +20,7 @@
 #include "gui/GuiText.h"
 #include "gui/ItemListModel.h"
 #include "gui/MainWindow.h"
+#include "gui/SetupWindow.h"
 #include "gui/SummaryWindow.h"
 #include "intake/ListingCrawler.h"
 #include "platform/Files.h"
@@ -152,16 +153,20 @@ bool SaveJobScreenshots(MainWindow& window, CopyJobController& job, const QStrin
     return ok;
 }
 
-std::unique_ptr<QObject> WatchStartMessage(const QString& dir) {
+std::unique_ptr<QObject> WatchSetupWindow(const QString& dir, bool chooseTrial) {
     auto watch = std::make_unique<QObject>();
     auto* timer = new QTimer(watch.get());
     timer->setInterval(100);
-    QObject::connect(timer, &QTimer::timeout, [timer, dir] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) return;
+    QObject::connect(timer, &QTimer::timeout, [timer, dir, chooseTrial] {
+        auto* setup = qobject_cast<SetupWindow*>(QApplication::activeModalWidget());
+        if (!setup) return;
         timer->stop();
-        box->grab().save(QDir(dir).filePath(QStringLiteral("start-failed.png")));
-        box->accept();
+        Settle();
+        setup->grab().save(QDir(dir).filePath(chooseTrial ? QStringLiteral("setup.png")
+                                                          : QStringLiteral("start-failed.png")));
+        setup->findChild<QPushButton*>(chooseTrial ? QStringLiteral("离线试用")
+                                                   : QStringLiteral("退出"))
+            ->click();
     });
     timer->start();
     return watch;

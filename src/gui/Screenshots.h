@@ -31,9 +31,10 @@ bool SaveJobScreenshots(MainWindow& window, CopyJobController& job, const QStrin
 bool SaveAfterJobScreenshots(MainWindow& window, CopyJobController& controller, const QString& dir,
                         const QString& listFile);
 
-// While the returned object lives, the first message box that opens (the
-// start-up's "预定信息 加载失败" with its cause) is saved as start-failed.png
-// and closed.
-std::unique_ptr<QObject> WatchStartMessage(const QString& dir);
+// While the returned object lives, the set-up window "连接设置" (shown when
+// no credentials load, with the cause) is saved when it opens: as setup.png,
+// then "离线试用" is chosen, when `chooseTrial`; else as start-failed.png,
+// then "退出" is chosen.
+std::unique_ptr<QObject> WatchSetupWindow(const QString& dir, bool chooseTrial);
 
 }  // namespace velmora::gui
