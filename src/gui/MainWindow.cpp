@@ -328,11 +328,17 @@ void MainWindow::createTrayIcon() {
     tray_->setToolTip(windowTitle());
     trayMenu_ = new QMenu(QStringLiteral("系统菜单"), this);
     trayMenu_->setObjectName("系统菜单");
+    trayMenu_->addAction(QStringLiteral("显示主窗口"), this, &MainWindow::restoreFromTray);
     trayMenu_->addAction(QStringLiteral("退出程序"), this, &MainWindow::confirmExit);
     tray_->setContextMenu(trayMenu_);
+    // A notification area on D-Bus (StatusNotifierItem: KDE, GNOME with
+    // AppIndicator, Xfce) activates an icon with a single click and never
+    // reports a double-click; the old X11 tray reports both.
     connect(tray_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::DoubleClick) restoreFromTray();
+                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
+                    restoreFromTray();
+                }
             });
     // Qt adds the icon again by itself when the desktop's panel restarts.
     tray_->show();

@@ -52,7 +52,7 @@ public slots:
     void navigate(int item);
     // "退出程序" and navigation item 7.
     void confirmExit();
-    // Tray double-click.
+    // The tray icon's click or double-click, and "显示主窗口" in its menu.
     void restoreFromTray();
 
 signals:

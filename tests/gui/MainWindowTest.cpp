@@ -240,7 +240,18 @@ private slots:
         QCOMPARE(buttons, (QStringList{"确 定", "取 消"}));
     }
 
+    void closeBoxHidesAndTrayRestores_data() {
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<bool>("restores");
+        // A D-Bus notification area reports a click as Trigger only.
+        QTest::newRow("click") << int(QSystemTrayIcon::Trigger) << true;
+        QTest::newRow("double-click") << int(QSystemTrayIcon::DoubleClick) << true;
+        QTest::newRow("context menu") << int(QSystemTrayIcon::Context) << false;
+    }
+
     void closeBoxHidesAndTrayRestores() {
+        QFETCH(int, reason);
+        QFETCH(bool, restores);
         ProgramScope scope;
         MainWindow::setTrayAvailableOverride(1);
         MainWindow w;
@@ -254,26 +265,26 @@ private slots:
         QCOMPARE(gui::ExitConfirmWindow::askedCount(), asked);
         w.showMinimized();
         w.hide();
-        emit w.trayIcon()->activated(QSystemTrayIcon::DoubleClick);
-        QVERIFY(w.isVisible());
-        QVERIFY(!(w.windowState() & Qt::WindowMinimized));
-        // A single click does nothing.
-        w.hide();
-        emit w.trayIcon()->activated(QSystemTrayIcon::Trigger);
-        QVERIFY(!w.isVisible());
+        emit w.trayIcon()->activated(QSystemTrayIcon::ActivationReason(reason));
+        QCOMPARE(w.isVisible(), restores);
+        if (restores) QVERIFY(!(w.windowState() & Qt::WindowMinimized));
         MainWindow::setTrayAvailableOverride(-1);
     }
 
-    void trayMenuOffersExit() {
+    void trayMenuShowsTheWindowAndOffersExit() {
         ProgramScope scope;
         MainWindow::setTrayAvailableOverride(1);
         MainWindow w;
         w.createTrayIcon();
         QSignalSpy exits(&w, &MainWindow::exitRequested);
         QCOMPARE(w.trayMenu()->title(), QStringLiteral("系统菜单"));
-        QCOMPARE(w.trayMenu()->actions().size(), 1);
-        QAction* exit = w.trayMenu()->actions().first();
-        QCOMPARE(exit->text(), QStringLiteral("退出程序"));
+        QStringList captions;
+        for (QAction* a : w.trayMenu()->actions()) captions << a->text();
+        QCOMPARE(captions, (QStringList{"显示主窗口", "退出程序"}));
+        w.hide();
+        w.trayMenu()->actions().first()->trigger();
+        QVERIFY(w.isVisible());
+        QAction* exit = w.trayMenu()->actions().last();
         gui::ExitConfirmWindow::setNextAnswer(false);
         exit->trigger();
         QCOMPARE(exits.count(), 0);
