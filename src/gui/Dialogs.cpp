@@ -1,9 +1,12 @@
 #include "gui/Dialogs.h"
 
-#include <QDesktopServices>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 
 namespace velmora::gui {
 namespace {
@@ -30,6 +33,8 @@ void MessageBox::information(QWidget* parent, const QString& text, const QString
         return;
     }
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    // A path or address in the text is there to be copied.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.exec();
 }
 
@@ -96,9 +101,45 @@ QString FileDialog::lastFolder() {
     return g_lastFolder;
 }
 
-bool Desktop::open(const QUrl& url) {
-    if (g_opener) return g_opener(url);
-    return QDesktopServices::openUrl(url);
+void Desktop::open(QWidget* parent, const QUrl& url, const QString& failureMessage) {
+    QPointer<QWidget> owner(parent);
+    auto fail = [owner, failureMessage] {
+        MessageBox::information(owner, failureMessage, QStringLiteral("提示"));
+    };
+    if (g_opener) {
+        if (!g_opener(url)) fail();
+        return;
+    }
+    // Only web addresses and files go to the opener: an address from an
+    // imported list could be anything, an option of the opener among it.
+    const QString scheme = url.scheme().toLower();
+    const bool web = (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+                     !url.host().isEmpty();
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if ((!web && !url.isLocalFile()) || opener.isEmpty()) {
+        fail();
+        return;
+    }
+    // The opener tells by its status whether it found a program; Qt's own
+    // hand-over only tells whether the opener started.
+    auto* process = new QProcess(QCoreApplication::instance());
+    process->setProgram(opener);
+    process->setArguments(
+        {url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)});
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, fail](int code, QProcess::ExitStatus status) {
+                         if (status != QProcess::NormalExit || code != 0) fail();
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, fail](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart) return;
+                         fail();
+                         process->deleteLater();
+                     });
+    process->start();
 }
 
 void Desktop::setOpener(std::function<bool(const QUrl&)> opener) {

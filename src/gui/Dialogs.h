@@ -51,9 +51,14 @@ public:
 
 class Desktop {
 public:
-    // Opens an address or a file with the desktop's default program.
-    static bool open(const QUrl& url);
-    // Test seam: replaces the desktop (nullptr restores it).
+    // Opens an http(s) address or a local file with the desktop's default
+    // program (xdg-open). When that cannot be done (no opener, another kind
+    // of address) or the opener reports failure (it ends with a non-zero
+    // status, also long after this call returned), `failureMessage` is shown
+    // in a box whose text can be selected and copied.
+    static void open(QWidget* parent, const QUrl& url, const QString& failureMessage);
+    // Test seam: replaces the desktop (nullptr restores it); false stands
+    // for an opener that failed.
     static void setOpener(std::function<bool(const QUrl&)> opener);
 };
 

@@ -69,12 +69,8 @@ QUrl ExtractPage(const QString& name) {
 // Opens a bundled page in the system's browser, or says why not.
 void OpenPage(QWidget* parent, const QString& name) {
     const QUrl page = ExtractPage(name);
-    if (!Desktop::open(page)) {
-        MessageBox::information(
-            parent,
-            QStringLiteral("没有找到打开网页的程序，请在浏览器中打开：\n%1").arg(page.toLocalFile()),
-            QStringLiteral("提示"));
-    }
+    Desktop::open(parent, page,
+                  QStringLiteral("没有找到打开网页的程序，请在浏览器中打开：\n%1").arg(page.toLocalFile()));
 }
 
 struct NavEntry {
