@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -18,6 +21,33 @@ QList<bool> g_answers;
 std::optional<QString> g_nextFileName;
 QString g_lastFolder;
 std::function<bool(const QUrl&)> g_opener;
+
+// The file list of a file dialog with its size, type and date columns in
+// the program's (Chinese) locale.
+class ChineseFileColumns : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || index.column() < 1 || index.column() > 3) {
+            return QIdentityProxyModel::data(index, role);
+        }
+        const QFileInfo info = files->fileInfo(mapToSource(index));
+        const QLocale chinese(QLocale::Chinese, QLocale::China);
+        switch (index.column()) {
+            case 1:
+                return info.isDir() ? QString() : chinese.formattedDataSize(info.size());
+            case 2:
+                if (info.isDir()) return QStringLiteral("文件夹");
+                return info.suffix().isEmpty()
+                           ? QStringLiteral("文件")
+                           : QStringLiteral("%1 文件").arg(info.suffix().toUpper());
+            default:
+                return chinese.toString(info.lastModified(), QLocale::ShortFormat);
+        }
+    }
+};
 
 std::optional<QString> TakeNextFileName() {
     std::optional<QString> name = g_nextFileName;
@@ -74,11 +104,21 @@ QList<MessageBox::Shown> MessageBox::takeShown() {
     return shown;
 }
 
+void FileDialog::prepare(QFileDialog& dialog) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new ChineseFileColumns(&dialog));
+}
+
 QString FileDialog::getOpenFileName(QWidget* parent, const QString& filter,
                                     const QString& folder) {
     g_lastFolder = folder;
     if (auto next = TakeNextFileName()) return *next;
-    return QFileDialog::getOpenFileName(parent, QString(), folder, filter);
+    QFileDialog dialog(parent, QString(), folder, filter);
+    prepare(dialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
 }
 
 QString FileDialog::getSaveFileName(QWidget* parent, const QString& filter,
@@ -86,6 +126,7 @@ QString FileDialog::getSaveFileName(QWidget* parent, const QString& filter,
     g_lastFolder = folder;
     if (auto next = TakeNextFileName()) return *next;
     QFileDialog dialog(parent, QString(), folder, filter);
+    prepare(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(defaultSuffix);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+class QFileDialog;
 class QWidget;
 
 // Every message box, file dialog and hand-over to the desktop goes through
@@ -35,6 +36,11 @@ public:
 
 class FileDialog {
 public:
+    // Qt's own dialog (not the desktop's, which follows LANG) with the
+    // columns size, type and date in Chinese: Qt formats dates with the
+    // system locale and has no Chinese for "Folder".
+    static void prepare(QFileDialog& dialog);
+
     // An empty result means the user cancelled. The dialogs open in
     // `folder` (the last save folder).
     static QString getOpenFileName(QWidget* parent, const QString& filter,

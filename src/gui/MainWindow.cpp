@@ -147,8 +147,9 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     banner_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     bannerText_ = new QLabel(banner_);
     bannerText_->setObjectName("透明标签14");
-    bannerText_->setGeometry(160, 10, 528, 24);
+    bannerText_->setGeometry(kBannerTextLeft, 10, 528, 24);
     bannerText_->setStyleSheet(QStringLiteral("color: #203040;"));
+    banner_->installEventFilter(this);
 
     pages_ = new QTabWidget(this);
     pages_->setObjectName("高级选择夹1");
@@ -248,6 +249,27 @@ void MainWindow::setBanner(const QString& name) {
     }
 }
 
+void MainWindow::setBannerText(const QString& text) {
+    bannerFullText_ = text;
+    fitBannerText();
+}
+
+void MainWindow::fitBannerText() {
+    // The text ends inside the banner; a narrow window shows it cut short
+    // with "…", the whole text as the tip.
+    const int width = std::max(0, banner_->width() - kBannerTextLeft - 8);
+    bannerText_->resize(width, bannerText_->height());
+    const QString shown =
+        bannerText_->fontMetrics().elidedText(bannerFullText_, Qt::ElideRight, width);
+    bannerText_->setText(shown);
+    bannerText_->setToolTip(shown == bannerFullText_ ? QString() : bannerFullText_);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == banner_ && event->type() == QEvent::Resize) fitBannerText();
+    return QWidget::eventFilter(watched, event);
+}
+
 void MainWindow::showStartBanner() {
     setBanner(QStringLiteral("banner_start"));
 }
@@ -289,7 +311,7 @@ void MainWindow::navigate(int item) {
     }
     const NavEntry& entry = NavTable()[std::size_t(item - 1)];
     setBanner(entry.banner);
-    bannerText_->setText(entry.bannerText);
+    setBannerText(entry.bannerText);
     pages_->setCurrentIndex(entry.page);
     if (entry.mode.isEmpty()) return;
     collect_->addressLabel()->setText(entry.addressLabel);

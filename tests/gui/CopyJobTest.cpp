@@ -265,7 +265,7 @@ private slots:
         QVERIFY(summary->findChild<QLabel*>(QStringLiteral("数据包路径"))->toolTip() ==
                 scene.scope.path("out.csv"));
         QVERIFY(scene.log().contains(QStringLiteral(" 文件写成功！") + scene.scope.path("out.csv")));
-        QVERIFY(scene.log().contains(QStringLiteral("失败宝贝列表： ") +
+        QVERIFY(scene.log().contains(QStringLiteral("  失败宝贝列表： ") +
                                      scene.scope.path("out_失败.txt")));
         // Only row 3 is marked.
         for (int row = 0; row < 4; ++row) {

@@ -1,4 +1,7 @@
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QAbstractProxyModel>
 #include <QLabel>
 #include <signal.h>
 #include <QLineEdit>
@@ -261,6 +264,42 @@ private slots:
         QStringList items;
         for (QAction* a : menu->actions()) items << a->text();
         QVERIFY2(items.join(' ').contains(QStringLiteral("复制")), qPrintable(items.join(' ')));
+    }
+
+    // The file dialogs' size, type and date columns in Chinese whatever the
+    // system's locale says.
+    void fileDialogColumnsAreChinese() {
+        QVERIFY(gui::InstallChineseQtTexts(*QCoreApplication::instance()));
+        QTemporaryDir dir;
+        QDir(dir.path()).mkdir(QStringLiteral("sub"));
+        QFile file(QDir(dir.path()).filePath(QStringLiteral("list.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(2048, 'x'));
+        file.flush();
+        const QDateTime stamp(QDate(2013, 12, 4), QTime(16, 5));
+        QVERIFY(file.setFileTime(stamp, QFileDevice::FileModificationTime));
+        file.close();
+        QFileDialog dialog(nullptr, QString(), dir.path());
+        gui::FileDialog::prepare(dialog);
+        QAbstractItemModel* model = dialog.proxyModel();
+        QVERIFY(model);
+        auto* files = qobject_cast<QFileSystemModel*>(dialog.proxyModel()->sourceModel());
+        QVERIFY(files);
+        auto row = [&](const QString& name) {
+            const QModelIndex source = files->index(QDir(dir.path()).filePath(name));
+            return dialog.proxyModel()->mapFromSource(source).row();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(row(QStringLiteral("list.txt")) >= 0, 2000);
+        const QModelIndex parent = dialog.proxyModel()->mapFromSource(files->index(dir.path()));
+        auto cell = [&](const QString& name, int column) {
+            return model->index(row(name), column, parent).data().toString();
+        };
+        const QLocale chinese(QLocale::Chinese, QLocale::China);
+        QCOMPARE(cell(QStringLiteral("sub"), 2), QStringLiteral("文件夹"));
+        QCOMPARE(cell(QStringLiteral("list.txt"), 2), QStringLiteral("TXT 文件"));
+        QCOMPARE(cell(QStringLiteral("list.txt"), 1), chinese.formattedDataSize(2048));
+        QCOMPARE(cell(QStringLiteral("list.txt"), 3), chinese.toString(stamp, QLocale::ShortFormat));
+        QVERIFY(dialog.testOption(QFileDialog::DontUseNativeDialog));
     }
 
     void successfulStartShowsTheWindow() {
