@@ -35,8 +35,8 @@ void Settle() {
     }
 }
 
-bool Save(QWidget& widget, const QString& dir, const char* file) {
-    return widget.grab().save(QDir(dir).filePath(QString::fromLatin1(file)));
+bool Save(QWidget& widget, const QString& dir, const QString& file) {
+    return widget.grab().save(QDir(dir).filePath(file));
 }
 
 bool WaitFor(const std::function<bool()>& done, int limitMs) {
@@ -130,7 +130,7 @@ bool SaveAfterJobScreenshots(MainWindow& window, CopyJobController& controller,
 }
 
 bool SaveJobScreenshots(MainWindow& window, CopyJobController& job, const QString& shopAddress,
-                        const QString& dir) {
+                        const QString& dir, const QString& prefix) {
     QDir().mkpath(dir);
     CollectPage* page = window.collectPage();
     window.navigate(4);
@@ -139,17 +139,37 @@ bool SaveJobScreenshots(MainWindow& window, CopyJobController& job, const QStrin
     bool ok = WaitFor([&] { return page->crawlBusy()->isVisible() && page->model()->rowCount() > 0; },
                       20000);
     Settle();
-    ok = ok && Save(window, dir, "crawl.png");
+    ok = ok && Save(window, dir, prefix + QStringLiteral("crawl.png"));
     ok = WaitFor([] { return intake::RunningCrawlerThreads() == 0; }, 60000) && ok;
     Settle();
     page->findChild<QPushButton*>(QStringLiteral("开始"))->click();
     ok = WaitFor([&] { return job.summaryWindow() != nullptr; }, 120000) && ok;
     Settle();
-    ok = ok && Save(window, dir, "job.png");
+    ok = ok && Save(window, dir, prefix + QStringLiteral("job.png"));
     if (SummaryWindow* summary = job.summaryWindow()) {
-        ok = Save(*summary, dir, "summary.png") && ok;
-        summary->close();
+        ok = Save(*summary, dir, prefix + QStringLiteral("summary.png")) && ok;
+        if (prefix.isEmpty()) summary->close();
     }
+    return ok;
+}
+
+bool SaveTrialScreenshots(MainWindow& window, CopyJobController& job, const QString& shopAddress,
+                          const QString& dir) {
+    QDir().mkpath(dir);
+    window.navigate(4);
+    Settle();
+    bool ok = Save(window, dir, QStringLiteral("trial-collect.png"));
+    ok = SaveJobScreenshots(window, job, shopAddress, dir, QStringLiteral("trial-")) && ok;
+    SummaryWindow* summary = job.summaryWindow();
+    if (!summary) return false;
+    summary->findChild<QPushButton*>(QStringLiteral("打开文件夹"))->click();
+    // The opener runs on its own; a failure would show its message here.
+    for (int i = 0; i < 10; ++i) Settle();
+    if (QWidget* box = QApplication::activeModalWidget()) {
+        Save(*box, dir, QStringLiteral("trial-open-folder-failed.png"));
+        ok = false;
+    }
+    summary->close();
     return ok;
 }
 

@@ -20,7 +20,14 @@ bool SaveScreenshots(MainWindow& window, const QString& dir);
 // read in "店铺采集" (crawl.png, while its pages come in), then copied with
 // "生成数据包" (job.png when it has ended, summary.png).
 bool SaveJobScreenshots(MainWindow& window, CopyJobController& job, const QString& shopAddress,
-                        const QString& dir);
+                        const QString& dir, const QString& prefix = {});
+
+// A seller's first hour in the offline trial: the page "店铺采集" with the
+// trial's shop addresses in the log (trial-collect.png), then the job
+// pictures of the first shop under the prefix "trial-", then "打开文件夹" in
+// the summary.
+bool SaveTrialScreenshots(MainWindow& window, CopyJobController& job, const QString& shopAddress,
+                          const QString& dir);
 
 // Pictures of the copy job's windows: copies the rows of the list file
 // `listFile` (GBK) and saves summary.png; starts the same rows again to the

@@ -58,16 +58,21 @@ int main(int argc, char** argv) {
     startWatch.reset();
 
     if (!screenshots.isEmpty()) {
-        bool saved = velmora::gui::SaveScreenshots(window, screenshots);
-        QString shop = qEnvironmentVariable("VELMORA_SCREENSHOT_SHOP");
-        // "trial": the first shop of the offline trial's simulator.
-        if (shop == QLatin1String("trial")) shop = trial.shopAddresses().value(0);
-        if (!shop.isEmpty()) {
-            saved = velmora::gui::SaveJobScreenshots(window, copyJob, shop, screenshots) && saved;
-        }
-        const QString jobList = qEnvironmentVariable("VELMORA_SCREENSHOT_LIST");
-        if (!jobList.isEmpty()) {
-            saved = velmora::gui::SaveAfterJobScreenshots(window, copyJob, screenshots, jobList) && saved;
+        bool saved = true;
+        if (trial.running()) {
+            saved = velmora::gui::SaveTrialScreenshots(window, copyJob,
+                                                       trial.shopAddresses().value(0), screenshots);
+        } else {
+            saved = velmora::gui::SaveScreenshots(window, screenshots);
+            const QString shop = qEnvironmentVariable("VELMORA_SCREENSHOT_SHOP");
+            if (!shop.isEmpty()) {
+                saved = velmora::gui::SaveJobScreenshots(window, copyJob, shop, screenshots) && saved;
+            }
+            const QString jobList = qEnvironmentVariable("VELMORA_SCREENSHOT_LIST");
+            if (!jobList.isEmpty()) {
+                saved = velmora::gui::SaveAfterJobScreenshots(window, copyJob, screenshots, jobList) &&
+                        saved;
+            }
         }
         trial.stop();
         std::fflush(nullptr);
