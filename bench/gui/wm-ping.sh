@@ -3,8 +3,8 @@
 # velmora-sim (no added latency, description pictures and price adjustment
 # on) a ping (_NET_WM_PING) goes to the real velmora window every 20 ms, and
 # the time to each answer is measured from outside (gui_wm_ping_probe).
-# The program is driven by its screenshot hook: the four pages, then the
-# shop read in "店铺采集" and copied with "生成数据包"; it ends by itself.
+# The program is driven through its event loop (VELMORA_DRIVE_SHOP): the
+# shop read in "店铺采集", copied with "生成数据包"; it ends by itself.
 #   bench/gui/wm-ping.sh [build-dir] [runs=5] [items=1000] [display=:23]
 # Prints each run's figures (answers, median, 99th percentile, worst) and
 # gives status 0 when every run answered every ping within 50 ms.
@@ -49,7 +49,7 @@ for _ in $(seq 1 50); do DISPLAY="$display" xdpyinfo >/dev/null 2>&1 && break; s
 status=0
 for run in $(seq 1 "$runs"); do
   home="$work/home$run"
-  mkdir -p "$home/options" "$work/shots$run"
+  mkdir -p "$home/options"
   {
     server_options
     # 下载描述图片 and 价格调整 on, package format 5.
@@ -59,8 +59,7 @@ for run in $(seq 1 "$runs"); do
   probe=$!
   sleep 0.3
   start=$(date +%s.%N)
-  DISPLAY="$display" VELMORA_HOME="$home" VELMORA_SCREENSHOTS="$work/shots$run" \
-    VELMORA_SCREENSHOT_SHOP="http://127.0.0.2:$port/" \
+  DISPLAY="$display" VELMORA_HOME="$home" VELMORA_DRIVE_SHOP="http://127.0.0.2:$port/" \
     "$builddir/src/gui/velmora" >"$work/velmora$run.out" 2>&1 || { echo "run $run: velmora failed"; status=1; }
   end=$(date +%s.%N)
   wait "$probe" || status=$((status == 0 ? $? : status))

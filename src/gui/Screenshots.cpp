@@ -18,6 +18,7 @@
 #include "gui/CollectPage.h"
 #include "gui/CopyJobController.h"
 #include "gui/GuiText.h"
+#include "gui/IntakeController.h"
 #include "gui/ItemListModel.h"
 #include "gui/MainWindow.h"
 #include "gui/SetupWindow.h"
@@ -171,6 +172,33 @@ bool SaveTrialScreenshots(MainWindow& window, CopyJobController& job, const QStr
     }
     summary->close();
     return ok;
+}
+
+void DriveShopJob(MainWindow& window, CopyJobController& job, const QString& shopAddress) {
+    CollectPage* page = window.collectPage();
+    auto* intake = page->findChild<IntakeController*>();
+    auto* start = page->findChild<QPushButton*>(QStringLiteral("开始"));
+    window.navigate(4);
+    page->addressBox()->setText(shopAddress);
+    page->findChild<QPushButton*>(QStringLiteral("添加到列表"))->click();
+    auto* poll = new QTimer(&window);
+    auto copying = std::make_shared<bool>(false);
+    QObject::connect(poll, &QTimer::timeout, &window, [=, &job] {
+        if (!*copying) {
+            if (intake->busy() || intake::RunningCrawlerThreads() > 0 ||
+                !page->fullLog().contains(QStringLiteral("宝贝下载完成"))) {
+                return;
+            }
+            *copying = true;
+            start->click();
+            return;
+        }
+        if (job.summaryWindow() && start->isEnabled()) {
+            poll->stop();
+            QCoreApplication::exit(0);
+        }
+    });
+    poll->start(100);
 }
 
 std::unique_ptr<QObject> WatchSetupWindow(const QString& dir, bool chooseTrial) {

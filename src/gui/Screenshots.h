@@ -38,6 +38,12 @@ bool SaveTrialScreenshots(MainWindow& window, CopyJobController& job, const QStr
 bool SaveAfterJobScreenshots(MainWindow& window, CopyJobController& controller, const QString& dir,
                         const QString& listFile);
 
+// Measurement aid (bench/gui/wm-ping.sh): reads the shop in "店铺采集",
+// copies it with "生成数据包" once the crawl has ended and ends the program
+// when the summary shows, all from timers of the running event loop, so the
+// window is driven as a seller's clicks would drive it.
+void DriveShopJob(MainWindow& window, CopyJobController& job, const QString& shopAddress);
+
 // While the returned object lives, the set-up window "连接设置" (shown when
 // no credentials load, with the cause) is saved when it opens: as setup.png,
 // then "离线试用" is chosen, when `chooseTrial`; else as start-failed.png,

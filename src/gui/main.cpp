@@ -79,6 +79,10 @@ int main(int argc, char** argv) {
         std::_Exit(saved ? 0 : 1);
     }
 
+    // Measurement aid: a shop read and copied through the event loop.
+    const QString driven = qEnvironmentVariable("VELMORA_DRIVE_SHOP");
+    if (!driven.isEmpty()) velmora::gui::DriveShopJob(window, copyJob, driven);
+
     const int code = app.exec();
     trial.stop();
     // Ending does not wait for running workers.
