@@ -78,6 +78,9 @@ bool OfflineTrial::start(const QString& program, QString& error, int timeoutMs) 
         stop();
         return false;
     }
+    // Nothing more is read from it; its later output (none is expected)
+    // must not pile up here.
+    process_->closeReadChannel(QProcess::StandardOutput);
     ready_ = line;
     shops_.clear();
     for (const QString& host :
