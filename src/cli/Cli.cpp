@@ -114,7 +114,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (caFile.given) endpoints.caFile = platform::Utf8ToGbk(caFile.value);
     app::State().SetServices(endpoints);
 
-    CliContext context{endpoints, out, err, services.loadCredentials};
+    CliContext context{endpoints, out, err, services.loadCredentials, services.in};
     return command->execute(context,
                             std::vector<std::string>(args.begin() + long(i) + 1, args.end()));
 }

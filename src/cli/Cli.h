@@ -11,6 +11,8 @@ namespace velmora::cli {
 
 struct CliServices {
     std::function<app::CredentialLoad(const std::string& serviceBase)> loadCredentials;
+    // Where a command reads what it is given as "-" (a secret); none: nothing.
+    std::istream* in = nullptr;
 };
 
 // velmora-cli [--home DIR] [--service URL] [--gateway HOST[:PORT]]

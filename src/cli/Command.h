@@ -26,6 +26,7 @@ struct CliContext {
     std::ostream& out;
     std::ostream& err;
     std::function<app::CredentialLoad(const std::string& serviceBase)> loadCredentials;
+    std::istream* in = nullptr;
 };
 
 // One verb of velmora-cli. A new command is a subclass registered in

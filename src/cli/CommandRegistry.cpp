@@ -3,6 +3,7 @@
 #include "cli/Command.h"
 #include "cli/CopyCommand.h"
 #include "cli/CredentialsCommand.h"
+#include "cli/SetupCommand.h"
 
 namespace velmora::cli {
 
@@ -13,6 +14,7 @@ const std::vector<std::unique_ptr<Command>>& Commands() {
         list.push_back(std::make_unique<AddCommand>());
         list.push_back(std::make_unique<CopyCommand>());
         list.push_back(std::make_unique<CheckCommand>());
+        list.push_back(std::make_unique<SetupCommand>());
         return list;
     }();
     return commands;

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     services.loadCredentials = [](const std::string& serviceBase) {
         return velmora::app::LoadCredentialsExplained(serviceBase);
     };
+    services.in = &std::cin;
     const std::vector<std::string> args(argv + 1, argv + argc);
     const int status = velmora::cli::RunCli(args, std::cout, std::cerr, services);
     std::cout.flush();

@@ -153,7 +153,7 @@ std::string PackageWritten(std::string_view path) {
 }
 
 std::string FailedList(std::string_view path) {
-    return Join({"失败宝贝列表： ", Piece::Gbk(path), "\r\n"});
+    return Join({"  失败宝贝列表： ", Piece::Gbk(path), "\r\n"});
 }
 
 std::string FailedListNotWritten(std::string_view path, std::string_view reason) {

@@ -386,11 +386,8 @@ void CollectPage::openInSpreadsheet() {
             QStringLiteral("提示"));
         return;
     }
-    if (!Desktop::open(QUrl::fromLocalFile(FromGbkPath(path)))) {
-        MessageBox::information(
-            this, QStringLiteral("没有找到打开表格文件的程序，文件已保存为 %1").arg(FromGbkPath(path)),
-            QStringLiteral("提示"));
-    }
+    Desktop::open(this, QUrl::fromLocalFile(FromGbkPath(path)),
+                  QStringLiteral("没有找到打开表格文件的程序，文件已保存为 %1").arg(FromGbkPath(path)));
 }
 
 QString CollectPage::currentCell(int column) const {
@@ -403,11 +400,9 @@ QString CollectPage::currentCell(int column) const {
 void CollectPage::openCurrentAddress() {
     const QString address = currentCell(app::kAddress);
     if (address.isEmpty()) return;
-    if (!Desktop::open(QUrl(address))) {
-        MessageBox::information(
-            this, QStringLiteral("没有找到打开网址的程序，请把地址复制到浏览器中打开：\n%1").arg(address),
-            QStringLiteral("提示"));
-    }
+    Desktop::open(
+        this, QUrl(address),
+        QStringLiteral("没有找到打开网址的程序，请把地址复制到浏览器中打开：\n%1").arg(address));
 }
 
 void CollectPage::copyCurrentAddress() {

@@ -121,6 +121,8 @@ void CopyJobController::startJob() {
         }
         return;
     }
+    // One summary at a time: the last job's counts are not this job's.
+    if (summary_) summary_->close();
     start_->setEnabled(false);
     pause_->setEnabled(true);
     // A stop from pause left "继续" behind; this job is not paused.
@@ -168,9 +170,12 @@ void CopyJobController::openSummary() {
     summary_ = new SummaryWindow(state.Total(), state.Succeeded(), state.Failed(), package);
     const QString packagePath = FromGbkPath(job_->SavePath());
     summary_->setPackagePath(packagePath);
-    connect(summary_, &SummaryWindow::openFolderClicked, this, [packagePath] {
-        Desktop::open(QUrl::fromLocalFile(QFileInfo(packagePath).absolutePath()));
-    });
+    connect(summary_, &SummaryWindow::openFolderClicked, this,
+            [summary = summary_, packagePath] {
+                const QString folder = QFileInfo(packagePath).absolutePath();
+                Desktop::open(summary, QUrl::fromLocalFile(folder),
+                              QStringLiteral("没有找到打开文件夹的程序，数据包在：\n%1").arg(folder));
+            });
     connect(summary_, &SummaryWindow::retryFailedClicked, this, &CopyJobController::retryFailed);
     if (const copyjob::CheckReport& check = job_->PackageCheckReport(); check.readable) {
         summary_->setUploadCheck(FromGbk(copyjob::UploadCheckLine(check)), !check.findings.empty());

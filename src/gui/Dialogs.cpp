@@ -1,9 +1,15 @@
 #include "gui/Dialogs.h"
 
-#include <QDesktopServices>
+#include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 
 namespace velmora::gui {
 namespace {
@@ -15,6 +21,33 @@ QList<bool> g_answers;
 std::optional<QString> g_nextFileName;
 QString g_lastFolder;
 std::function<bool(const QUrl&)> g_opener;
+
+// The file list of a file dialog with its size, type and date columns in
+// the program's (Chinese) locale.
+class ChineseFileColumns : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || index.column() < 1 || index.column() > 3) {
+            return QIdentityProxyModel::data(index, role);
+        }
+        const QFileInfo info = files->fileInfo(mapToSource(index));
+        const QLocale chinese(QLocale::Chinese, QLocale::China);
+        switch (index.column()) {
+            case 1:
+                return info.isDir() ? QString() : chinese.formattedDataSize(info.size());
+            case 2:
+                if (info.isDir()) return QStringLiteral("文件夹");
+                return info.suffix().isEmpty()
+                           ? QStringLiteral("文件")
+                           : QStringLiteral("%1 文件").arg(info.suffix().toUpper());
+            default:
+                return chinese.toString(info.lastModified(), QLocale::ShortFormat);
+        }
+    }
+};
 
 std::optional<QString> TakeNextFileName() {
     std::optional<QString> name = g_nextFileName;
@@ -30,6 +63,8 @@ void MessageBox::information(QWidget* parent, const QString& text, const QString
         return;
     }
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    // A path or address in the text is there to be copied.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.exec();
 }
 
@@ -69,11 +104,21 @@ QList<MessageBox::Shown> MessageBox::takeShown() {
     return shown;
 }
 
+void FileDialog::prepare(QFileDialog& dialog) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new ChineseFileColumns(&dialog));
+}
+
 QString FileDialog::getOpenFileName(QWidget* parent, const QString& filter,
                                     const QString& folder) {
     g_lastFolder = folder;
     if (auto next = TakeNextFileName()) return *next;
-    return QFileDialog::getOpenFileName(parent, QString(), folder, filter);
+    QFileDialog dialog(parent, QString(), folder, filter);
+    prepare(dialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
 }
 
 QString FileDialog::getSaveFileName(QWidget* parent, const QString& filter,
@@ -81,6 +126,7 @@ QString FileDialog::getSaveFileName(QWidget* parent, const QString& filter,
     g_lastFolder = folder;
     if (auto next = TakeNextFileName()) return *next;
     QFileDialog dialog(parent, QString(), folder, filter);
+    prepare(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(defaultSuffix);
@@ -96,9 +142,45 @@ QString FileDialog::lastFolder() {
     return g_lastFolder;
 }
 
-bool Desktop::open(const QUrl& url) {
-    if (g_opener) return g_opener(url);
-    return QDesktopServices::openUrl(url);
+void Desktop::open(QWidget* parent, const QUrl& url, const QString& failureMessage) {
+    QPointer<QWidget> owner(parent);
+    auto fail = [owner, failureMessage] {
+        MessageBox::information(owner, failureMessage, QStringLiteral("提示"));
+    };
+    if (g_opener) {
+        if (!g_opener(url)) fail();
+        return;
+    }
+    // Only web addresses and files go to the opener: an address from an
+    // imported list could be anything, an option of the opener among it.
+    const QString scheme = url.scheme().toLower();
+    const bool web = (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+                     !url.host().isEmpty();
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if ((!web && !url.isLocalFile()) || opener.isEmpty()) {
+        fail();
+        return;
+    }
+    // The opener tells by its status whether it found a program; Qt's own
+    // hand-over only tells whether the opener started.
+    auto* process = new QProcess(QCoreApplication::instance());
+    process->setProgram(opener);
+    process->setArguments(
+        {url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)});
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, fail](int code, QProcess::ExitStatus status) {
+                         if (status != QProcess::NormalExit || code != 0) fail();
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, fail](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart) return;
+                         fail();
+                         process->deleteLater();
+                     });
+    process->start();
 }
 
 void Desktop::setOpener(std::function<bool(const QUrl&)> opener) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+class QFileDialog;
 class QWidget;
 
 // Every message box, file dialog and hand-over to the desktop goes through
@@ -35,6 +36,11 @@ public:
 
 class FileDialog {
 public:
+    // Qt's own dialog (not the desktop's, which follows LANG) with the
+    // columns size, type and date in Chinese: Qt formats dates with the
+    // system locale and has no Chinese for "Folder".
+    static void prepare(QFileDialog& dialog);
+
     // An empty result means the user cancelled. The dialogs open in
     // `folder` (the last save folder).
     static QString getOpenFileName(QWidget* parent, const QString& filter,
@@ -51,9 +57,14 @@ public:
 
 class Desktop {
 public:
-    // Opens an address or a file with the desktop's default program.
-    static bool open(const QUrl& url);
-    // Test seam: replaces the desktop (nullptr restores it).
+    // Opens an http(s) address or a local file with the desktop's default
+    // program (xdg-open). When that cannot be done (no opener, another kind
+    // of address) or the opener reports failure (it ends with a non-zero
+    // status, also long after this call returned), `failureMessage` is shown
+    // in a box whose text can be selected and copied.
+    static void open(QWidget* parent, const QUrl& url, const QString& failureMessage);
+    // Test seam: replaces the desktop (nullptr restores it); false stands
+    // for an opener that failed.
     static void setOpener(std::function<bool(const QUrl&)> opener);
 };
 

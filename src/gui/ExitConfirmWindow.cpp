@@ -16,7 +16,6 @@ int g_asked = 0;
 ExitConfirmWindow::ExitConfirmWindow(QWidget* parent) : QDialog(parent) {
     setObjectName("ExitConfirmWindow");
     setWindowTitle(QStringLiteral("退出程序？"));
-    resize(273, 163);
 
     auto* icon = new QLabel(this);
     icon->setObjectName("图片框1");
@@ -39,10 +38,11 @@ ExitConfirmWindow::ExitConfirmWindow(QWidget* parent) : QDialog(parent) {
     buttons->addStretch();
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
+    // As big as the question and the buttons need, no empty band between.
     auto* layout = new QVBoxLayout(this);
-    layout->addStretch();
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addLayout(top);
-    layout->addStretch();
+    layout->addSpacing(8);
     layout->addLayout(buttons);
 }
 

@@ -44,15 +44,20 @@ void IntakeController::pollCrawls() {
         page_->crawlPages()->setText(QStringLiteral("正在读取宝贝列表：已读 %1/%2 页")
                                          .arg(progress.pagesRead)
                                          .arg(progress.pageTotal));
+    } else if (busy_) {
+        page_->crawlPages()->setText(QStringLiteral("正在读取网页…"));
     }
-    page_->setCrawlActive(running);
+    page_->setCrawlActive(running || busy_);
     if (!running && !busy_) crawlPoll_->stop();
 }
 
 void IntakeController::stopCrawls() {
-    if (intake::StopCrawls() > 0) {
+    const bool reading = busy_ && recognition_ && !recognition_->Cancelled();
+    if (reading) recognition_->Cancel();
+    if (intake::StopCrawls() > 0 && !reading) {
         app::LogLine(platform::Gbk("  读取宝贝列表已停止\r\n"));
     }
+    if (reading) app::LogLine(platform::Gbk("  采集已停止\r\n"));
     pollCrawls();
 }
 
@@ -83,19 +88,29 @@ void IntakeController::addToList() {
     // replace the save path.
     box_->setFocus(Qt::OtherFocusReason);
     if (button_) button_->setEnabled(false);
+    auto control = std::make_shared<platform::TransferControl>();
+    recognition_ = control;
+    // The page of a slow shop may take long: the seller sees that it is read
+    // and can stop it.
+    pollCrawls();
     crawlPoll_->start();
     // Behind the rows and log lines the recognition handed over.
-    auto finished = [self = QPointer<IntakeController>(this)] {
+    auto finished = [self = QPointer<IntakeController>(this), control] {
+        // A crawl its page started just as "停止" came is stopped as well.
+        if (control->Cancelled()) intake::StopCrawls();
         if (!self) return;
         self->busy_ = false;
+        self->recognition_.reset();
         if (self->button_) self->button_->setEnabled(true);
         self->box_->setFocus(Qt::OtherFocusReason);
+        // Typing or pasting the next address replaces this one.
+        self->box_->selectAll();
         self->pollCrawls();
         emit self->recognitionFinished();
     };
     try {
-        std::thread([text, mode, finished] {
-            intake::AddToList(text, mode);
+        std::thread([text, mode, finished, control] {
+            intake::AddToList(text, mode, control.get());
             // On the GUI thread the host first carries out what it holds.
             if (QCoreApplication* app = QCoreApplication::instance()) {
                 QMetaObject::invokeMethod(
@@ -106,7 +121,7 @@ void IntakeController::addToList() {
     } catch (const std::system_error&) {
         // No thread to be had: recognise on this thread, as the window
         // always did.
-        intake::AddToList(text, mode);
+        intake::AddToList(text, mode, control.get());
         finished();
     }
 }

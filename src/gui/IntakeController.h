@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <memory>
+
+#include "platform/TransferControl.h"
 
 class QLineEdit;
 class QPushButton;
@@ -15,8 +18,11 @@ class CollectPage;
 // of its own so the window stays responsive; the button stays disabled until
 // it ends, and the keyboard focus stays in the address box. Its rows and log
 // lines reach the window through the host, in the order they were made.
-// While crawls run the page shows a busy indicator with the pages read, and
-// "停止" ends them.
+// While the address's page is read (the item page, or the first listing page
+// of a shop or category) the page shows the busy indicator with
+// "正在读取网页…", while crawls run the pages read; "停止" ends either.
+// After an add the box's text is selected, so the next typing or paste
+// replaces the address.
 class IntakeController : public QObject {
     Q_OBJECT
 public:
@@ -28,7 +34,7 @@ public:
     bool busy() const { return busy_; }
 
 public slots:
-    // "停止" while crawls run and no copy job does.
+    // "停止" while a recognition or crawls run and no copy job does.
     void stopCrawls();
 
 signals:
@@ -47,6 +53,8 @@ private:
     QPushButton* button_;
     QTimer* crawlPoll_;
     bool busy_ = false;
+    // Cuts the fetch of the recognition running, when "停止" is pressed.
+    std::shared_ptr<platform::TransferControl> recognition_;
 };
 
 }  // namespace velmora::gui

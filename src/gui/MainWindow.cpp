@@ -69,12 +69,8 @@ QUrl ExtractPage(const QString& name) {
 // Opens a bundled page in the system's browser, or says why not.
 void OpenPage(QWidget* parent, const QString& name) {
     const QUrl page = ExtractPage(name);
-    if (!Desktop::open(page)) {
-        MessageBox::information(
-            parent,
-            QStringLiteral("没有找到打开网页的程序，请在浏览器中打开：\n%1").arg(page.toLocalFile()),
-            QStringLiteral("提示"));
-    }
+    Desktop::open(parent, page,
+                  QStringLiteral("没有找到打开网页的程序，请在浏览器中打开：\n%1").arg(page.toLocalFile()));
 }
 
 struct NavEntry {
@@ -151,8 +147,9 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     banner_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     bannerText_ = new QLabel(banner_);
     bannerText_->setObjectName("透明标签14");
-    bannerText_->setGeometry(160, 10, 528, 24);
+    bannerText_->setGeometry(kBannerTextLeft, 10, 528, 24);
     bannerText_->setStyleSheet(QStringLiteral("color: #203040;"));
+    banner_->installEventFilter(this);
 
     pages_ = new QTabWidget(this);
     pages_->setObjectName("高级选择夹1");
@@ -252,6 +249,27 @@ void MainWindow::setBanner(const QString& name) {
     }
 }
 
+void MainWindow::setBannerText(const QString& text) {
+    bannerFullText_ = text;
+    fitBannerText();
+}
+
+void MainWindow::fitBannerText() {
+    // The text ends inside the banner; a narrow window shows it cut short
+    // with "…", the whole text as the tip.
+    const int width = std::max(0, banner_->width() - kBannerTextLeft - 8);
+    bannerText_->resize(width, bannerText_->height());
+    const QString shown =
+        bannerText_->fontMetrics().elidedText(bannerFullText_, Qt::ElideRight, width);
+    bannerText_->setText(shown);
+    bannerText_->setToolTip(shown == bannerFullText_ ? QString() : bannerFullText_);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == banner_ && event->type() == QEvent::Resize) fitBannerText();
+    return QWidget::eventFilter(watched, event);
+}
+
 void MainWindow::showStartBanner() {
     setBanner(QStringLiteral("banner_start"));
 }
@@ -293,7 +311,7 @@ void MainWindow::navigate(int item) {
     }
     const NavEntry& entry = NavTable()[std::size_t(item - 1)];
     setBanner(entry.banner);
-    bannerText_->setText(entry.bannerText);
+    setBannerText(entry.bannerText);
     pages_->setCurrentIndex(entry.page);
     if (entry.mode.isEmpty()) return;
     collect_->addressLabel()->setText(entry.addressLabel);
@@ -328,11 +346,17 @@ void MainWindow::createTrayIcon() {
     tray_->setToolTip(windowTitle());
     trayMenu_ = new QMenu(QStringLiteral("系统菜单"), this);
     trayMenu_->setObjectName("系统菜单");
+    trayMenu_->addAction(QStringLiteral("显示主窗口"), this, &MainWindow::restoreFromTray);
     trayMenu_->addAction(QStringLiteral("退出程序"), this, &MainWindow::confirmExit);
     tray_->setContextMenu(trayMenu_);
+    // A notification area on D-Bus (StatusNotifierItem: KDE, GNOME with
+    // AppIndicator, Xfce) activates an icon with a single click and never
+    // reports a double-click; the old X11 tray reports both.
     connect(tray_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::DoubleClick) restoreFromTray();
+                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
+                    restoreFromTray();
+                }
             });
     // Qt adds the icon again by itself when the desktop's panel restarts.
     tray_->show();

@@ -33,6 +33,8 @@ public:
     SettingsPage* settingsPage() const { return settings_; }
     QTabWidget* pages() const { return pages_; }
     QLabel* bannerText() const { return bannerText_; }
+    // The banner's whole text; the label shows it cut to fit.
+    QString bannerFullText() const { return bannerFullText_; }
     QString bannerName() const { return bannerName_; }
     QSystemTrayIcon* trayIcon() const { return tray_; }
     QMenu* trayMenu() const { return trayMenu_; }
@@ -52,7 +54,7 @@ public slots:
     void navigate(int item);
     // "退出程序" and navigation item 7.
     void confirmExit();
-    // Tray double-click.
+    // The tray icon's click or double-click, and "显示主窗口" in its menu.
     void restoreFromTray();
 
 signals:
@@ -60,17 +62,22 @@ signals:
     void exitRequested();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
+    static constexpr int kBannerTextLeft = 160;
     void setBanner(const QString& name);
+    void setBannerText(const QString& text);
+    void fitBannerText();
     QWidget* createStartPage();
     QWidget* createHelpPage();
 
     NavBar* navBar_;
     QLabel* banner_;
     QLabel* bannerText_;
+    QString bannerFullText_;
     QString bannerName_;
     QTabWidget* pages_;
     CollectPage* collect_;

@@ -18,9 +18,11 @@
 #include "gui/CollectPage.h"
 #include "gui/CopyJobController.h"
 #include "gui/GuiText.h"
+#include "gui/IntakeController.h"
 #include "gui/ItemListModel.h"
 #include "gui/MainWindow.h"
 #include "gui/CheckFindingsWindow.h"
+#include "gui/SetupWindow.h"
 #include "gui/SummaryWindow.h"
 #include "intake/ListingCrawler.h"
 #include "platform/Files.h"
@@ -35,8 +37,8 @@ void Settle() {
     }
 }
 
-bool Save(QWidget& widget, const QString& dir, const char* file) {
-    return widget.grab().save(QDir(dir).filePath(QString::fromLatin1(file)));
+bool Save(QWidget& widget, const QString& dir, const QString& file) {
+    return widget.grab().save(QDir(dir).filePath(file));
 }
 
 bool WaitFor(const std::function<bool()>& done, int limitMs) {
@@ -130,7 +132,7 @@ bool SaveAfterJobScreenshots(MainWindow& window, CopyJobController& controller,
 }
 
 bool SaveJobScreenshots(MainWindow& window, CopyJobController& job, const QString& shopAddress,
-                        const QString& dir) {
+                        const QString& dir, const QString& prefix) {
     QDir().mkpath(dir);
     CollectPage* page = window.collectPage();
     window.navigate(4);
@@ -139,40 +141,91 @@ bool SaveJobScreenshots(MainWindow& window, CopyJobController& job, const QStrin
     bool ok = WaitFor([&] { return page->crawlBusy()->isVisible() && page->model()->rowCount() > 0; },
                       20000);
     Settle();
-    ok = ok && Save(window, dir, "crawl.png");
+    ok = ok && Save(window, dir, prefix + QStringLiteral("crawl.png"));
     ok = WaitFor([] { return intake::RunningCrawlerThreads() == 0; }, 60000) && ok;
     Settle();
     page->findChild<QPushButton*>(QStringLiteral("开始"))->click();
     ok = WaitFor([&] { return job.summaryWindow() != nullptr; }, 120000) && ok;
     Settle();
-    ok = ok && Save(window, dir, "job.png");
+    ok = ok && Save(window, dir, prefix + QStringLiteral("job.png"));
     if (SummaryWindow* summary = job.summaryWindow()) {
-        ok = Save(*summary, dir, "summary.png") && ok;
+        ok = Save(*summary, dir, prefix + QStringLiteral("summary.png")) && ok;
         // The upload check's findings, as "查看" shows them.
         auto* view = summary->findChild<QPushButton*>(QStringLiteral("查看"));
         if (view && view->isEnabled()) {
             view->click();
             Settle();
             if (CheckFindingsWindow* findings = job.findingsWindow()) {
-                ok = Save(*findings, dir, "check-findings.png") && ok;
+                ok = Save(*findings, dir, prefix + QStringLiteral("check-findings.png")) && ok;
                 findings->close();
             }
         }
-        summary->close();
+        if (prefix.isEmpty()) summary->close();
     }
     return ok;
 }
 
-std::unique_ptr<QObject> WatchStartMessage(const QString& dir) {
+bool SaveTrialScreenshots(MainWindow& window, CopyJobController& job, const QString& shopAddress,
+                          const QString& dir) {
+    QDir().mkpath(dir);
+    window.navigate(4);
+    Settle();
+    bool ok = Save(window, dir, QStringLiteral("trial-collect.png"));
+    ok = SaveJobScreenshots(window, job, shopAddress, dir, QStringLiteral("trial-")) && ok;
+    SummaryWindow* summary = job.summaryWindow();
+    if (!summary) return false;
+    summary->findChild<QPushButton*>(QStringLiteral("打开文件夹"))->click();
+    // The opener runs on its own; a failure would show its message here.
+    for (int i = 0; i < 10; ++i) Settle();
+    if (QWidget* box = QApplication::activeModalWidget()) {
+        Save(*box, dir, QStringLiteral("trial-open-folder-failed.png"));
+        ok = false;
+    }
+    summary->close();
+    return ok;
+}
+
+void DriveShopJob(MainWindow& window, CopyJobController& job, const QString& shopAddress) {
+    CollectPage* page = window.collectPage();
+    auto* intake = page->findChild<IntakeController*>();
+    auto* start = page->findChild<QPushButton*>(QStringLiteral("开始"));
+    window.navigate(4);
+    page->addressBox()->setText(shopAddress);
+    page->findChild<QPushButton*>(QStringLiteral("添加到列表"))->click();
+    auto* poll = new QTimer(&window);
+    auto copying = std::make_shared<bool>(false);
+    QObject::connect(poll, &QTimer::timeout, &window, [=, &job] {
+        if (!*copying) {
+            if (intake->busy() || intake::RunningCrawlerThreads() > 0 ||
+                !page->fullLog().contains(QStringLiteral("宝贝下载完成"))) {
+                return;
+            }
+            *copying = true;
+            start->click();
+            return;
+        }
+        if (job.summaryWindow() && start->isEnabled()) {
+            poll->stop();
+            QCoreApplication::exit(0);
+        }
+    });
+    poll->start(100);
+}
+
+std::unique_ptr<QObject> WatchSetupWindow(const QString& dir, bool chooseTrial) {
     auto watch = std::make_unique<QObject>();
     auto* timer = new QTimer(watch.get());
     timer->setInterval(100);
-    QObject::connect(timer, &QTimer::timeout, [timer, dir] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) return;
+    QObject::connect(timer, &QTimer::timeout, [timer, dir, chooseTrial] {
+        auto* setup = qobject_cast<SetupWindow*>(QApplication::activeModalWidget());
+        if (!setup) return;
         timer->stop();
-        box->grab().save(QDir(dir).filePath(QStringLiteral("start-failed.png")));
-        box->accept();
+        Settle();
+        setup->grab().save(QDir(dir).filePath(chooseTrial ? QStringLiteral("setup.png")
+                                                          : QStringLiteral("start-failed.png")));
+        setup->findChild<QPushButton*>(chooseTrial ? QStringLiteral("离线试用")
+                                                   : QStringLiteral("退出"))
+            ->click();
     });
     timer->start();
     return watch;

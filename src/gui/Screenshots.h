@@ -20,7 +20,14 @@ bool SaveScreenshots(MainWindow& window, const QString& dir);
 // read in "店铺采集" (crawl.png, while its pages come in), then copied with
 // "生成数据包" (job.png when it has ended, summary.png).
 bool SaveJobScreenshots(MainWindow& window, CopyJobController& job, const QString& shopAddress,
-                        const QString& dir);
+                        const QString& dir, const QString& prefix = {});
+
+// A seller's first hour in the offline trial: the page "店铺采集" with the
+// trial's shop addresses in the log (trial-collect.png), then the job
+// pictures of the first shop under the prefix "trial-", then "打开文件夹" in
+// the summary.
+bool SaveTrialScreenshots(MainWindow& window, CopyJobController& job, const QString& shopAddress,
+                          const QString& dir);
 
 // Pictures of the copy job's windows: copies the rows of the list file
 // `listFile` (GBK) and saves summary.png; starts the same rows again to the
@@ -31,9 +38,16 @@ bool SaveJobScreenshots(MainWindow& window, CopyJobController& job, const QStrin
 bool SaveAfterJobScreenshots(MainWindow& window, CopyJobController& controller, const QString& dir,
                         const QString& listFile);
 
-// While the returned object lives, the first message box that opens (the
-// start-up's "预定信息 加载失败" with its cause) is saved as start-failed.png
-// and closed.
-std::unique_ptr<QObject> WatchStartMessage(const QString& dir);
+// Measurement aid (bench/gui/wm-ping.sh): reads the shop in "店铺采集",
+// copies it with "生成数据包" once the crawl has ended and ends the program
+// when the summary shows, all from timers of the running event loop, so the
+// window is driven as a seller's clicks would drive it.
+void DriveShopJob(MainWindow& window, CopyJobController& job, const QString& shopAddress);
+
+// While the returned object lives, the set-up window "连接设置" (shown when
+// no credentials load, with the cause) is saved when it opens: as setup.png,
+// then "离线试用" is chosen, when `chooseTrial`; else as start-failed.png,
+// then "退出" is chosen.
+std::unique_ptr<QObject> WatchSetupWindow(const QString& dir, bool chooseTrial);
 
 }  // namespace velmora::gui

@@ -141,6 +141,17 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
         connect(replaceWith_[i], &QLineEdit::textChanged, this, &SettingsPage::publish);
     }
     connect(format4_, &QRadioButton::toggled, this, &SettingsPage::publish);
+
+    // A screen reader names each box by what it holds; the labels beside
+    // them are not their buddies.
+    failMode_->setAccessibleName(QStringLiteral("描述图片下载失败处理方式"));
+    price_->setAccessibleName(QStringLiteral("价格调整百分比"));
+    priceDecimals_->setAccessibleName(QStringLiteral("价格保留小数位"));
+    stock_->setAccessibleName(QStringLiteral("统一库存数量"));
+    for (std::size_t i = 0; i < 3; ++i) {
+        find_[i]->setAccessibleName(titles[i] + QStringLiteral("要替换的文字"));
+        replaceWith_[i]->setAccessibleName(titles[i] + QStringLiteral("替换成的文字"));
+    }
     publish();
 }
 

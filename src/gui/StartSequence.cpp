@@ -3,8 +3,11 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 
+#include "app/ActivityLog.h"
 #include "app/AppState.h"
+#include "app/FirstStart.h"
 #include "app/ProgramDir.h"
 #include "app/SavePath.h"
 #include "app/SettingsFile.h"
@@ -12,9 +15,12 @@
 #include "gui/Dialogs.h"
 #include "gui/GuiText.h"
 #include "gui/MainWindow.h"
+#include "gui/OfflineTrial.h"
 #include "gui/SettingsPage.h"
+#include "gui/SetupWindow.h"
 #include "gui/SplashWindow.h"
 #include "platform/Clock.h"
+#include "platform/Gbk.h"
 #include "platform/Process.h"
 
 namespace velmora::gui {
@@ -27,12 +33,115 @@ void Pause(int ms) {
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
+const QString kLoadFailed = QStringLiteral("预定信息 加载失败，请重新启动--");
+
+// Where the program looked and what went wrong: the seller (or the one who
+// set the program up) needs both to mend it.
+QString CauseText(const app::CredentialLoad& load) {
+    QString message = QStringLiteral("预定信息 加载失败");
+    if (!load.address.empty()) {
+        message += QStringLiteral("\n\n服务地址：%1").arg(FromGbk(load.address));
+    }
+    const std::string cause = app::CredentialFailureText(load);
+    if (!cause.empty()) message += QStringLiteral("\n原因：%1").arg(FromGbk(cause));
+    return message;
+}
+
+// Asks the set-up window until credentials load or the seller ends. The
+// endpoints in the program state follow each attempt; a service address that
+// worked is saved, the offline trial's never is. False for "退出".
+bool SetUpConnection(app::CredentialLoad& load, app::Endpoints& configured, bool& trialRuns,
+                     SplashWindow& splash, const StartOptions& options) {
+    app::AppState& state = app::State();
+    auto loadFrom = [&](const std::string& service) {
+        splash.setStatus(QStringLiteral("正在加载预定信息--"));
+        QCoreApplication::processEvents();
+        app::CredentialLoad attempt;
+        if (options.loadCredentials) attempt = options.loadCredentials(service);
+        if (attempt.address.empty()) attempt.address = app::CredentialDocumentAddress(service);
+        return attempt;
+    };
+    auto keep = [&](const std::string& service) {
+        configured.service = service;
+        state.SetServices(configured);
+        app::SaveServiceAddress(app::OptionsFilePath(), service);
+    };
+
+    SetupWindow setup;
+    setup.setService(FromGbk(configured.service));
+    while (load.credentials.empty()) {
+        splash.setStatus(kLoadFailed);
+        setup.setCause(CauseText(load));
+        splash.hide();
+        if (options.showSetup) {
+            options.showSetup(setup);
+        } else {
+            setup.exec();
+        }
+        splash.show();
+        setup.setProblem(QString());
+        switch (setup.choice()) {
+            case SetupWindow::Choice::Quit:
+                return false;
+            case SetupWindow::Choice::Retry: {
+                const std::string service = ToGbk(setup.service());
+                if (service.empty()) {
+                    setup.setProblem(QStringLiteral("请填写服务地址"));
+                    continue;
+                }
+                load = loadFrom(service);
+                if (!load.credentials.empty()) keep(service);
+                break;
+            }
+            case SetupWindow::Choice::OwnKey: {
+                std::string secret = ToGbk(setup.takeAppSecret());
+                const app::StoredCredential stored =
+                    app::StoreOwnCredential(app::OptionsFolder(), ToGbk(setup.appKey()), secret);
+                std::fill(secret.begin(), secret.end(), '\0');
+                if (!stored.stored) {
+                    setup.setProblem(FromGbk(stored.error));
+                    continue;
+                }
+                setup.setService(FromGbk(stored.service));
+                load = loadFrom(stored.service);
+                if (!load.credentials.empty()) keep(stored.service);
+                break;
+            }
+            case SetupWindow::Choice::OfflineTrial: {
+                QString error = QStringLiteral("离线试用不可用");
+                splash.setStatus(QStringLiteral("正在启动模拟市场--"));
+                QCoreApplication::processEvents();
+                const QString program = options.simulatorProgram.isEmpty()
+                                            ? OfflineTrial::FindSimulator()
+                                            : options.simulatorProgram;
+                if (!options.trial || !options.trial->start(program, error, options.trialTimeoutMs)) {
+                    setup.setProblem(error);
+                    continue;
+                }
+                // For this run only: nothing of it reaches the settings file.
+                state.SetServices(options.trial->endpoints(configured));
+                load = loadFrom(state.Services().service);
+                trialRuns = !load.credentials.empty();
+                if (!trialRuns) {
+                    options.trial->stop();
+                    state.SetServices(configured);
+                }
+                break;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool RunStartSequence(MainWindow& window, SplashWindow& splash, const StartOptions& options) {
     app::AppState& state = app::State();
     splash.show();
-    state.SetServices(app::LoadEndpoints(app::OptionsFilePath()));
+    // The first start leaves a settings file that says what can be set.
+    app::EnsureOptionsFile(app::OptionsFilePath());
+    app::Endpoints configured = app::LoadEndpoints(app::OptionsFilePath());
+    state.SetServices(configured);
 
     splash.setStatus(QStringLiteral("正在连接服务器--"));
     QCoreApplication::processEvents();
@@ -47,18 +156,9 @@ bool RunStartSequence(MainWindow& window, SplashWindow& splash, const StartOptio
 
     app::CredentialLoad load;
     if (options.loadCredentials) load = options.loadCredentials(state.Services().service);
-    if (load.credentials.empty()) {
-        const QString failure = QStringLiteral("预定信息 加载失败，请重新启动--");
-        splash.setStatus(failure);
-        // The seller (or the one who set the program up) needs to know where
-        // it looked and what went wrong to mend it.
-        QString message = failure;
-        if (!load.address.empty()) {
-            message += QStringLiteral("\n\n服务地址：%1").arg(FromGbk(load.address));
-        }
-        const std::string cause = app::CredentialFailureText(load);
-        if (!cause.empty()) message += QStringLiteral("\n原因：%1").arg(FromGbk(cause));
-        MessageBox::information(&splash, message, QStringLiteral("提示"));
+    bool trialRuns = false;
+    if (load.credentials.empty() &&
+        !SetUpConnection(load, configured, trialRuns, splash, options)) {
         return false;
     }
     state.SetCredentials(std::move(load.credentials));
@@ -72,6 +172,13 @@ bool RunStartSequence(MainWindow& window, SplashWindow& splash, const StartOptio
 
     window.buildNavBar();
     window.settingsPage()->load();
+    if (trialRuns) {
+        window.setWindowTitle(window.windowTitle() + QStringLiteral(" 离线试用（模拟市场）"));
+        app::LogLine(platform::Gbk("  离线试用（模拟市场）：可以在“店铺采集”中试用这些店铺地址：\r\n"));
+        for (const QString& shop : options.trial->shopAddresses()) {
+            app::LogLine("  " + ToGbk(shop) + "\r\n");
+        }
+    }
     window.createTrayIcon();
     window.hideTabHeaders();
 

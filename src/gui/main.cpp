@@ -7,6 +7,7 @@
 #include "gui/CopyJobController.h"
 #include "gui/GuiHost.h"
 #include "gui/MainWindow.h"
+#include "gui/OfflineTrial.h"
 #include "gui/Screenshots.h"
 #include "gui/SplashWindow.h"
 #include "gui/StartSequence.h"
@@ -36,34 +37,54 @@ int main(int argc, char** argv) {
                      [] { QCoreApplication::exit(0); });
 
     velmora::gui::SplashWindow splash;
+    // The offline trial's simulator runs until the program ends.
+    velmora::gui::OfflineTrial trial;
     velmora::gui::StartOptions options;
+    options.trial = &trial;
     options.loadCredentials = [](const std::string& serviceBase) {
         return velmora::app::LoadCredentialsExplained(serviceBase);
     };
     // Documentation aid: with VELMORA_SCREENSHOTS set, save a picture of each
-    // page into that folder and end (or of the start-up's message, when it
-    // fails).
+    // page into that folder and end (or of the set-up window, when no
+    // credentials load: then "离线试用" is chosen with
+    // VELMORA_SCREENSHOT_SETUP=trial, else "退出").
     const QString screenshots = qEnvironmentVariable("VELMORA_SCREENSHOTS");
     std::unique_ptr<QObject> startWatch;
-    if (!screenshots.isEmpty()) startWatch = velmora::gui::WatchStartMessage(screenshots);
+    if (!screenshots.isEmpty()) {
+        startWatch = velmora::gui::WatchSetupWindow(
+            screenshots, qEnvironmentVariable("VELMORA_SCREENSHOT_SETUP") == QLatin1String("trial"));
+    }
     if (!velmora::gui::RunStartSequence(window, splash, options)) return 0;
     startWatch.reset();
 
     if (!screenshots.isEmpty()) {
-        bool saved = velmora::gui::SaveScreenshots(window, screenshots);
-        const QString shop = qEnvironmentVariable("VELMORA_SCREENSHOT_SHOP");
-        if (!shop.isEmpty()) {
-            saved = velmora::gui::SaveJobScreenshots(window, copyJob, shop, screenshots) && saved;
+        bool saved = true;
+        if (trial.running()) {
+            saved = velmora::gui::SaveTrialScreenshots(window, copyJob,
+                                                       trial.shopAddresses().value(0), screenshots);
+        } else {
+            saved = velmora::gui::SaveScreenshots(window, screenshots);
+            const QString shop = qEnvironmentVariable("VELMORA_SCREENSHOT_SHOP");
+            if (!shop.isEmpty()) {
+                saved = velmora::gui::SaveJobScreenshots(window, copyJob, shop, screenshots) && saved;
+            }
+            const QString jobList = qEnvironmentVariable("VELMORA_SCREENSHOT_LIST");
+            if (!jobList.isEmpty()) {
+                saved = velmora::gui::SaveAfterJobScreenshots(window, copyJob, screenshots, jobList) &&
+                        saved;
+            }
         }
-        const QString jobList = qEnvironmentVariable("VELMORA_SCREENSHOT_LIST");
-        if (!jobList.isEmpty()) {
-            saved = velmora::gui::SaveAfterJobScreenshots(window, copyJob, screenshots, jobList) && saved;
-        }
+        trial.stop();
         std::fflush(nullptr);
         std::_Exit(saved ? 0 : 1);
     }
 
+    // Measurement aid: a shop read and copied through the event loop.
+    const QString driven = qEnvironmentVariable("VELMORA_DRIVE_SHOP");
+    if (!driven.isEmpty()) velmora::gui::DriveShopJob(window, copyJob, driven);
+
     const int code = app.exec();
+    trial.stop();
     // Ending does not wait for running workers.
     std::fflush(nullptr);
     std::_Exit(code);

@@ -22,24 +22,33 @@ namespace {
 
 using platform::Gbk;
 
+bool Stopped(const platform::TransferControl* control) {
+    return control && control->Cancelled();
+}
+
 // The page text of a page that came with a 2xx status. A page that could
-// not be read is not a wrong address: the log says why it was not read.
-std::optional<std::string> Fetch(std::string_view address) {
-    std::string bytes = net::GuardedRequest(address);
+// not be read is not a wrong address: the log says why it was not read. A
+// fetch the seller stopped says nothing here.
+std::optional<std::string> Fetch(std::string_view address, platform::TransferControl* control) {
+    std::string bytes = net::GuardedRequest(address, {.control = control});
     const net::FetchOutcome& outcome = net::LastFetchOutcome();
-    if (outcome.Fetched()) return PageText(std::move(bytes));
-    app::LogLine(FetchFailureLine(address, outcome));
+    if (outcome.Fetched() && !Stopped(control)) return PageText(std::move(bytes));
+    if (!Stopped(control)) app::LogLine(FetchFailureLine(address, outcome));
     return std::nullopt;
 }
 
-Recognition AddSingleItem(const std::string& address) {
+Recognition Unread(const platform::TransferControl* control) {
+    return Stopped(control) ? Recognition::Nothing : Recognition::NotRecognised;
+}
+
+Recognition AddSingleItem(const std::string& address, platform::TransferControl* control) {
     if (AddressHost(address).empty()) {
         // Not an address at all (the box's prompt, say): nothing to fetch.
         app::LogLine(Gbk("  地址输入不正确，未识别到宝贝！\r\n"));
         return Recognition::NotRecognised;
     }
-    const std::optional<std::string> page = Fetch(address);
-    if (!page) return Recognition::NotRecognised;
+    const std::optional<std::string> page = Fetch(address, control);
+    if (!page) return Unread(control);
     std::string id = CutBetween(*page, "itemId:\"", "\",");
     if (platform::IsBlank(id)) id = CutBetween(*page, "itemId:'", "',");
     if (!platform::IsBlank(id)) {
@@ -56,7 +65,8 @@ Recognition AddSingleItem(const std::string& address) {
 }
 // The number of items and pages the page announces; starts the crawl when
 // there are pages.
-Recognition AnalysePager(const std::string& page, std::shared_ptr<CrawlPlan> plan) {
+Recognition AnalysePager(const std::string& page, std::shared_ptr<CrawlPlan> plan,
+                         const platform::TransferControl* control) {
     const std::string count = platform::TrimBlanks(
         CutBetween(page, Gbk("共搜索到<span>"), Gbk("</span>个符合条件的商品。")));
     app::LogLine(Gbk("  共搜索到：") + count + Gbk(" 个商品\r\n"));
@@ -79,11 +89,13 @@ Recognition AnalysePager(const std::string& page, std::shared_ptr<CrawlPlan> pla
     } else {
         plan->pageTotal = total <= double(INT_MIN) ? INT_MIN : int(total);
     }
+    if (Stopped(control)) return Recognition::Nothing;
     StartCrawl(std::move(plan));
     return Recognition::CrawlStarted;
 }
 
-Recognition AddShop(const std::string& address, std::shared_ptr<CrawlPlan> plan) {
+Recognition AddShop(const std::string& address, std::shared_ptr<CrawlPlan> plan,
+                    platform::TransferControl* control) {
     const app::Endpoints& services = app::State().Services();
     plan->scheme = AddressScheme(address);
     plan->shopHost = AddressHost(address);
@@ -94,13 +106,14 @@ Recognition AddShop(const std::string& address, std::shared_ptr<CrawlPlan> plan)
         return Recognition::NotRecognised;
     }
     const std::optional<std::string> page =
-        Fetch(plan->scheme + "://" + plan->shopHost + "/search.htm?search=y");
-    if (!page) return Recognition::NotRecognised;
+        Fetch(plan->scheme + "://" + plan->shopHost + "/search.htm?search=y", control);
+    if (!page) return Unread(control);
     if (page->empty()) app::LogLine(Gbk("  店铺地址输入不正确，未识别到宝贝！\r\n"));
-    return AnalysePager(*page, std::move(plan));
+    return AnalysePager(*page, std::move(plan), control);
 }
 
-Recognition AddCategory(const std::string& address, std::shared_ptr<CrawlPlan> plan) {
+Recognition AddCategory(const std::string& address, std::shared_ptr<CrawlPlan> plan,
+                        platform::TransferControl* control) {
     // Every marker present overwrites what an earlier one found. scid and
     // catId are query parameters wherever they stand and however they are
     // spelled.
@@ -124,31 +137,32 @@ Recognition AddCategory(const std::string& address, std::shared_ptr<CrawlPlan> p
         app::LogLine(Gbk("  分类地址输入不正确，未识别到宝贝！\r\n"));
         return Recognition::NotRecognised;
     }
-    const std::optional<std::string> page = Fetch(address);
-    if (!page) return Recognition::NotRecognised;
+    const std::optional<std::string> page = Fetch(address, control);
+    if (!page) return Unread(control);
     if (page->empty()) app::LogLine(Gbk("  店铺地址输入不正确，未识别到宝贝！1\r\n"));
     plan->scheme = AddressScheme(address);
     plan->shopHost = AddressHost(address);
-    return AnalysePager(*page, std::move(plan));
+    return AnalysePager(*page, std::move(plan), control);
 }
 
 }  // namespace
 
-Recognition AddToList(std::string_view boxText, std::string_view inputMode) {
+Recognition AddToList(std::string_view boxText, std::string_view inputMode,
+                      platform::TransferControl* control) {
     if (platform::IsBlank(boxText)) return Recognition::Nothing;
     const std::string address = CleanAddress(boxText);
     // Each press plans a crawl of its own, so a crawl still running keeps
     // its plan untouched.
     auto plan = std::make_shared<CrawlPlan>();
     plan->itemPageHost = app::State().Services().itemHost;
-    if (inputMode == Gbk("单品")) return AddSingleItem(address);
+    if (inputMode == Gbk("单品")) return AddSingleItem(address, control);
     if (inputMode == Gbk("店铺")) {
         plan->mode = CrawlMode::Shop;
-        return AddShop(address, std::move(plan));
+        return AddShop(address, std::move(plan), control);
     }
     if (inputMode == Gbk("列表")) {
         plan->mode = CrawlMode::Category;
-        return AddCategory(address, std::move(plan));
+        return AddCategory(address, std::move(plan), control);
     }
     return Recognition::Nothing;
 }

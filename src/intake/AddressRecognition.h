@@ -12,15 +12,18 @@
 namespace velmora::intake {
 
 enum class Recognition {
-    Nothing,       // blank box or no mode: nothing done, nothing logged
+    Nothing,       // blank box or no mode (or stopped): nothing more logged
     ItemAdded,     // one row appended
     CrawlStarted,  // the crawler threads are running
     NotRecognised  // an error line was logged
 };
 
 // `boxText` and `inputMode` are GBK; the item page hosts come from the
-// program's endpoints.
-Recognition AddToList(std::string_view boxText, std::string_view inputMode);
+// program's endpoints. A cancel of `control` (from any thread) cuts the
+// fetch of the item page or of the first listing page at once; nothing is
+// logged for it and no crawl starts.
+Recognition AddToList(std::string_view boxText, std::string_view inputMode,
+                      platform::TransferControl* control = nullptr);
 
 // The log line for a page that could not be read: the address and why
 // (refused, unknown host, time-out, certificate, the answer's status).

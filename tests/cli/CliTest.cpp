@@ -112,4 +112,84 @@ TEST_F(CliTest, EndpointsComeFromOptionsFileThenOptions) {
     EXPECT_EQ(app::State().Services().mallHost, "127.0.0.1:9102");
 }
 
+// setup writes what the desktop's set-up window writes: the service address
+// once credentials load from it, or an own credential document (0600) that
+// the service then points at.
+TEST_F(CliTest, SetupWritesServiceOrOwnCredential) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string stdinText;
+        int status;
+        bool documentWritten;
+    };
+    const std::string secret = "0123456789abcdefABCDEF0123456789";
+    const std::string home = home_.string();
+    const Case cases[] = {
+        {"service that loads", {"setup", "--service", "http://127.0.0.1:1/svc"}, "", 0, false},
+        {"secret from stdin", {"setup", "--app-key", "2345", "--app-secret", "-"}, secret + "\r\n", 0, true},
+        {"secret as argument", {"setup", "--app-key", "2345", "--app-secret", secret}, "", 0, true},
+        {"secret too short", {"setup", "--app-key", "2345", "--app-secret", "-"}, "abc\n", 2, false},
+        {"key with a quote", {"setup", "--app-key", "23\"45", "--app-secret", secret}, "", 2, false},
+        {"key without secret", {"setup", "--app-key", "2345"}, "", 2, false},
+        {"service and key", {"setup", "--service", "http://x", "--app-key", "1", "--app-secret", secret}, "", 2, false},
+        {"nothing", {"setup"}, "", 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(home_);
+        std::filesystem::create_directories(home_);
+        std::vector<std::string> args = {"--home", home};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::istringstream in(c.stdinText);
+        std::ostringstream out, err;
+        cli::CliServices services;
+        services.in = &in;
+        services.loadCredentials = [](const std::string& base) {
+            if (base.rfind("file://", 0) == 0) return app::LoadCredentialsExplained(base, 2);
+            return app::CredentialLoad{.credentials = {{"k", "s"}}};
+        };
+        EXPECT_EQ(cli::RunCli(args, out, err, services), c.status) << err.str();
+        // The secret is never printed.
+        EXPECT_EQ((out.str() + err.str()).find(secret), std::string::npos);
+        const auto document = home_ / "options" / "appjiami3.xml";
+        EXPECT_EQ(std::filesystem::exists(document), c.documentWritten);
+        std::string ini;
+        platform::ReadFileBytes(home + "/options/options.ini", ini);
+        if (c.status != 0) continue;
+        // The settings file of a first start, its service now set.
+        EXPECT_NE(ini.find("[SERVER]\r\n"), std::string::npos);
+        EXPECT_NE(ini.find("\r\ngateway=\r\n"), std::string::npos);
+        const std::string service = app::LoadEndpoints(home + "/options/options.ini").service;
+        if (!c.documentWritten) {
+            EXPECT_EQ(service, "http://127.0.0.1:1/svc");
+            continue;
+        }
+        EXPECT_EQ(service, "file://" + home + "/options");
+        EXPECT_EQ(std::filesystem::status(document).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        const app::CredentialList read = app::LoadCredentialsExplained(service, 2).credentials;
+        EXPECT_EQ(read, (app::CredentialList{{"2345", secret}}));
+        // No temporary file is left beside it.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home_ / "options"),
+                                std::filesystem::directory_iterator()),
+                  2);
+    }
+}
+
+TEST_F(CliTest, SetupKeepsAServiceThatDoesNotLoad) {
+    const std::string home = home_.string();
+    platform::WriteFileBytes(home + "/options/options.ini", "[SERVER]\r\nservice=http://old\r\n");
+    std::ostringstream out, err;
+    cli::CliServices services;
+    services.loadCredentials = [](const std::string& base) {
+        return app::CredentialLoad{{}, app::CredentialFailure::Refused, base + "/appjiami3.xml", 0, ""};
+    };
+    EXPECT_EQ(cli::RunCli({"--home", home, "setup", "--service", "http://127.0.0.1:9"}, out, err,
+                          services),
+              3);
+    EXPECT_NE(err.str().find("http://127.0.0.1:9/appjiami3.xml"), std::string::npos);
+    EXPECT_EQ(app::LoadEndpoints(home + "/options/options.ini").service, "http://old");
+}
+
 }  // namespace

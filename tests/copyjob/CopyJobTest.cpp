@@ -185,7 +185,7 @@ TEST_F(CopyJobTest, WholeJobWritesOneLinePerGoodItem) {
                 std::string::npos)
         << messages[messages.size() - 3];
     EXPECT_EQ(messages[messages.size() - 2], " 文件写成功！" + savePath_ + "\r\n");
-    EXPECT_EQ(messages.back(), "失败宝贝列表： " + folder_.Str() + "/out_失败.txt\r\n");
+    EXPECT_EQ(messages.back(), "  失败宝贝列表： " + folder_.Str() + "/out_失败.txt\r\n");
     EXPECT_TRUE(std::filesystem::is_directory(folder_.Path() / "out"));
 }
 
@@ -581,7 +581,7 @@ TEST_F(CopyJobTest, FailedItemsAreNamedInTheLogAndInTheirListFile) {
                   c.list.empty() ? "" : listPath)
             << c.name;
         EXPECT_EQ(job.FailedRows().size(), c.failing.size()) << c.name;
-        EXPECT_EQ(std::count(m.begin(), m.end(), "失败宝贝列表： " + listPath + "\r\n"),
+        EXPECT_EQ(std::count(m.begin(), m.end(), "  失败宝贝列表： " + listPath + "\r\n"),
                   c.list.empty() ? 0 : 1)
             << c.name;
     }

@@ -62,7 +62,7 @@ TEST(LogLines, JobLines) {
     EXPECT_EQ(GbkToUtf8(lines::PackageWritten(Gbk("/data/数据.csv"))),
               " 文件写成功！/data/数据.csv\r\n");
     EXPECT_EQ(GbkToUtf8(lines::FailedList(Gbk("/data/数据_失败.txt"))),
-              "失败宝贝列表： /data/数据_失败.txt\r\n");
+              "  失败宝贝列表： /data/数据_失败.txt\r\n");
     EXPECT_EQ(GbkToUtf8(lines::Continuing(900, 1000)),
               "  继续上次没有完成的采集【已写入900/1000 个宝贝，跳过这些宝贝】\r\n");
     std::string failed =

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <tuple>
 
 #include "GuiTestSupport.h"
 #include "gui/CollectPage.h"
@@ -407,17 +408,63 @@ private slots:
         QVERIFY(page.fullLog().isEmpty());
     }
 
-    void openAddressWithoutABrowserSaysSo() {
+    // The desktop's opener missing, or failing (it ends with a non-zero
+    // status): the box with the address or the file to copy.
+    void openersThatFailSaySo_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("opener");
+        QTest::addColumn<QString>("message");
+        const QString web = QStringLiteral("没有找到打开网址的程序");
+        const QString sheet = QStringLiteral("没有找到打开表格文件的程序");
+        for (const auto& [name, action, message] :
+             {std::tuple{"address", QStringLiteral("用IE打开宝贝链接"), web},
+              std::tuple{"spreadsheet", QStringLiteral("用EXCEL打开宝贝列表"), sheet}}) {
+            QTest::addRow("%s, no opener", name) << action << -1 << message;
+            QTest::addRow("%s, opener fails", name) << action << 3 << message;
+            QTest::addRow("%s, opener works", name) << action << 0 << QString();
+        }
+    }
+
+    void openersThatFailSaySo() {
+        QFETCH(QString, action);
+        QFETCH(int, opener);
+        QFETCH(QString, message);
         ProgramScope scope;
+        FakeOpener desktop(opener);
         CollectPage page;
-        gui::Desktop::setOpener([](const QUrl&) { return false; });
-        Add("A", "", "https://item.taobao.com/item.htm?id=1", "1");
+        const QString address = QStringLiteral("https://item.taobao.com/item.htm?id=1");
+        Add("A", "", address.toUtf8().constData(), "1");
+        SelectOnly(page, {0});
+        MenuItem(page, action)->trigger();
+        const QString opened = action.contains(QStringLiteral("IE")) ? address : scope.path("temp.xlsx");
+        if (opener >= 0) QTRY_COMPARE_WITH_TIMEOUT(desktop.argument(), opened, 2000);
+        QList<gui::MessageBox::Shown> shown;
+        if (message.isEmpty()) {
+            QTest::qWait(100);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!(shown += gui::MessageBox::takeShown()).isEmpty(), 2000);
+        }
+        shown += gui::MessageBox::takeShown();
+        QCOMPARE(shown.size(), message.isEmpty() ? 0 : 1);
+        if (message.isEmpty()) return;
+        QVERIFY(shown[0].text.contains(message));
+        QVERIFY(shown[0].text.contains(opened));
+    }
+
+    // Only web addresses go to the opener: an imported list's cell could be
+    // anything.
+    void onlyWebAddressesReachTheOpener() {
+        ProgramScope scope;
+        FakeOpener opener(0);
+        CollectPage page;
+        Add("A", "", "--help", "1");
         SelectOnly(page, {0});
         MenuItem(page, QStringLiteral("用IE打开宝贝链接"))->trigger();
         const auto shown = gui::MessageBox::takeShown();
         QCOMPARE(shown.size(), 1);
-        QVERIFY(shown[0].text.contains(QStringLiteral("没有找到打开网址的程序")));
-        QVERIFY(shown[0].text.contains(QStringLiteral("https://item.taobao.com/item.htm?id=1")));
+        QVERIFY(shown[0].text.contains(QStringLiteral("--help")));
+        QTest::qWait(100);
+        QVERIFY(opener.argument().isEmpty());
     }
 };
 

@@ -268,7 +268,7 @@ private slots:
         QVERIFY(summary->findChild<QLabel*>(QStringLiteral("数据包路径"))->toolTip() ==
                 scene.scope.path("out.csv"));
         QVERIFY(scene.log().contains(QStringLiteral(" 文件写成功！") + scene.scope.path("out.csv")));
-        QVERIFY(scene.log().contains(QStringLiteral("失败宝贝列表： ") +
+        QVERIFY(scene.log().contains(QStringLiteral("  失败宝贝列表： ") +
                                      scene.scope.path("out_失败.txt")));
         // Only row 3 is marked.
         for (int row = 0; row < 4; ++row) {
@@ -305,6 +305,9 @@ private slots:
         QVERIFY(!first->findChild<QPushButton*>(QStringLiteral("重新采集失败宝贝"))->isEnabled());
         QTRY_VERIFY(Button(scene.page, "开始")->isEnabled());
         Button(scene.page, "开始")->click();
+        // Gone as the next job starts, not when its own summary comes.
+        QVERIFY(!Button(scene.page, "开始")->isEnabled());
+        QVERIFY(!first->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(scene.controller->summaryWindow() != first, 5000);
         QTRY_VERIFY(first.isNull());
         const QWidgetList windows = QApplication::topLevelWidgets();
@@ -313,6 +316,24 @@ private slots:
                                    return qobject_cast<SummaryWindow*>(w) && w->isVisible();
                                }),
                  1);
+        scene.controller->summaryWindow()->close();
+    }
+
+    // "打开文件夹" with an opener that fails says where the package is.
+    void folderOpenerThatFailsSaysWhere() {
+        Scene scene;
+        FakeOpener desktop(4);
+        scene.addRows({"1"});
+        Button(scene.page, "开始")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(scene.controller->summaryWindow() != nullptr, 5000);
+        gui::MessageBox::takeShown();
+        scene.controller->summaryWindow()->findChild<QPushButton*>(QStringLiteral("打开文件夹"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.argument(), QDir(scene.scope.path()).absolutePath(), 2000);
+        QList<gui::MessageBox::Shown> shown;
+        QTRY_VERIFY_WITH_TIMEOUT(!(shown += gui::MessageBox::takeShown()).isEmpty(), 2000);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, QStringLiteral("没有找到打开文件夹的程序，数据包在：\n") +
+                                    QDir(scene.scope.path()).absolutePath());
         scene.controller->summaryWindow()->close();
     }
 

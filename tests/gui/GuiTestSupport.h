@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -73,3 +74,40 @@ public:
 inline QByteArray GbkBytes(const char* utf8) {
     return QByteArray::fromStdString(velmora::platform::Utf8ToGbk(utf8));
 }
+
+// The desktop's opener (xdg-open) as a script that ends with `status` and
+// leaves its argument in a file; status -1: no opener at all. PATH holds only
+// the script's folder while this lives.
+class FakeOpener {
+public:
+    explicit FakeOpener(int status) : path_(qgetenv("PATH")) {
+        velmora::gui::Desktop::setOpener(nullptr);
+        if (status >= 0) {
+            QFile script(dir_.filePath(QStringLiteral("xdg-open")));
+            if (script.open(QIODevice::WriteOnly)) {
+                script.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1.tmp'\n"
+                                            "/bin/mv '%1.tmp' '%1'\nexit %2\n")
+                                 .arg(argumentFile())
+                                 .arg(status)
+                                 .toUtf8());
+                script.close();
+                script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            }
+        }
+        qputenv("PATH", dir_.path().toUtf8());
+    }
+    ~FakeOpener() { qputenv("PATH", path_); }
+    FakeOpener(const FakeOpener&) = delete;
+    FakeOpener& operator=(const FakeOpener&) = delete;
+
+    QString argumentFile() const { return dir_.filePath(QStringLiteral("argument")); }
+    // What the opener was given; empty until it ran.
+    QString argument() const {
+        QFile file(argumentFile());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray path_;
+};

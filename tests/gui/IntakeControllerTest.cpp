@@ -1,4 +1,7 @@
 #include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QFocusEvent>
 #include <QProgressBar>
 #include <QLabel>
@@ -111,7 +114,14 @@ private slots:
         QCOMPARE(w.count(), QStringLiteral("1"));
     }
 
+    void focusStaysInTheAddressBox_data() {
+        QTest::addColumn<bool>("paste");
+        QTest::newRow("typed") << false;
+        QTest::newRow("pasted") << true;
+    }
+
     void focusStaysInTheAddressBox() {
+        QFETCH(bool, paste);
         ProgramScope scope;
         test::LoopbackServer server([](const std::string& r) { return test::Reply(Answer(r)); });
         Window w;
@@ -126,11 +136,56 @@ private slots:
         QVERIFY(w.box()->hasFocus());
         QTRY_VERIFY_WITH_TIMEOUT(w.button()->isEnabled(), 2000);
         QVERIFY(w.box()->hasFocus());
-        // The next paste goes to the address box, the save path stays.
-        w.box()->selectAll();
-        QTest::keyClicks(QApplication::focusWidget(), "next");
+        // The added address is selected: the next address replaces it, and
+        // the save path stays.
+        QCOMPARE(w.box()->selectedText(), w.box()->text());
+        if (paste) {
+            QGuiApplication::clipboard()->setText(QStringLiteral("next"));
+            QTest::keySequence(QApplication::focusWidget(), QKeySequence::Paste);
+        } else {
+            QTest::keyClicks(QApplication::focusWidget(), "next");
+        }
         QCOMPARE(w.box()->text(), QStringLiteral("next"));
         QCOMPARE(w.window.collectPage()->savePathBox()->text(), savePath);
+    }
+
+    // A page that does not come (a slow shop) shows that it is read, and
+    // "停止" ends the fetch at once, in each mode.
+    void readingTheAddressShowsAndStops_data() {
+        QTest::addColumn<int>("navItem");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("item page") << 2 << QStringLiteral("/item.htm?id=42");
+        QTest::newRow("category") << 3 << QStringLiteral("/category.htm?scid=7");
+        QTest::newRow("shop") << 4 << QStringLiteral("/");
+    }
+
+    void readingTheAddressShowsAndStops() {
+        QFETCH(int, navItem);
+        QFETCH(QString, path);
+        ProgramScope scope;
+        test::LoopbackServer server([](const std::string&) { return test::Reply::Silent(); });
+        Window w;
+        gui::CollectPage* page = w.window.collectPage();
+        auto* stop = page->findChild<QPushButton*>(QStringLiteral("停止按钮"));
+        gui::IntakeController* intake = page->findChild<gui::IntakeController*>();
+        w.window.navigate(navItem);
+        w.box()->setText(QString::fromStdString(server.Url(path.toStdString())));
+        w.button()->click();
+        QVERIFY(page->crawlBusy()->isVisibleTo(page));
+        QCOMPARE(page->crawlPages()->text(), QStringLiteral("正在读取网页…"));
+        QVERIFY(stop->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(server.Accepted() == 1, 2000);
+        QElapsedTimer clock;
+        clock.start();
+        stop->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!intake->busy(), 1000);
+        QVERIFY(clock.elapsed() < 1000);
+        QVERIFY(!page->crawlBusy()->isVisibleTo(page));
+        QVERIFY(!stop->isEnabled());
+        QVERIFY(w.button()->isEnabled());
+        QCOMPARE(w.log().count(QStringLiteral("  采集已停止\n")), 1);
+        QVERIFY2(!w.log().contains(QStringLiteral("网页读取失败")), qPrintable(w.log()));
+        QCOMPARE(intake::RunningCrawlerThreads(), 0);
     }
 
     void crawlShowsItsPagesAndStops() {
@@ -143,8 +198,9 @@ private slots:
         w.window.navigate(4);
         w.box()->setText(QString::fromStdString(server.Url("/")));
         w.button()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(page->crawlBusy()->isVisibleTo(page), 2000);
-        QVERIFY(page->crawlPages()->text().contains(QStringLiteral("/20 页")));
+        // The first page is read, then the crawl counts its pages.
+        QTRY_VERIFY_WITH_TIMEOUT(page->crawlPages()->text().contains(QStringLiteral("/20 页")), 2000);
+        QVERIFY(page->crawlBusy()->isVisibleTo(page));
         QVERIFY(stop->isEnabled());  // no copy job runs: "停止" ends the crawl
         stop->click();
         QTRY_VERIFY_WITH_TIMEOUT(!page->crawlBusy()->isVisibleTo(page), 2000);

@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -121,10 +122,48 @@ private slots:
         Click(w, item);
         QCOMPARE(w.pages()->currentIndex(), page);
         QCOMPARE(w.bannerName(), banner);
-        QCOMPARE(w.bannerText()->text(), bannerText);
+        QCOMPARE(w.bannerFullText(), bannerText);
         QCOMPARE(Find(w, "透明标签1"), label);
         QCOMPARE(Find(w, "编辑框1"), prompt);
         QCOMPARE(gui::FromGbk(app::State().InputMode()), mode);
+    }
+
+    // At the window's least width the banner text stays inside the banner:
+    // cut short with "…" and whole in the tip; at the usual width whole.
+    void bannerTextFitsTheWindow() {
+        ProgramScope scope;
+        MainWindow w;
+        w.buildNavBar();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* banner = w.findChild<QLabel*>(QStringLiteral("画板8"));
+        for (const int width : {w.minimumSizeHint().width(), 703}) {
+            w.resize(width, 618);
+            for (int item = 2; item <= 5; ++item) {
+                Click(w, item);
+                QCoreApplication::processEvents();
+                QLabel* text = w.bannerText();
+                QVERIFY(text->geometry().right() < banner->width());
+                QVERIFY(text->fontMetrics().horizontalAdvance(text->text()) <= text->width());
+                const bool whole = text->text() == w.bannerFullText();
+                QCOMPARE(text->toolTip(), whole ? QString() : w.bannerFullText());
+                if (width == 703) QVERIFY(whole);
+                if (width < 703 && item == 4) QVERIFY(!whole);
+            }
+        }
+    }
+
+    void exitQuestionHasNoEmptyBand() {
+        gui::ExitConfirmWindow dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* text = dialog.findChild<QLabel*>(QStringLiteral("标签1"));
+        auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("按钮1"));
+        const int margin = dialog.layout()->contentsMargins().top();
+        // The question at the top, the buttons right under it, nothing below.
+        QVERIFY(text->mapTo(&dialog, QPoint(0, 0)).y() <= margin + 16);
+        QVERIFY(ok->mapTo(&dialog, QPoint(0, 0)).y() - text->mapTo(&dialog, QPoint(0, text->height())).y() <= 32);
+        QVERIFY(dialog.height() - ok->mapTo(&dialog, QPoint(0, ok->height())).y() <= margin + 2);
     }
 
     void navigationFromTheKeyboard() {
@@ -231,7 +270,6 @@ private slots:
     void exitConfirmWindowTexts() {
         gui::ExitConfirmWindow dialog;
         QCOMPARE(dialog.windowTitle(), QStringLiteral("退出程序？"));
-        QCOMPARE(dialog.size(), QSize(273, 163));
         QStringList texts;
         for (auto* label : dialog.findChildren<QLabel*>()) texts << label->text();
         QVERIFY(texts.contains(QStringLiteral("你是否确定退出程序！")));
@@ -240,7 +278,18 @@ private slots:
         QCOMPARE(buttons, (QStringList{"确 定", "取 消"}));
     }
 
+    void closeBoxHidesAndTrayRestores_data() {
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<bool>("restores");
+        // A D-Bus notification area reports a click as Trigger only.
+        QTest::newRow("click") << int(QSystemTrayIcon::Trigger) << true;
+        QTest::newRow("double-click") << int(QSystemTrayIcon::DoubleClick) << true;
+        QTest::newRow("context menu") << int(QSystemTrayIcon::Context) << false;
+    }
+
     void closeBoxHidesAndTrayRestores() {
+        QFETCH(int, reason);
+        QFETCH(bool, restores);
         ProgramScope scope;
         MainWindow::setTrayAvailableOverride(1);
         MainWindow w;
@@ -254,26 +303,26 @@ private slots:
         QCOMPARE(gui::ExitConfirmWindow::askedCount(), asked);
         w.showMinimized();
         w.hide();
-        emit w.trayIcon()->activated(QSystemTrayIcon::DoubleClick);
-        QVERIFY(w.isVisible());
-        QVERIFY(!(w.windowState() & Qt::WindowMinimized));
-        // A single click does nothing.
-        w.hide();
-        emit w.trayIcon()->activated(QSystemTrayIcon::Trigger);
-        QVERIFY(!w.isVisible());
+        emit w.trayIcon()->activated(QSystemTrayIcon::ActivationReason(reason));
+        QCOMPARE(w.isVisible(), restores);
+        if (restores) QVERIFY(!(w.windowState() & Qt::WindowMinimized));
         MainWindow::setTrayAvailableOverride(-1);
     }
 
-    void trayMenuOffersExit() {
+    void trayMenuShowsTheWindowAndOffersExit() {
         ProgramScope scope;
         MainWindow::setTrayAvailableOverride(1);
         MainWindow w;
         w.createTrayIcon();
         QSignalSpy exits(&w, &MainWindow::exitRequested);
         QCOMPARE(w.trayMenu()->title(), QStringLiteral("系统菜单"));
-        QCOMPARE(w.trayMenu()->actions().size(), 1);
-        QAction* exit = w.trayMenu()->actions().first();
-        QCOMPARE(exit->text(), QStringLiteral("退出程序"));
+        QStringList captions;
+        for (QAction* a : w.trayMenu()->actions()) captions << a->text();
+        QCOMPARE(captions, (QStringList{"显示主窗口", "退出程序"}));
+        w.hide();
+        w.trayMenu()->actions().first()->trigger();
+        QVERIFY(w.isVisible());
+        QAction* exit = w.trayMenu()->actions().last();
         gui::ExitConfirmWindow::setNextAnswer(false);
         exit->trigger();
         QCOMPARE(exits.count(), 0);

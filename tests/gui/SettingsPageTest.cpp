@@ -1,5 +1,7 @@
 #include <QCheckBox>
+#include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QSet>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -38,6 +40,27 @@ private:
     }
 
 private slots:
+    // Every input box of the page, however many there are, carries a name
+    // of its own for screen readers.
+    void everyInputBoxHasAnAccessibleName() {
+        ProgramScope scope;
+        gui::SettingsPage page;
+        QList<QWidget*> boxes;
+        for (QLineEdit* e : page.findChildren<QLineEdit*>()) {
+            // A combo box's own line edit is named through the combo box.
+            if (!qobject_cast<QComboBox*>(e->parentWidget())) boxes << e;
+        }
+        for (QComboBox* c : page.findChildren<QComboBox*>()) boxes << c;
+        for (QAbstractSpinBox* b : page.findChildren<QAbstractSpinBox*>()) boxes << b;
+        QVERIFY(boxes.size() >= 10);
+        QSet<QString> names;
+        for (QWidget* box : boxes) {
+            QVERIFY2(!box->accessibleName().isEmpty(), qPrintable(box->objectName()));
+            names.insert(box->accessibleName());
+        }
+        QCOMPARE(names.size(), boxes.size());
+    }
+
     void captionsAndComboItems() {
         ProgramScope scope;
         SettingsPage page;

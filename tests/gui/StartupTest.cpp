@@ -1,4 +1,9 @@
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QAbstractProxyModel>
+#include <QLabel>
+#include <signal.h>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -15,10 +20,14 @@
 #include "gui/GuiHost.h"
 #include "gui/MainWindow.h"
 #include "gui/NavBar.h"
+#include "gui/OfflineTrial.h"
+#include "gui/SetupWindow.h"
 #include "gui/SplashWindow.h"
 #include "gui/StartSequence.h"
 #include "gui/Translations.h"
+#include "app/FirstStart.h"
 #include "platform/Clock.h"
+#include "platform/Host.h"
 
 using namespace velmora;
 using velmora::gui::MainWindow;
@@ -46,7 +55,9 @@ private:
 private slots:
     void cleanup() { platform::Clock::Release(); }
 
-    void emptyCredentialListEndsWithMessage_data() {
+    // The set-up window offered in place of the old final message: it shows
+    // the cause, and "退出" ends the start.
+    void failedLoadOffersTheSetupWindow_data() {
         QTest::addColumn<int>("failure");
         QTest::addColumn<QString>("cause");
         using F = app::CredentialFailure;
@@ -59,29 +70,187 @@ private slots:
                                         << QStringLiteral("文档中没有凭据");
     }
 
-    void emptyCredentialListEndsWithMessage() {
+    void failedLoadOffersTheSetupWindow() {
         QFETCH(int, failure);
         QFETCH(QString, cause);
         ProgramScope scope;
         scope.writeFile("options/options.ini", "[SERVER]\r\nservice=http://127.0.0.1:9/svc\r\n");
         MainWindow w;
         gui::SplashWindow splash;
-        QVERIFY(!gui::RunStartSequence(
-            w, splash, Options({}, nullptr, app::CredentialFailure(failure))));
+        gui::StartOptions options = Options({}, nullptr, app::CredentialFailure(failure));
+        QStringList causes;
+        QString offered;
+        options.showSetup = [&](gui::SetupWindow& setup) {
+            causes << setup.causeLabel()->text();
+            offered = setup.serviceBox()->text();
+            QCOMPARE(setup.windowTitle(), QStringLiteral("连接设置"));
+            setup.findChild<QPushButton*>(QStringLiteral("退出"))->click();
+        };
+        QVERIFY(!gui::RunStartSequence(w, splash, options));
         QCOMPARE(splash.status(), QStringLiteral("预定信息 加载失败，请重新启动--"));
-        QCOMPARE(splash.progress(), 65);
-        const auto shown = gui::MessageBox::takeShown();
-        QCOMPARE(shown.size(), 1);
-        // The message names where the program looked and what went wrong.
-        QCOMPARE(shown[0].text,
-                 QStringLiteral("预定信息 加载失败，请重新启动--\n\n"
-                                "服务地址：http://127.0.0.1:9/svc/appjiami3.xml\n原因：") +
-                     gui::FromGbk(app::CredentialFailureText(
-                         {{}, app::CredentialFailure(failure), "", 0, ""})));
-        QVERIFY(shown[0].text.contains(cause));
-        QCOMPARE(shown[0].title, QStringLiteral("提示"));
+        QCOMPARE(causes.size(), 1);
+        // Where the program looked and what went wrong.
+        QCOMPARE(causes[0], QStringLiteral("预定信息 加载失败\n\n"
+                                           "服务地址：http://127.0.0.1:9/svc/appjiami3.xml\n原因：") +
+                                gui::FromGbk(app::CredentialFailureText(
+                                    {{}, app::CredentialFailure(failure), "", 0, ""})));
+        QVERIFY(causes[0].contains(cause));
+        QCOMPARE(offered, QStringLiteral("http://127.0.0.1:9/svc"));
+        QVERIFY(gui::MessageBox::takeShown().isEmpty());
         QVERIFY(!w.isVisible());
         QVERIFY(w.trayIcon() == nullptr);
+    }
+
+    void firstStartWritesAnExplainedSettingsFile() {
+        ProgramScope scope;
+        MainWindow w;
+        gui::SplashWindow splash;
+        gui::StartOptions options = Options({}, nullptr, app::CredentialFailure::HostNotFound);
+        options.showSetup = [](gui::SetupWindow& setup) { setup.reject(); };
+        QVERIFY(!gui::RunStartSequence(w, splash, options));
+        const QByteArray ini = scope.readFile("options/options.ini");
+        for (const char* key : {"service=", "gateway=", "item_host=", "mall_host=", "ca_file="}) {
+            QVERIFY2(ini.contains(QByteArray("\r\n") + key + "\r\n"), key);
+        }
+        QVERIFY(ini.contains("[SERVER]\r\n; "));
+        // Empty keys keep the built-in defaults.
+        const app::Endpoints read = app::LoadEndpoints(app::OptionsFilePath());
+        QCOMPARE(read.service, app::DefaultEndpoints().service);
+        QCOMPARE(read.gateway, app::DefaultEndpoints().gateway);
+        // A file that is there is never replaced.
+        scope.writeFile("options/options.ini", "[SERVER]\r\nservice=http://mine\r\n");
+        gui::SplashWindow again;
+        QVERIFY(!gui::RunStartSequence(w, again, options));
+        QCOMPARE(scope.readFile("options/options.ini"), QByteArray("[SERVER]\r\nservice=http://mine\r\n"));
+    }
+
+    // "重试" with another address: saved only once credentials load from it.
+    void retryWithAnotherServiceAddress() {
+        ProgramScope scope;
+        scope.writeFile("options/options.ini", "[SERVER]\r\nservice=http://127.0.0.1:9/old\r\n");
+        MainWindow::setTrayAvailableOverride(1);
+        MainWindow w;
+        gui::SplashWindow splash;
+        gui::StartOptions options = Options({}, nullptr, app::CredentialFailure::Refused);
+        options.loadCredentials = [](const std::string& base) {
+            app::CredentialLoad load;
+            load.address = base + "/appjiami3.xml";
+            if (base == "http://127.0.0.1:8/good") {
+                load.credentials = {{"k", "s"}};
+            } else {
+                load.failure = app::CredentialFailure::Refused;
+            }
+            return load;
+        };
+        QStringList causes;
+        const QStringList typed = {QStringLiteral("http://127.0.0.1:7/bad"),
+                                   QStringLiteral(" http://127.0.0.1:8/good ")};
+        options.showSetup = [&](gui::SetupWindow& setup) {
+            causes << setup.causeLabel()->text();
+            setup.serviceBox()->setText(typed.value(causes.size() - 1));
+            setup.findChild<QPushButton*>(QStringLiteral("重试"))->click();
+        };
+        QVERIFY(gui::RunStartSequence(w, splash, options));
+        QCOMPARE(causes.size(), 2);
+        // The second showing tells about the address tried last.
+        QVERIFY(causes[1].contains(QStringLiteral("http://127.0.0.1:7/bad/appjiami3.xml")));
+        QVERIFY(w.isVisible());
+        QCOMPARE(app::State().Services().service, std::string("http://127.0.0.1:8/good"));
+        QCOMPARE(scope.readFile("options/options.ini"),
+                 QByteArray("[SERVER]\r\nservice=http://127.0.0.1:8/good\r\n"));
+        MainWindow::setTrayAvailableOverride(-1);
+    }
+
+    // "使用自己的 App Key": a document of the service's form, readable by the
+    // owner only, read back through file:// as any service document is.
+    void ownAppKeyIsStoredAndReadBack() {
+        ProgramScope scope;
+        MainWindow::setTrayAvailableOverride(1);
+        MainWindow w;
+        gui::SplashWindow splash;
+        gui::StartOptions options = Options({}, nullptr, app::CredentialFailure::HostNotFound);
+        options.loadCredentials = [](const std::string& base) {
+            if (base.rfind("file://", 0) == 0) return app::LoadCredentialsExplained(base, 2);
+            return app::CredentialLoad{{}, app::CredentialFailure::HostNotFound, base, 0, ""};
+        };
+        const QString secret = QStringLiteral("0123456789abcdefABCDEF0123456789");
+        QStringList problems;
+        int shown = 0;
+        options.showSetup = [&](gui::SetupWindow& setup) {
+            problems << setup.problemLabel()->text();
+            // The secret typed before is not kept in the window.
+            QVERIFY(setup.appSecretBox()->text().isEmpty());
+            QCOMPARE(setup.appSecretBox()->echoMode(), QLineEdit::Password);
+            setup.appKeyBox()->setText(QStringLiteral("23456789"));
+            // A secret of the wrong length first: refused, nothing written.
+            setup.appSecretBox()->setText(shown++ == 0 ? QStringLiteral("short") : secret);
+            setup.findChild<QPushButton*>(QStringLiteral("保存并使用"))->click();
+        };
+        QVERIFY(gui::RunStartSequence(w, splash, options));
+        QCOMPARE(shown, 2);
+        QVERIFY(problems[1].contains(QStringLiteral("App Secret")));
+        QVERIFY(!problems[1].contains(QStringLiteral("short")));
+        QCOMPARE(app::State().Credentials(),
+                 (app::CredentialList{{"23456789", secret.toStdString()}}));
+        const QFileInfo document(scope.path("options/appjiami3.xml"));
+        QCOMPARE(document.permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+                 QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(!scope.readFile("options/appjiami3.xml").contains(secret.toUtf8()));
+        QCOMPARE(QDir(scope.path("options")).entryList(QDir::Files).size(), 2);
+        const std::string service = app::State().Services().service;
+        QVERIFY(service.rfind("file://", 0) == 0);
+        QCOMPARE(app::LoadEndpoints(app::OptionsFilePath()).service, service);
+        QVERIFY(!scope.readFile("options/options.ini").contains(secret.toUtf8()));
+        MainWindow::setTrayAvailableOverride(-1);
+    }
+
+    // "离线试用": the bundled simulator for this run only.
+    void offlineTrialRunsTheSimulatorForThisRunOnly() {
+        ProgramScope scope;
+        MainWindow::setTrayAvailableOverride(1);
+        MainWindow w;
+        gui::GuiHost host(&w);
+        platform::SetHost(&host);
+        gui::SplashWindow splash;
+        gui::OfflineTrial trial;
+        gui::StartOptions options = Options({}, nullptr, app::CredentialFailure::HostNotFound);
+        options.loadCredentials = [](const std::string& base) {
+            if (base.rfind("http://127.0.0.1:", 0) == 0) return app::LoadCredentialsExplained(base, 2);
+            return app::CredentialLoad{{}, app::CredentialFailure::HostNotFound, base, 0, ""};
+        };
+        options.trial = &trial;
+        QStringList problems;
+        const QStringList programs = {QStringLiteral("/nonexistent/velmora-sim"),
+                                      QStringLiteral(VELMORA_SIM_PROGRAM)};
+        options.showSetup = [&](gui::SetupWindow& setup) {
+            problems << setup.problemLabel()->text();
+            options.simulatorProgram = programs.value(problems.size() - 1);
+            setup.findChild<QPushButton*>(QStringLiteral("离线试用"))->click();
+        };
+        QVERIFY(gui::RunStartSequence(w, splash, options));
+        // A simulator that cannot start is said, and the window comes again.
+        QCOMPARE(problems.size(), 2);
+        QVERIFY(problems[1].contains(QStringLiteral("/nonexistent/velmora-sim")));
+        QVERIFY(trial.running());
+        QVERIFY(w.isVisible());
+        QVERIFY(w.windowTitle().endsWith(QStringLiteral("离线试用（模拟市场）")));
+        QVERIFY(!app::State().Credentials().empty());
+        const app::Endpoints& services = app::State().Services();
+        const QString port = QString::number(QUrl(QString::fromStdString(services.service)).port());
+        QCOMPARE(QString::fromStdString(services.itemHost), QStringLiteral("127.0.0.1:") + port);
+        QCOMPARE(QString::fromStdString(services.mallHost), QStringLiteral("localhost:") + port);
+        QVERIFY(QString::fromStdString(services.gateway).endsWith(QLatin1Char(':') + port));
+        // Nothing of it is saved.
+        QVERIFY(!scope.readFile("options/options.ini").contains(port.toUtf8()));
+        QVERIFY(!trial.shopAddresses().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            w.collectPage()->fullLog().contains(trial.shopAddresses().constLast()), 2000);
+        const qint64 pid = trial.processId();
+        QVERIFY(pid > 0);
+        trial.stop();
+        QCOMPARE(::kill(pid_t(pid), 0), -1);
+        platform::SetHost(nullptr);
+        MainWindow::setTrayAvailableOverride(-1);
     }
 
     void qtTextsAreChinese() {
@@ -95,6 +264,42 @@ private slots:
         QStringList items;
         for (QAction* a : menu->actions()) items << a->text();
         QVERIFY2(items.join(' ').contains(QStringLiteral("复制")), qPrintable(items.join(' ')));
+    }
+
+    // The file dialogs' size, type and date columns in Chinese whatever the
+    // system's locale says.
+    void fileDialogColumnsAreChinese() {
+        QVERIFY(gui::InstallChineseQtTexts(*QCoreApplication::instance()));
+        QTemporaryDir dir;
+        QDir(dir.path()).mkdir(QStringLiteral("sub"));
+        QFile file(QDir(dir.path()).filePath(QStringLiteral("list.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(2048, 'x'));
+        file.flush();
+        const QDateTime stamp(QDate(2013, 12, 4), QTime(16, 5));
+        QVERIFY(file.setFileTime(stamp, QFileDevice::FileModificationTime));
+        file.close();
+        QFileDialog dialog(nullptr, QString(), dir.path());
+        gui::FileDialog::prepare(dialog);
+        QAbstractItemModel* model = dialog.proxyModel();
+        QVERIFY(model);
+        auto* files = qobject_cast<QFileSystemModel*>(dialog.proxyModel()->sourceModel());
+        QVERIFY(files);
+        auto row = [&](const QString& name) {
+            const QModelIndex source = files->index(QDir(dir.path()).filePath(name));
+            return dialog.proxyModel()->mapFromSource(source).row();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(row(QStringLiteral("list.txt")) >= 0, 2000);
+        const QModelIndex parent = dialog.proxyModel()->mapFromSource(files->index(dir.path()));
+        auto cell = [&](const QString& name, int column) {
+            return model->index(row(name), column, parent).data().toString();
+        };
+        const QLocale chinese(QLocale::Chinese, QLocale::China);
+        QCOMPARE(cell(QStringLiteral("sub"), 2), QStringLiteral("文件夹"));
+        QCOMPARE(cell(QStringLiteral("list.txt"), 2), QStringLiteral("TXT 文件"));
+        QCOMPARE(cell(QStringLiteral("list.txt"), 1), chinese.formattedDataSize(2048));
+        QCOMPARE(cell(QStringLiteral("list.txt"), 3), chinese.toString(stamp, QLocale::ShortFormat));
+        QVERIFY(dialog.testOption(QFileDialog::DontUseNativeDialog));
     }
 
     void successfulStartShowsTheWindow() {

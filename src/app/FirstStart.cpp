@@ -1,0 +1,164 @@
+#include "app/FirstStart.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/Files.h"
+#include "platform/Gbk.h"
+#include "platform/Profile.h"
+
+namespace velmora::app {
+namespace {
+
+using platform::Gbk;
+
+bool Word(std::string_view text, bool allowMarks) {
+    for (const char c : text) {
+        const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alnum && !(allowMarks && (c == '-' || c == '_'))) return false;
+    }
+    return true;
+}
+
+// The secret as the document keeps it: turned so that RotateSecret (its
+// last 29 bytes, then its first 3) gives it back.
+std::string StoredSecret(std::string_view secret) {
+    return std::string(secret.substr(29)) + std::string(secret.substr(0, 29));
+}
+
+}  // namespace
+
+std::string OptionsTemplate() {
+    // ASCII only: the file is GBK, and any editor shows these lines right.
+    static const char* const kLines[] = {
+        "; Velmora settings. Lines starting with ';' are comments.",
+        "; The settings page writes its own sections below this one by itself.",
+        "",
+        "[SERVER]",
+        "; Base address of the Velmora service that hands out the credential",
+        "; document appjiami3.xml: http://, https:// or file:// (a folder holding",
+        "; appjiami3.xml). Empty: the built-in address. The set-up window (shown",
+        "; when no credentials load) sets it, as does",
+        ";   velmora-cli setup --service URL",
+        "service=",
+        "; Open platform gateway, [https://]host[:port] (no scheme: http).",
+        "; Empty: gw.api.taobao.com.",
+        "gateway=",
+        "; Host of Taobao item pages, host[:port]. Empty: item.taobao.com.",
+        "item_host=",
+        "; Host of Tmall item pages, host[:port]. Empty: detail.tmall.com.",
+        "mall_host=",
+        "; PEM file of CA certificates trusted for https besides the system's.",
+        "; Empty: the system's only.",
+        "ca_file=",
+    };
+    std::string text;
+    for (const char* line : kLines) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
+bool ReplaceFileWhole(std::string_view path, std::string_view bytes, unsigned mode,
+                      std::string* error) {
+    const std::filesystem::path target = platform::NativePath(path);
+    std::string temp = target.string() + ".XXXXXX";
+    auto fail = [&](const char* step) {
+        if (error) *error = std::string(step) + ": " + std::strerror(errno);
+        return false;
+    };
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) return fail("create");
+    bool ok = fchmod(fd, mode) == 0;
+    std::size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else done += std::size_t(n);
+    }
+    ok = ok && fsync(fd) == 0;
+    const int savedErrno = errno;
+    ok = (close(fd) == 0) && ok;
+    if (ok && std::rename(temp.c_str(), target.c_str()) == 0) return true;
+    if (errno == 0) errno = savedErrno;
+    fail("write");
+    unlink(temp.c_str());
+    return false;
+}
+
+bool EnsureOptionsFile(std::string_view optionsPath) {
+    const std::filesystem::path path = platform::NativePath(optionsPath);
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) return true;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    return ReplaceFileWhole(optionsPath, OptionsTemplate(), 0644);
+}
+
+bool SaveServiceAddress(std::string_view optionsPath, std::string_view service) {
+    const std::filesystem::path path = platform::NativePath(optionsPath);
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    return platform::WriteProfileString(optionsPath, "SERVER", "service", service);
+}
+
+std::string CheckOwnCredential(std::string_view appKey, std::string_view appSecret) {
+    if (appKey.empty() || appKey.size() > 64 || !Word(appKey, true)) {
+        return Gbk("App Key 只能由字母、数字、“-”和“_”组成（最多 64 个）");
+    }
+    if (appSecret.size() != 32 || !Word(appSecret, false)) {
+        return Gbk("App Secret 应为 32 个字母或数字");
+    }
+    return {};
+}
+
+std::string OwnCredentialDocument(std::string_view appKey, std::string_view appSecret) {
+    return "<?xml version=\"1.0\" encoding=\"GBK\"?>\r\n<velmora>\r\n  <credential appkey=\"" +
+           std::string(appKey) + "\" appsecret=\"" + StoredSecret(appSecret) +
+           "\"/>\r\n</velmora>\r\n";
+}
+
+std::string FileServiceAddress(std::string_view folder) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string address = "file://";
+    for (const unsigned char c : platform::NativePath(folder).string()) {
+        const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                           (c >= 'A' && c <= 'Z') || c == '/' || c == '-' || c == '_' ||
+                           c == '.' || c == '~';
+        if (plain) {
+            address += char(c);
+        } else {
+            address += '%';
+            address += kHex[c >> 4];
+            address += kHex[c & 15];
+        }
+    }
+    return address;
+}
+
+StoredCredential StoreOwnCredential(std::string_view folder, std::string_view appKey,
+                                    std::string_view appSecret) {
+    StoredCredential result;
+    result.error = CheckOwnCredential(appKey, appSecret);
+    if (!result.error.empty()) return result;
+    std::error_code ec;
+    std::filesystem::create_directories(platform::NativePath(folder), ec);
+    const std::string path = std::string(folder) + "/appjiami3.xml";
+    std::string reason;
+    if (!ReplaceFileWhole(path, OwnCredentialDocument(appKey, appSecret), 0600, &reason)) {
+        result.error = Gbk("凭据文件 ") + platform::ShownPath(path) + Gbk(" 无法写入：") + reason;
+        return result;
+    }
+    result.stored = true;
+    result.service = FileServiceAddress(folder);
+    return result;
+}
+
+}  // namespace velmora::app

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "cli/Command.h"
+
+namespace velmora::cli {
+
+// What the desktop program's set-up window writes, from the command line:
+//   setup --service URL                   the service address, saved in
+//                                         options.ini when credentials load
+//                                         from it
+//   setup --app-key K --app-secret S|-    an own credential document
+//                                         (options/appjiami3.xml, mode 0600)
+//                                         and the service pointing at it
+// Both first write options.ini with its [SERVER] section explained when it
+// is missing. A secret given as "-" is read from standard input (its first
+// line), so it never shows in the process list; it is never printed.
+class SetupCommand final : public Command {
+public:
+    std::string name() const override { return "setup"; }
+    std::string summary() const override;
+    std::string usage() const override {
+        return "setup --service URL | setup --app-key KEY --app-secret SECRET|-";
+    }
+    int execute(CliContext& context, const std::vector<std::string>& args) override;
+};
+
+}  // namespace velmora::cli

@@ -1,0 +1,124 @@
+#include "gui/OfflineTrial.h"
+
+#include <signal.h>
+#include <sys/prctl.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "gui/GuiText.h"
+
+namespace velmora::gui {
+
+OfflineTrial::OfflineTrial() = default;
+
+OfflineTrial::~OfflineTrial() {
+    stop();
+}
+
+QString OfflineTrial::FindSimulator() {
+    const QString name = QStringLiteral("velmora-sim");
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(name);
+    if (QFileInfo(beside).isExecutable()) return beside;
+    const QString onPath = QStandardPaths::findExecutable(name);
+    if (!onPath.isEmpty()) return onPath;
+    const QString installed = QDir(QStringLiteral(VELMORA_INSTALL_BINDIR)).filePath(name);
+    return QFileInfo(installed).isExecutable() ? installed : QString();
+}
+
+QString OfflineTrial::ReadyField(const QString& line, const QString& name) {
+    const QString key = QLatin1Char(' ') + name + QLatin1Char('=');
+    const qsizetype at = line.indexOf(key);
+    if (at < 0) return {};
+    const qsizetype from = at + key.size();
+    const qsizetype end = line.indexOf(QLatin1Char(' '), from);
+    return line.mid(from, end < 0 ? -1 : end - from);
+}
+
+bool OfflineTrial::start(const QString& program, QString& error, int timeoutMs) {
+    stop();
+    if (program.isEmpty()) {
+        error = QStringLiteral("没有找到模拟市场程序 velmora-sim（应在本程序旁边或已安装）");
+        return false;
+    }
+    process_ = std::make_unique<QProcess>();
+    process_->setProgram(program);
+    // Port 0: the simulator takes a free port and names it in its ready line.
+    process_->setArguments({QStringLiteral("--port"), QStringLiteral("0")});
+    process_->setProcessChannelMode(QProcess::SeparateChannels);
+    process_->setStandardErrorFile(QProcess::nullDevice());
+    // Should the program end without stopping it (a crash, a kill), the
+    // simulator goes with it.
+    process_->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    process_->start();
+    if (!process_->waitForStarted(timeoutMs)) {
+        error = QStringLiteral("模拟市场程序 %1 无法启动：%2").arg(program, process_->errorString());
+        process_.reset();
+        return false;
+    }
+    const QDeadlineTimer deadline(timeoutMs);
+    QByteArray output;
+    while (!output.contains('\n')) {
+        if (process_->state() != QProcess::Running && process_->bytesAvailable() == 0) break;
+        if (deadline.hasExpired()) break;
+        if (process_->bytesAvailable() == 0) {
+            process_->waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+        }
+        output += process_->readAll();
+    }
+    const QString line = QString::fromUtf8(output.left(output.indexOf('\n'))).trimmed();
+    if (!line.startsWith(QStringLiteral("velmora-sim ready")) ||
+        ReadyField(line, QStringLiteral("service")).isEmpty()) {
+        error = QStringLiteral("模拟市场程序 %1 没有报告就绪").arg(program);
+        stop();
+        return false;
+    }
+    // Nothing more is read from it; its later output (none is expected)
+    // must not pile up here.
+    process_->closeReadChannel(QProcess::StandardOutput);
+    ready_ = line;
+    shops_.clear();
+    for (const QString& host :
+         ReadyField(line, QStringLiteral("shops")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        shops_ << QStringLiteral("http://%1/").arg(host);
+    }
+    return true;
+}
+
+void OfflineTrial::stop() {
+    if (!process_) return;
+    if (process_->state() != QProcess::NotRunning) {
+        process_->terminate();
+        if (!process_->waitForFinished(2000)) {
+            process_->kill();
+            process_->waitForFinished(1000);
+        }
+    }
+    process_.reset();
+    ready_.clear();
+    shops_.clear();
+}
+
+bool OfflineTrial::running() const {
+    return process_ && process_->state() == QProcess::Running;
+}
+
+qint64 OfflineTrial::processId() const {
+    return process_ ? process_->processId() : 0;
+}
+
+app::Endpoints OfflineTrial::endpoints(const app::Endpoints& configured) const {
+    app::Endpoints endpoints = configured;
+    endpoints.service = ToGbk(ReadyField(ready_, QStringLiteral("service")));
+    endpoints.gateway = ToGbk(ReadyField(ready_, QStringLiteral("gateway")));
+    endpoints.itemHost = ToGbk(ReadyField(ready_, QStringLiteral("item_host")));
+    endpoints.mallHost = ToGbk(ReadyField(ready_, QStringLiteral("mall_host")));
+    return endpoints;
+}
+
+}  // namespace velmora::gui
