@@ -113,13 +113,14 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     save->setObjectName("按钮4");
     save->setMinimumSize(90, 30);
     connect(save, &QPushButton::clicked, this, &SettingsPage::save);
-    auto* outputRow = new QHBoxLayout(output);
-    outputRow->addWidget(format4_);
-    outputRow->addWidget(format5_);
-    outputRow->addSpacing(24);
-    outputRow->addWidget(cutTitle_);
-    outputRow->addStretch();
-    outputRow->addWidget(save);
+    // The cut gets a row of its own so the page, and with it the window, is
+    // no wider than the layout choice and the save button need.
+    auto* outputGrid = new QGridLayout(output);
+    outputGrid->addWidget(format4_, 0, 0);
+    outputGrid->addWidget(format5_, 0, 1);
+    outputGrid->addWidget(cutTitle_, 1, 0, 1, 2);
+    outputGrid->setColumnStretch(2, 1);
+    outputGrid->addWidget(save, 0, 3, 2, 1, Qt::AlignVCenter);
 
     auto* tabLayout = new QVBoxLayout(tab);
     for (QGroupBox* group : {pictures, info, replace, output}) tabLayout->addWidget(group);
