@@ -121,10 +121,11 @@ std::string DefaultSaveFolder() {
     return ProgramDirectory();
 }
 
-Notice SaveNotice(SaveOutcome outcome) {
+Notice SaveNotice(SaveOutcome outcome, bool jobRunning) {
     switch (outcome) {
         case SaveOutcome::Saved:
-            return {platform::Gbk("已经保存！"), platform::Gbk("提示")};
+            return {platform::Gbk(jobRunning ? "已经保存！本次采集仍按开始时的配置进行" : "已经保存！"),
+                    platform::Gbk("提示")};
         case SaveOutcome::NoFailMode:
             return {platform::Gbk("请设置图片下载失败处理方式"), platform::Gbk("信息：")};
         case SaveOutcome::WriteFailed:

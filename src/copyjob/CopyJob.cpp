@@ -117,8 +117,11 @@ bool CopyJob::Start(JobSetup setup, JobSeams seams, JobEvents events) {
     transfers_.Reset();
     failedRows_.clear();
     failedListPath_.clear();
-    packageFormat_ = settings_.Read().packageFormat == 4 ? 4 : 5;
+    // Read once: every record and picture of the job follows these.
+    jobSettings_.Replace(setup_.settings ? *setup_.settings : settings_.Read());
+    packageFormat_ = jobSettings_.Read().packageFormat == 4 ? 4 : 5;
     itemsDone_.store(0);
+    resumedItems_ = 0;
     // The previous job's transfer threads end here (its workers have).
     pictures_ = std::make_unique<PictureFetches>(seams_.fetchPicture, seams_.pictureTransfers);
     OpenPackage();
@@ -147,6 +150,7 @@ void CopyJob::OpenPackage() {
         if (left.resumable && package_->Continue(left, reason)) {
             for (int item : left.doneItems) state_.MarkWritten(item);
             itemsDone_.store(state_.Succeeded());
+            resumedItems_ = state_.Succeeded();
             gate_.Log(lines::Continuing(state_.Succeeded(), total));
             return;
         }
@@ -236,10 +240,10 @@ void CopyJob::RunItemWorker(int threadNumber) {
         if (!answeredId.empty() && answeredId != row.id) answer->Load({});
 
         gate_.Log(lines::FieldsStart(threadNumber, item, total));
-        ReadItemFields(*answer, settings_, record);
+        ReadItemFields(*answer, jobSettings_, record);
         gate_.Log(lines::FieldsDone(threadNumber, item, total));
         gate_.Log(lines::DescriptionStart(threadNumber, item, total));
-        record.desc = ReadDescription(*answer, settings_);
+        record.desc = ReadDescription(*answer, jobSettings_);
         gate_.Log(lines::DescriptionDone(threadNumber, item, total));
 
         // Every picture of the item is asked for before the first is taken;
@@ -247,7 +251,7 @@ void CopyJob::RunItemWorker(int threadNumber) {
         ItemPictures pictures(*pictures_, seams_.pictureDeadline);
         PictureFetcher fetch = [&](const std::string& address) { return pictures.Take(address); };
         PictureTask task{
-            settings_, fetch, gate_, setup_.packageFolder, threadNumber, item, total,
+            jobSettings_, fetch, gate_, setup_.packageFolder, threadNumber, item, total,
             [&](const std::string& address) { pictures.Start(address); }};
         StartItemPictures(*answer, task);
         CopyDescriptionPictures(record, task, matcher1, matcher2);

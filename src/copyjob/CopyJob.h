@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -52,6 +53,11 @@ struct JobSetup {
     // Take over what an unfinished job over the same list left at the save
     // path (its rows are not fetched again); otherwise start afresh.
     bool resume = false;
+    // The settings that shape the job's records and pictures, read once
+    // before it starts; the job uses this copy throughout, so a save on the
+    // settings page during the job applies to the next one. Left empty, the
+    // job reads its settings reader once when it starts.
+    std::optional<CopySettings> settings;
 };
 
 // Identifies a list and layout in the journal of an unfinished job: the
@@ -144,6 +150,8 @@ public:
     bool Running() const { return running_.load(); }
     bool Paused() const { return gate_.Paused(); }
     int ItemsDone() const { return itemsDone_.load(); }
+    // Records the current job took over from an unfinished earlier one.
+    int ResumedItems() const { return resumedItems_; }
     // Picture transfers the current (or last) job has started.
     int PictureTransfersStarted() const { return pictures_ ? pictures_->Started() : 0; }
     const CopyJobState& State() const { return state_; }
@@ -163,6 +171,8 @@ private:
     const JobCredential& CredentialAt(int index) const;
 
     const SettingsReader& settings_;
+    // The copy of the settings the current job started with.
+    FixedSettings jobSettings_{CopySettings{}};
     const int workerCount_;
     JobGate gate_;
     platform::TransferControl transfers_;
@@ -179,6 +189,7 @@ private:
     std::vector<std::thread> threads_;
     std::atomic<bool> running_{false};
     std::atomic<int> itemsDone_{0};
+    int resumedItems_ = 0;
     std::atomic<int> liveWorkers_{0};
     PackageLock packageLock_;
     bool packageBusy_ = false;

@@ -98,6 +98,9 @@ StartCheck PrepareJob(app::ItemList& list, const app::AppState& state, JobSetup&
     setup.savePath = savePath;
     setup.packageFolder = packageFolder;
     setup.mallHost = state.Services().mallHost;
+    // The settings the job keeps from here on: the ones just checked.
+    setup.settings =
+        FromAppSettings(settings, state.picFailMode.load(), state.packageFormat.load());
     return check;
 }
 

@@ -57,6 +57,7 @@ CopyJobController::~CopyJobController() {
 }
 
 void CopyJobController::setIdle() {
+    app::State().copyJobRunning = false;
     refresh_->stop();
     start_->setEnabled(true);
     pause_->setEnabled(false);
@@ -89,7 +90,7 @@ void CopyJobController::startJob() {
     // An unfinished job over this list is offered to be continued; a
     // package of another job is not written over without asking.
     const copyjob::SavePathCheck check =
-        copyjob::CheckSavePath(setup, settings_.Read().packageFormat);
+        copyjob::CheckSavePath(setup, setup.settings->packageFormat);
     if (check.resumable) {
         setup.resume = MessageBox::question(page_, QStringLiteral("上次的采集没有完成，是否继续？"),
                                             QStringLiteral("提示"));
@@ -119,6 +120,13 @@ void CopyJobController::startJob() {
                                                 copyjob::StartMessageTitle());
         }
         return;
+    }
+    app::State().copyJobRunning = true;
+    {
+        // Records an earlier run of this job left count as done, as they do
+        // on the command line.
+        std::lock_guard lock(itemCounts_->mutex);
+        itemCounts_->done += job_->ResumedItems();
     }
     start_->setEnabled(false);
     pause_->setEnabled(true);

@@ -6,6 +6,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QComboBox>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTest>
 #include <atomic>
@@ -23,7 +25,9 @@
 #include "gui/GuiHost.h"
 #include "gui/ItemListModel.h"
 #include "gui/MainWindow.h"
+#include "gui/SettingsPage.h"
 #include "gui/SummaryWindow.h"
+#include "copyjob/PackageWriter.h"
 #include "platform/Host.h"
 
 using namespace velmora;
@@ -434,6 +438,50 @@ private slots:
         settings.adjustPrice = false;
         settings.price = "100";
         app::CurrentSettings().Set(settings);
+    }
+
+    // A save on the settings page during a job is for the next job: the
+    // running one writes every record in the layout and with the title
+    // replacement it started with, and the message says so.
+    void settingsSavedDuringAJobApplyToTheNextJob() {
+        Scene scene;
+        gui::SettingsPage* settings = scene.window.settingsPage();
+        scene.addRows({"1", "2", "3"});
+        scene.gateway.hangId = 3;
+        Button(scene.page, "开始")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(scene.controller->job().State().Succeeded(), 2, 5000);
+        settings->findChild<QLineEdit*>(QStringLiteral("价格1"))->setText(QStringLiteral("T"));
+        settings->findChild<QLineEdit*>(QStringLiteral("价格11"))->setText(QStringLiteral("X"));
+        settings->findChild<QRadioButton*>(QStringLiteral("单选框1"))->setChecked(true);
+        settings->findChild<QComboBox*>(QStringLiteral("组合框1"))->setCurrentIndex(2);
+        settings->findChild<QPushButton*>(QStringLiteral("按钮4"))->click();
+        const auto shown = gui::MessageBox::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, QStringLiteral("已经保存！本次采集仍按开始时的配置进行"));
+        QCOMPARE(app::State().packageFormat.load(), 4);
+        scene.gateway.hangId = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(scene.controller->summaryWindow() != nullptr, 5000);
+        scene.controller->summaryWindow()->close();
+        const QByteArray package = scene.scope.readFile("out.csv");
+        QVERIFY(package.startsWith(QByteArray::fromStdString(copyjob::PackageHeader(5))));
+        QCOMPARE(package.count("\r\n"), 6);
+        for (const char* title : {"T1", "T2", "T3"}) QVERIFY2(package.contains(title), title);
+        QVERIFY(!package.contains("X3"));
+
+        // Idle again: the save says nothing more, the next job takes them.
+        QTRY_VERIFY(Button(scene.page, "开始")->isEnabled());
+        settings->findChild<QPushButton*>(QStringLiteral("按钮4"))->click();
+        QCOMPARE(gui::MessageBox::takeShown().value(0).text, QStringLiteral("已经保存！"));
+        const QPointer<SummaryWindow> first = scene.controller->summaryWindow();
+        Button(scene.page, "开始")->click();
+        QVERIFY(!Button(scene.page, "开始")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(scene.controller->summaryWindow() != first, 5000);
+        scene.controller->summaryWindow()->close();
+        const QByteArray next = scene.scope.readFile(
+            gui::FromGbkPath(scene.controller->job().SavePath()).section('/', -1));
+        QVERIFY(next.startsWith(QByteArray::fromStdString(copyjob::PackageHeader(4))));
+        QVERIFY(next.contains("X3"));
+        app::CurrentSettings().Set(app::Settings{});
     }
 
     // The job ran, but the package could not be written: the summary says so
