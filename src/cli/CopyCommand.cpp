@@ -166,6 +166,17 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
     }
 
     setup.resume = resume;
+    if (resume) {
+        // Leftovers of another job are not continued, and not replaced
+        // either when continuing them was asked for.
+        const copyjob::SavePathCheck check = copyjob::CheckSavePath(setup, *setup.settings);
+        if (!check.cannotResume.empty()) {
+            context.err << "velmora-cli: copy: the unfinished job at "
+                        << platform::PathToUtf8(setup.savePath) << " cannot be resumed: "
+                        << platform::GbkToUtf8(check.cannotResume) << "; not started\n";
+            return kExitNotStarted;
+        }
+    }
     copyjob::AppSettingsReader reader(app::CurrentSettings(), state);
     copyjob::CopyJob job(reader);
     copyjob::JobEvents events;
@@ -195,7 +206,8 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
     if (const copyjob::PackageOutcome package = result.Package(); !package.written) {
         // The counts above are the items'; none of them reached a package.
         context.err << "velmora-cli: copy: the data package was not written: "
-                    << platform::PathToUtf8(package.path) << ": " << package.reason << "\n";
+                    << platform::PathToUtf8(package.path) << ": "
+                    << platform::GbkToUtf8(package.reason) << "\n";
         return kExitPackageNotWritten;
     }
     return result.Failed() == 0 ? kExitOk : kExitFailure;

@@ -60,9 +60,16 @@ struct JobSetup {
     std::optional<CopySettings> settings;
 };
 
-// Identifies a list and layout in the journal of an unfinished job: the
-// same rows in the same order, written in the same layout.
-std::string ListKey(const std::vector<JobRow>& rows, int packageFormat);
+// Identifies a job in the journal it leaves while it runs: the set of its
+// item IDs (in any order), its layout and each group of the settings that
+// shape a record or a picture, one digest each, so a later job can tell
+// whether it may continue the leftovers and, if not, what differs.
+std::string JournalKey(const std::vector<JobRow>& rows, const CopySettings& settings,
+                       std::string_view mallHost);
+// What differs between two journal keys, as the seller reads it (GBK):
+// "宝贝列表不同", "配置不同：价格调整", ... joined by "，"; empty when they agree
+// or `found` is no key of this kind.
+std::string JournalKeyDifference(std::string_view found, std::string_view expected);
 
 // The list file of the rows that got no record: beside the package, named
 // after it with "_失败.txt" in place of its extension (GBK).
@@ -70,11 +77,15 @@ std::string FailedListPathOf(std::string_view savePath);
 
 // What lies at a job's save path before it starts.
 struct SavePathCheck {
-    bool resumable = false;     // an unfinished job over this list left its records
+    bool resumable = false;     // an unfinished job like this one left its records
     int written = 0;            // how many
+    // An unfinished job left records there but differs from this one
+    // (JournalKeyDifference): they cannot be continued.
+    std::string cannotResume;
     bool packageExists = false;  // a file is at the save path itself
 };
-SavePathCheck CheckSavePath(const JobSetup& setup, int packageFormat);
+// With the settings the job will use (setup.settings when set).
+SavePathCheck CheckSavePath(const JobSetup& setup, const CopySettings& settings);
 
 // How a job reaches the outside; each piece can be replaced in tests. The
 // transfer control is the job's: cancelled by Stop, held by Pause.
@@ -113,7 +124,9 @@ struct JobEvents {
     std::function<void(bool recorded)> onItemEnded;
     // Once, by the last worker, after the package and the failed list were
     // written or failed to be (CopyJobState::Package tells which): the job
-    // ran to its end (never called for a stopped job).
+    // ran to its end, or was halted by a failure of the local disk (then
+    // the package is not written and its reason is the failure's). Never
+    // called for a stopped job.
     std::function<void()> onFinished;
 };
 
@@ -166,6 +179,8 @@ public:
 private:
     void RunItemWorker(int threadNumber);
     void FinishWorker(int threadNumber, int lastItem);
+    // Ends a job halted by a failure of the local disk (JobGate::Halt).
+    void FinishHalted();
     void OpenPackage();
     void WriteFailedList();
     const JobCredential& CredentialAt(int index) const;

@@ -90,10 +90,19 @@ void CopyJobController::startJob() {
     // An unfinished job over this list is offered to be continued; a
     // package of another job is not written over without asking.
     const copyjob::SavePathCheck check =
-        copyjob::CheckSavePath(setup, setup.settings->packageFormat);
+        copyjob::CheckSavePath(setup, *setup.settings);
     if (check.resumable) {
         setup.resume = MessageBox::question(page_, QStringLiteral("上次的采集没有完成，是否继续？"),
                                             QStringLiteral("提示"));
+    } else if (!check.cannotResume.empty()) {
+        // Its records belong to another list or other settings: mixing them
+        // in would make a package of two jobs.
+        if (!MessageBox::question(page_,
+                                  QStringLiteral("上次的采集没有完成，但不能继续（%1），是否重新开始？")
+                                      .arg(FromGbk(check.cannotResume)),
+                                  QStringLiteral("提示"))) {
+            return;
+        }
     } else if (check.packageExists &&
                !MessageBox::question(page_, QStringLiteral("文件已存在，是否覆盖？"),
                                      QStringLiteral("提示"))) {
