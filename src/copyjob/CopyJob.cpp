@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <system_error>
 
 #include "app/ListFile.h"
@@ -205,8 +206,20 @@ bool CopyJob::Start(JobSetup setup, JobSeams seams, JobEvents events) {
         return false;
     }
     Wait();
-    packageBusy_ = packageLock_.Acquire(setup.savePath) == PackageLock::Outcome::Busy;
-    if (packageBusy_) return false;
+    // Jobs on "pkg.csv" and "pkg.txt" share the picture folder "pkg" and the
+    // failed list "pkg_失败.txt": each of the three is held, so a second job
+    // that would touch any of them is refused while the first runs.
+    const std::string paths[] = {setup.savePath, setup.packageFolder,
+                                 FailedListPathOf(setup.savePath)};
+    packageBusy_ = false;
+    for (std::size_t i = 0; i < std::size(paths) && !packageBusy_; ++i) {
+        if (paths[i].empty()) continue;
+        packageBusy_ = locks_[i].Acquire(paths[i]) == PackageLock::Outcome::Busy;
+    }
+    if (packageBusy_) {
+        for (PackageLock& lock : locks_) lock.Release();
+        return false;
+    }
     setup_ = std::move(setup);
     seams_ = std::move(seams);
     events_ = std::move(events);
@@ -232,7 +245,7 @@ bool CopyJob::Start(JobSetup setup, JobSeams seams, JobEvents events) {
             // package path.
             if (liveWorkers_.fetch_sub(1) == 1) {
                 if (gate_.Halted() && !gate_.Stopped()) FinishHalted();
-                packageLock_.Release();
+                for (PackageLock& lock : locks_) lock.Release();
             }
         });
     }
@@ -458,13 +471,30 @@ void CopyJob::WriteFailedList() {
         failed.push_back(row);
         rows.push_back({row.name, row.price, row.address, row.id});
     }
-    const std::string path = FailedListPathOf(setup_.savePath);
+    std::string path = FailedListPathOf(setup_.savePath);
+    // "pkg.csv" and "pkg.txt" share one failed list name. A list there that
+    // names a row this job never had is another package's: it is neither
+    // removed nor overwritten, and this job's list takes the package's
+    // whole file name instead ("pkg.txt_失败.txt").
+    bool foreign = false;
+    {
+        std::string bytes;
+        if (platform::ReadFileBytes(path, bytes)) {
+            std::set<std::string> ids;
+            for (const JobRow& row : setup_.rows) ids.insert(row.id);
+            for (const app::ItemRow& row : app::ParseListFile(bytes)) {
+                if (!ids.contains(row.id)) foreign = true;
+            }
+        }
+    }
+    if (foreign) path = setup_.savePath + platform::Gbk("_失败.txt");
     bool listed = false;
     platform::WriteFailure failure;
     const bool ran = gate_.Guarded([&] {
-        // A list of an earlier job at this path would name rows that are
+        // A list of an earlier job over these rows would name rows that are
         // fine now: it goes whenever nothing failed.
         if (failed.empty()) {
+            if (foreign) return;
             std::error_code ec;
             std::filesystem::remove(FsPath(path), ec);
             return;

@@ -144,9 +144,9 @@ public:
     // Ends what is left of the previous job, resets the state, creates the
     // package folder (one level; failure is not reported) and starts the
     // workers. False when a piece of `seams` is missing, or when another
-    // job (in any process) is writing the same package path: then
-    // PackageBusy() is true. The job holds its package path until its last
-    // worker has ended.
+    // job (in any process) is writing the same package path, picture folder
+    // or failed list: then PackageBusy() is true. The job holds the three
+    // until its last worker has ended.
     bool Start(JobSetup setup, JobSeams seams, JobEvents events = {});
     bool PackageBusy() const { return packageBusy_; }
 
@@ -206,7 +206,8 @@ private:
     std::atomic<int> itemsDone_{0};
     int resumedItems_ = 0;
     std::atomic<int> liveWorkers_{0};
-    PackageLock packageLock_;
+    // The package path, the picture folder and the failed list.
+    PackageLock locks_[3];
     bool packageBusy_ = false;
 };
 

@@ -434,6 +434,7 @@ TEST_F(CopyJobTest, OneJobPerPackagePath) {
     EXPECT_TRUE(otherLog.Lines().empty());
     JobSetup elsewhere = Setup(1);
     elsewhere.savePath = folder_.Str() + "/other.csv";
+    elsewhere.packageFolder = folder_.Str() + "/other";
     FakeWorld otherWorld;
     ASSERT_TRUE(second.Start(std::move(elsewhere), otherWorld.Seams(), Events()));
     second.Wait();
@@ -450,6 +451,62 @@ TEST_F(CopyJobTest, OneJobPerPackagePath) {
     EXPECT_FALSE(second.PackageBusy());
     EXPECT_EQ(second.State().Succeeded(), 2);
     EXPECT_FALSE(std::filesystem::exists(lockFile));
+}
+
+// Jobs on "pkg.csv" and "pkg.txt" share the picture folder "pkg" and the
+// failed list name "pkg_失败.txt": one never removes or overwrites the
+// other's list, and while one runs the other is refused.
+TEST_F(CopyJobTest, PackagesSharingANameKeepToTheirOwnFiles) {
+    const std::string csv = folder_.Str() + "/pkg.csv", txt = folder_.Str() + "/pkg.txt";
+    const std::string csvList = folder_.Str() + "/pkg_失败.txt";
+    auto setupFor = [&](const std::string& path, int from, int to) {
+        JobSetup s = Setup(0);
+        for (int i = from; i <= to; ++i) s.rows.push_back({std::to_string(i), "n", "1", "a"});
+        s.savePath = velmora::platform::Gbk(path);
+        s.packageFolder = velmora::platform::Gbk(folder_.Str() + "/pkg");
+        return s;
+    };
+    std::set<std::string> failing = {"2", "12"};
+    world_.gateway = [&](const std::string& address, TransferControl&) {
+        const std::string id = address.substr(0, address.find('|'));
+        return failing.contains(id) ? std::string() : "good:" + id;
+    };
+    FixedSettings settings(settings_);
+    {
+        CopyJob job(settings, log_.Sink());
+        ASSERT_TRUE(job.Start(setupFor(csv, 1, 3), world_.Seams(), Events()));
+        job.Wait();
+    }
+    const std::string listed = ReadFile(csvList);
+    ASSERT_NE(listed, "");
+    struct Case {
+        const char* name;
+        int from, to;
+        std::string ownList;  // where the pkg.txt job's failed list goes, "" for none
+    };
+    for (const Case& c : {Case{"nothing failed", 20, 21, ""},
+                          Case{"a row failed", 11, 12, txt + "_失败.txt"}}) {
+        SCOPED_TRACE(c.name);
+        CopyJob job(settings, log_.Sink());
+        ASSERT_TRUE(job.Start(setupFor(txt, c.from, c.to), world_.Seams(), Events()));
+        job.Wait();
+        EXPECT_EQ(ReadFile(csvList), listed);
+        EXPECT_EQ(velmora::platform::GbkToUtf8(job.FailedListPath()), c.ownList);
+        if (!c.ownList.empty()) {
+            EXPECT_EQ(ReadFile(c.ownList), "n||12||1||a\r\n");
+        }
+    }
+
+    // While the pkg.csv job runs, a pkg.txt job would share its picture
+    // folder and failed list: refused.
+    world_.gateway = HangUntilCancelled;
+    CopyJob first(settings, log_.Sink());
+    ASSERT_TRUE(first.Start(setupFor(csv, 1, 3), world_.Seams(), Events()));
+    CopyJob second(settings, log_.Sink());
+    EXPECT_FALSE(second.Start(setupFor(txt, 5, 6), world_.Seams(), Events()));
+    EXPECT_TRUE(second.PackageBusy());
+    first.Stop();
+    first.Wait();
 }
 
 TEST_F(CopyJobTest, PauseHoldsEveryWorkerAndContinueFinishes) {

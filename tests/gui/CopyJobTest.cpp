@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QClipboard>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QLabel>
@@ -482,6 +484,41 @@ private slots:
         QVERIFY(next.startsWith(QByteArray::fromStdString(copyjob::PackageHeader(4))));
         QVERIFY(next.contains("X3"));
         app::CurrentSettings().Set(app::Settings{});
+    }
+
+    // The picture folder is named after the package file the job writes,
+    // also when its path was typed or pasted into the box.
+    void pictureFolderFollowsATypedOrPastedPath() {
+        Scene scene;
+        scene.addRows({"1"});
+        QLineEdit* box = scene.page->savePathBox();
+        auto runJob = [&] {
+            const QPointer<SummaryWindow> before = scene.controller->summaryWindow();
+            Button(scene.page, "开始")->click();
+            QTRY_VERIFY_WITH_TIMEOUT(scene.controller->summaryWindow() != before, 5000);
+            scene.controller->summaryWindow()->close();
+        };
+        box->selectAll();
+        QTest::keyClicks(box, scene.scope.path("typed.csv"));
+        runJob();
+        QVERIFY(QFileInfo(scene.scope.path("typed")).isDir());
+        QVERIFY(QFile::exists(scene.scope.path("typed.csv")));
+
+        QGuiApplication::clipboard()->setText(scene.scope.path("pasted.x.csv"));
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(box->text(), scene.scope.path("pasted.x.csv"));
+        runJob();
+        QVERIFY(QFileInfo(scene.scope.path("pasted")).isDir());
+        QVERIFY(!QFileInfo(scene.scope.path("out")).exists());
+
+        // A typed name without a "." names no folder: refused.
+        box->selectAll();
+        QTest::keyClicks(box, scene.scope.path("nodot"));
+        Button(scene.page, "开始")->click();
+        QCOMPARE(gui::MessageBox::takeShown().value(0).text,
+                 QStringLiteral("请检查保存的文件名是否正确！"));
+        QVERIFY(!QFile::exists(scene.scope.path("nodot")));
     }
 
     // The job ran, but the package could not be written: the summary says so
