@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QClipboard>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -519,6 +521,33 @@ private slots:
         QCOMPARE(gui::MessageBox::takeShown().value(0).text,
                  QStringLiteral("请检查保存的文件名是否正确！"));
         QVERIFY(!QFile::exists(scene.scope.path("nodot")));
+    }
+
+    // A message box runs a nested event loop inside a batch of updates; what
+    // workers hand over meanwhile still reaches the window, in order.
+    void updatesDuringANestedEventLoopAreNotLost() {
+        Scene scene;
+        std::atomic<bool> inside{false};
+        std::thread worker([&] {
+            scene.host.RunOnFrontEnd([&] {
+                inside = true;
+                QEventLoop nested;
+                QTimer::singleShot(300, &nested, &QEventLoop::quit);
+                nested.exec();
+            });
+            while (!inside.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            for (int i = 0; i < 20; ++i) {
+                scene.host.Log("line " + std::to_string(i) + "\r\n");
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(inside.load(), 2000);
+        worker.join();
+        QTRY_VERIFY_WITH_TIMEOUT(scene.log().contains(QStringLiteral("line 19")), 2000);
+        for (int i = 1; i < 20; ++i) {
+            QVERIFY(scene.log().indexOf(QStringLiteral("line %1\n").arg(i - 1)) <
+                    scene.log().indexOf(QStringLiteral("line %1\n").arg(i)));
+        }
     }
 
     // The job ran, but the package could not be written: the summary says so
