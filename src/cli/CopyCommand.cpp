@@ -186,7 +186,7 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
     if (!job.Start(std::move(setup), copyjob::ProgramSeams(), std::move(events))) {
         if (job.PackageBusy()) {
             context.err << "velmora-cli: copy: another job is writing "
-                        << platform::GbkToUtf8(packagePath) << "; not started\n";
+                        << platform::PathToUtf8(packagePath) << "; not started\n";
         } else {
             context.err << "velmora-cli: copy: the job could not start\n";
         }
@@ -200,7 +200,7 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
                 << "成功下载： " << result.Succeeded() << "\n"
                 << "下载失败： " << result.Failed() << "\n";
     if (!job.FailedListPath().empty()) {
-        context.out << "失败宝贝列表： " << platform::GbkToUtf8(job.FailedListPath()) << "\n";
+        context.out << "失败宝贝列表： " << platform::PathToUtf8(job.FailedListPath()) << "\n";
     }
     context.out << std::flush;
     if (const copyjob::PackageOutcome package = result.Package(); !package.written) {

@@ -153,15 +153,16 @@ std::string JobCounts(int thread, int lastItem, int total, int succeeded, int fa
 }
 
 std::string PackageWritten(std::string_view path) {
-    return Join({" 文件写成功！", Piece::Gbk(path), "\r\n"});
+    return Join({" 文件写成功！", Piece::Gbk(platform::ShownPath(path)), "\r\n"});
 }
 
 std::string FailedList(std::string_view path) {
-    return Join({"失败宝贝列表： ", Piece::Gbk(path), "\r\n"});
+    return Join({"失败宝贝列表： ", Piece::Gbk(platform::ShownPath(path)), "\r\n"});
 }
 
 std::string FailedListNotWritten(std::string_view path, std::string_view reason) {
-    return Join({" 失败宝贝列表写失败！", Piece::Gbk(path), " ", Piece::Gbk(reason), "\r\n"});
+    return Join({" 失败宝贝列表写失败！", Piece::Gbk(platform::ShownPath(path)), " ",
+                 Piece::Gbk(reason), "\r\n"});
 }
 
 std::string PackageWriteFailed(std::string_view path, std::string_view reason) {

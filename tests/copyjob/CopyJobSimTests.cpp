@@ -765,6 +765,21 @@ TEST_F(SimJob, CliKeepsPathsThatGbkCannotHold) {
     EXPECT_EQ(copy("[DL_PIC]\r\ndownload=真\r\n", refused, err), 3);
     EXPECT_NE(err.find("GBK"), std::string::npos) << err;
     EXPECT_FALSE(std::filesystem::exists(u8(refused)));
+
+    // A file:// service in such a folder is read from there.
+    std::filesystem::create_directories(home / u8("服务😀"));
+    WriteFile(home / u8("服务😀") / "appjiami3.xml",
+              net::HttpGet(sim_->ServiceBase() + "/appjiami3.xml"));
+    std::ostringstream o, e;
+    cli::CliServices services;
+    services.loadCredentials = [](const std::string& base) {
+        return app::LoadCredentialsExplained(base);
+    };
+    EXPECT_EQ(cli::RunCli({"--service", "file://" + (home / u8("服务😀")).string(), "credentials"},
+                          o, e, services),
+              0)
+        << e.str();
+    app::SetProgramDirectoryOverride("");
 }
 
 // The CLI over a list file, against the running simulator.
