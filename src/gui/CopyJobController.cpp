@@ -52,7 +52,13 @@ CopyJobController::CopyJobController(CollectPage* page, QObject* parent)
 }
 
 CopyJobController::~CopyJobController() {
-    // Ends the workers first: none may call into this object afterwards.
+    // Ends the workers first and waits for them while the job is still
+    // there: the last one may be asking the job whether it was stopped
+    // (finishOnGuiThread), and none may call into this object afterwards.
+    // unique_ptr::reset would clear the pointer before the job's own
+    // destructor waits for them.
+    if (job_->Running()) job_->Stop();
+    job_->Wait();
     job_.reset();
 }
 
