@@ -43,6 +43,9 @@ public:
     std::atomic<int> picFailMode{0};
     // 0 until the settings are first loaded, then 4 or 5.
     std::atomic<int> packageFormat{0};
+    // True from the start of a copy job until it ends or is stopped: a save
+    // of the settings meanwhile applies to the next job only.
+    std::atomic<bool> copyJobRunning{false};
 
 private:
     CredentialList credentials_;

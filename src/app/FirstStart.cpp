@@ -1,11 +1,6 @@
 #include "app/FirstStart.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -66,40 +61,12 @@ std::string OptionsTemplate() {
     return text;
 }
 
-bool ReplaceFileWhole(std::string_view path, std::string_view bytes, unsigned mode,
-                      std::string* error) {
-    const std::filesystem::path target = platform::NativePath(path);
-    std::string temp = target.string() + ".XXXXXX";
-    auto fail = [&](const char* step) {
-        if (error) *error = std::string(step) + ": " + std::strerror(errno);
-        return false;
-    };
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) return fail("create");
-    bool ok = fchmod(fd, mode) == 0;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += std::size_t(n);
-    }
-    ok = ok && fsync(fd) == 0;
-    const int savedErrno = errno;
-    ok = (close(fd) == 0) && ok;
-    if (ok && std::rename(temp.c_str(), target.c_str()) == 0) return true;
-    if (errno == 0) errno = savedErrno;
-    fail("write");
-    unlink(temp.c_str());
-    return false;
-}
-
 bool EnsureOptionsFile(std::string_view optionsPath) {
     const std::filesystem::path path = platform::NativePath(optionsPath);
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) return true;
     std::filesystem::create_directories(path.parent_path(), ec);
-    return ReplaceFileWhole(optionsPath, OptionsTemplate(), 0644);
+    return platform::WriteFileBytes(optionsPath, OptionsTemplate());
 }
 
 bool SaveServiceAddress(std::string_view optionsPath, std::string_view service) {
@@ -151,9 +118,9 @@ StoredCredential StoreOwnCredential(std::string_view folder, std::string_view ap
     std::error_code ec;
     std::filesystem::create_directories(platform::NativePath(folder), ec);
     const std::string path = std::string(folder) + "/appjiami3.xml";
-    std::string reason;
-    if (!ReplaceFileWhole(path, OwnCredentialDocument(appKey, appSecret), 0600, &reason)) {
-        result.error = Gbk("凭据文件 ") + platform::ShownPath(path) + Gbk(" 无法写入：") + reason;
+    platform::WriteFailure failure;
+    if (!platform::WritePrivateFileBytes(path, OwnCredentialDocument(appKey, appSecret), &failure)) {
+        result.error = Gbk("凭据文件 ") + platform::ShownPath(path) + Gbk(" 无法写入：") + failure.reason;
         return result;
     }
     result.stored = true;

@@ -46,10 +46,4 @@ struct StoredCredential {
 StoredCredential StoreOwnCredential(std::string_view folder, std::string_view appKey,
                                     std::string_view appSecret);
 
-// Replaces the file at `path` (an engine path) with `bytes` as a whole: a
-// temporary file beside it with `mode` is written, flushed and renamed over
-// it. False (and the old file untouched) when any step fails.
-bool ReplaceFileWhole(std::string_view path, std::string_view bytes, unsigned mode,
-                      std::string* error = nullptr);
-
 }  // namespace velmora::app

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "app/ProgramDir.h"
 #include "platform/Files.h"
@@ -68,9 +69,11 @@ SaveOutcome SaveSettings(std::string_view optionsPath, const Settings& s, AppSta
     std::error_code ec;
     std::filesystem::create_directories(platform::NativePath(ParentFolder(optionsPath)), ec);
 
-    bool allWritten = true;
+    // One write of the file for the whole save: a failure leaves the file
+    // as it was, never half the keys of this save.
+    std::vector<platform::ProfileEntry> entries;
     auto write = [&](const char* section, const char* key, std::string_view value) {
-        allWritten = platform::WriteProfileString(optionsPath, section, key, value) && allWritten;
+        entries.push_back({section, key, std::string(value)});
     };
     auto flag = [](bool on) { return on ? TrueText() : FalseText(); };
     write("DL_PIC", "download", flag(s.downloadPictures));
@@ -80,7 +83,10 @@ SaveOutcome SaveSettings(std::string_view optionsPath, const Settings& s, AppSta
     write("PR_INFO", "cut_title", flag(s.cutTitle));
 
     const std::string combo = FailModeText(s.failModeIndex);
-    if (combo.empty()) return SaveOutcome::NoFailMode;
+    if (combo.empty()) {
+        return platform::WriteProfileStrings(optionsPath, entries) ? SaveOutcome::NoFailMode
+                                                                   : SaveOutcome::WriteFailed;
+    }
     int failMode = 0;
     for (int i = 0; i < 3; ++i) {
         if (combo == FailModeItems()[std::size_t(i)]) {
@@ -96,6 +102,7 @@ SaveOutcome SaveSettings(std::string_view optionsPath, const Settings& s, AppSta
     for (std::size_t i = 0; i < 3; ++i) write("REPLACE", kReplaceKeys[i], s.replaceWith[i]);
 
     write("SAVE", "type", s.format4 ? "4" : "5");
+    const bool allWritten = platform::WriteProfileStrings(optionsPath, entries);
     if (!allWritten) return SaveOutcome::WriteFailed;
     // The two values the program keeps change only with a save that
     // succeeded: after a failed one the program goes on as the file says.
@@ -123,10 +130,11 @@ std::string DefaultSaveFolder() {
     return ProgramDirectory();
 }
 
-Notice SaveNotice(SaveOutcome outcome) {
+Notice SaveNotice(SaveOutcome outcome, bool jobRunning) {
     switch (outcome) {
         case SaveOutcome::Saved:
-            return {platform::Gbk("已经保存！"), platform::Gbk("提示")};
+            return {platform::Gbk(jobRunning ? "已经保存！本次采集仍按开始时的配置进行" : "已经保存！"),
+                    platform::Gbk("提示")};
         case SaveOutcome::NoFailMode:
             return {platform::Gbk("请设置图片下载失败处理方式"), platform::Gbk("信息：")};
         case SaveOutcome::WriteFailed:

@@ -37,7 +37,8 @@ struct Notice {
     std::string text;
     std::string title;
 };
-// The message box that reports a save (GBK).
-Notice SaveNotice(SaveOutcome outcome);
+// The message box that reports a save (GBK); `jobRunning` when a copy job
+// runs meanwhile, which keeps the settings it started with.
+Notice SaveNotice(SaveOutcome outcome, bool jobRunning = false);
 
 }  // namespace velmora::app

@@ -9,8 +9,9 @@
 
 namespace velmora::app {
 
-bool WriteItemSpreadsheet(std::string_view path, const std::vector<ItemRow>& rows) {
-    const std::string nativePath = platform::NativePath(path).string();
+namespace {
+
+bool WriteWorkbook(const std::string& nativePath, const std::vector<ItemRow>& rows) {
     lxw_workbook* workbook = workbook_new(nativePath.c_str());
     if (!workbook) return false;
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
@@ -38,6 +39,19 @@ bool WriteItemSpreadsheet(std::string_view path, const std::vector<ItemRow>& row
     // Closing writes the file; it must run even after a failed cell.
     const bool closed = workbook_close(workbook) == LXW_NO_ERROR;
     return ok && closed;
+}
+
+}  // namespace
+
+bool WriteItemSpreadsheet(std::string_view path, const std::vector<ItemRow>& rows,
+                          platform::WriteFailure* failure) {
+    // The workbook is made as a temporary beside the file and put in place
+    // only when it is whole.
+    return platform::WriteFileVia(
+        path, [&](const std::filesystem::path& temporary) {
+            return WriteWorkbook(temporary.native(), rows);
+        },
+        failure);
 }
 
 }  // namespace velmora::app

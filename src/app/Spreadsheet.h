@@ -4,12 +4,15 @@
 #include <vector>
 
 #include "app/ItemList.h"
+#include "platform/Files.h"
 
 namespace velmora::app {
 
 // Writes worksheet 1 of a new workbook: the titles "宝贝名称", "宝贝价格",
 // "宝贝地址" in row 1, then one row per item (name, price, address), every
 // cell in text format. False when the file cannot be written.
-bool WriteItemSpreadsheet(std::string_view path, const std::vector<ItemRow>& rows);
+// Whole or not at all: a failure leaves an earlier file as it was.
+bool WriteItemSpreadsheet(std::string_view path, const std::vector<ItemRow>& rows,
+                          platform::WriteFailure* failure = nullptr);
 
 }  // namespace velmora::app

@@ -167,9 +167,13 @@ int AddCommand::execute(CliContext& context, const std::vector<std::string>& arg
     if (!bytes.empty() && bytes.back() != '\n') bytes += "\r\n";
     bytes += app::FormatListFile(added);
     if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0) bytes += "\r\n";
-    if (!platform::WriteFileBytes(path, bytes)) {
-        context.err << "velmora-cli: cannot write " << listFile << "\n";
-        return kExitFailure;
+    // The seller's list file is replaced whole or not at all: a write that
+    // fails half-way leaves every row it had.
+    platform::WriteFailure failure;
+    if (!platform::WriteFileBytes(path, bytes, &failure)) {
+        context.err << "velmora-cli: add: the list file was not written: " << listFile << ": "
+                    << platform::GbkToUtf8(failure.reason) << "\n";
+        return kExitPackageNotWritten;
     }
     return doneStatus;
 }

@@ -107,11 +107,13 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     // Options arrive as UTF-8; the engine's texts are GBK.
     if (home.given) app::SetProgramDirectoryOverride(platform::PathFromUtf8(home.value));
     app::Endpoints endpoints = app::LoadEndpoints(app::OptionsFilePath());
-    if (service.given) endpoints.service = platform::Utf8ToGbk(service.value);
+    // The service may be a file:// address and the CA file is a path: both
+    // keep every character of the path (PathFromUtf8), not only GBK's.
+    if (service.given) endpoints.service = platform::PathFromUtf8(service.value);
     if (gateway.given) endpoints.gateway = platform::Utf8ToGbk(gateway.value);
     if (itemHost.given) endpoints.itemHost = platform::Utf8ToGbk(itemHost.value);
     if (mallHost.given) endpoints.mallHost = platform::Utf8ToGbk(mallHost.value);
-    if (caFile.given) endpoints.caFile = platform::Utf8ToGbk(caFile.value);
+    if (caFile.given) endpoints.caFile = platform::PathFromUtf8(caFile.value);
     app::State().SetServices(endpoints);
 
     CliContext context{endpoints, out, err, services.loadCredentials, services.in};

@@ -166,6 +166,17 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
     }
 
     setup.resume = resume;
+    if (resume) {
+        // Leftovers of another job are not continued, and not replaced
+        // either when continuing them was asked for.
+        const copyjob::SavePathCheck check = copyjob::CheckSavePath(setup, *setup.settings);
+        if (!check.cannotResume.empty()) {
+            context.err << "velmora-cli: copy: the unfinished job at "
+                        << platform::PathToUtf8(setup.savePath) << " cannot be resumed: "
+                        << platform::GbkToUtf8(check.cannotResume) << "; not started\n";
+            return kExitNotStarted;
+        }
+    }
     copyjob::AppSettingsReader reader(app::CurrentSettings(), state);
     copyjob::CopyJob job(reader);
     copyjob::JobEvents events;
@@ -175,7 +186,7 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
     if (!job.Start(std::move(setup), copyjob::ProgramSeams(), std::move(events))) {
         if (job.PackageBusy()) {
             context.err << "velmora-cli: copy: another job is writing "
-                        << platform::GbkToUtf8(packagePath) << "; not started\n";
+                        << platform::PathToUtf8(packagePath) << "; not started\n";
         } else {
             context.err << "velmora-cli: copy: the job could not start\n";
         }
@@ -189,7 +200,7 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
                 << "成功下载： " << result.Succeeded() << "\n"
                 << "下载失败： " << result.Failed() << "\n";
     if (!job.FailedListPath().empty()) {
-        context.out << "失败宝贝列表： " << platform::GbkToUtf8(job.FailedListPath()) << "\n";
+        context.out << "失败宝贝列表： " << platform::PathToUtf8(job.FailedListPath()) << "\n";
     }
     // Findings are the seller's to fix; they do not change the status.
     if (const copyjob::CheckReport& check = job.PackageCheckReport(); check.readable) {
@@ -199,7 +210,8 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
     if (const copyjob::PackageOutcome package = result.Package(); !package.written) {
         // The counts above are the items'; none of them reached a package.
         context.err << "velmora-cli: copy: the data package was not written: "
-                    << platform::PathToUtf8(package.path) << ": " << package.reason << "\n";
+                    << platform::PathToUtf8(package.path) << ": "
+                    << platform::GbkToUtf8(package.reason) << "\n";
         return kExitPackageNotWritten;
     }
     return result.Failed() == 0 ? kExitOk : kExitFailure;

@@ -13,6 +13,9 @@ int main(int argc, char** argv) {
     // job: writes to the closed pipe fail quietly, the job runs to its end,
     // writes its package and exits with the status it would have had.
     std::signal(SIGPIPE, SIG_IGN);
+    // A file size limit makes the write that passes it fail (and the file
+    // stay as it was) instead of killing the process mid-job.
+    std::signal(SIGXFSZ, SIG_IGN);
     velmora::cli::CliHost host;
     velmora::platform::SetHost(&host);
     velmora::cli::CliServices services;

@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <system_error>
 
 #include "app/ListFile.h"
@@ -18,6 +21,7 @@
 #include "openplatform/PatternMatcher.h"
 #include "platform/Gbk.h"
 #include "platform/Md5.h"
+#include "platform/Text.h"
 
 namespace velmora::copyjob {
 namespace {
@@ -55,10 +59,79 @@ JobSeams NetworkSeams() {
     return seams;
 }
 
-std::string ListKey(const std::vector<JobRow>& rows, int packageFormat) {
-    std::string text = std::to_string(packageFormat == 4 ? 4 : 5) + "\n";
-    for (const JobRow& row : rows) text += row.id + "\n";
-    return platform::Md5Hex(text);
+namespace {
+
+constexpr std::string_view kKeyVersion = "2";
+
+struct KeyPart {
+    const char* name;
+    const char* difference;  // UTF-8
+};
+constexpr KeyPart kKeyParts[] = {
+    {"list", "宝贝列表不同"},          {"layout", "配置不同：数据包格式"},
+    {"price", "配置不同：价格调整"},   {"stock", "配置不同：库存统一"},
+    {"replace", "配置不同：替换设置"}, {"pictures", "配置不同：图片下载"},
+    {"title", "配置不同：标题截断"},
+};
+
+// "name=value" fields after the version; empty for another kind of key.
+std::vector<std::pair<std::string, std::string>> KeyFields(std::string_view key) {
+    std::vector<std::pair<std::string, std::string>> fields;
+    std::vector<std::string> words;
+    for (std::size_t start = 0; start <= key.size();) {
+        std::size_t end = key.find(' ', start);
+        if (end == std::string_view::npos) end = key.size();
+        words.emplace_back(key.substr(start, end - start));
+        start = end + 1;
+    }
+    if (words.empty() || words[0] != kKeyVersion) return {};
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::size_t eq = words[i].find('=');
+        if (eq == std::string::npos) return {};
+        fields.emplace_back(words[i].substr(0, eq), words[i].substr(eq + 1));
+    }
+    return fields;
+}
+
+}  // namespace
+
+std::string JournalKey(const std::vector<JobRow>& rows, const CopySettings& s,
+                       std::string_view mallHost) {
+    std::vector<std::string> ids;
+    for (const JobRow& row : rows) ids.push_back(row.id);
+    std::sort(ids.begin(), ids.end());
+    std::string list;
+    for (const std::string& id : ids) list += id + "\n";
+    const bool four = s.packageFormat == 4;
+    // Layout 4 links every record to the Tmall host.
+    const std::string layout = four ? "4\n" + std::string(mallHost) : "5";
+    const std::string price = s.adjustPrice ? "1\n" + s.price + "\n" + s.priceDecimals : "0";
+    const std::string stock = s.uniformStock ? "1\n" + s.stock : "0";
+    std::string replace;
+    for (const ReplacementPair& pair : s.replacements) replace += pair.find + "\n" + pair.with + "\n";
+    const std::string pictures = s.downloadPictures ? "1\n" + std::to_string(s.taobaoOnly) +
+                                                          "\n" + std::to_string(s.picFailMode)
+                                                    : "0";
+    const std::string title = s.cutTitle ? "1" : "0";
+    const std::string values[] = {list, layout, price, stock, replace, pictures, title};
+    std::string key(kKeyVersion);
+    for (std::size_t i = 0; i < std::size(kKeyParts); ++i) {
+        key += " " + std::string(kKeyParts[i].name) + "=" + platform::Md5Hex(values[i]);
+    }
+    return key;
+}
+
+std::string JournalKeyDifference(std::string_view found, std::string_view expected) {
+    const auto a = KeyFields(found), b = KeyFields(expected);
+    if (a.size() != b.size()) return {};
+    std::string difference;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].first != b[i].first) return {};
+        if (a[i].second == b[i].second) continue;
+        if (!difference.empty()) difference += platform::Gbk("，");
+        difference += platform::Gbk(kKeyParts[i].difference);
+    }
+    return difference;
 }
 
 std::string FailedListPathOf(std::string_view savePath) {
@@ -69,12 +142,39 @@ std::string FailedListPathOf(std::string_view savePath) {
     return std::string(savePath.substr(0, dot)) + platform::Gbk("_失败.txt");
 }
 
-SavePathCheck CheckSavePath(const JobSetup& setup, int packageFormat) {
+namespace {
+
+// The rows (numbers from 1) whose records the leftovers hold, in journal
+// order: each ID of the journal is given to a row of the list with that ID
+// not given yet. False when the journal names an ID more often than the list
+// holds it: then it cannot be trusted, since a record would be written twice.
+bool DoneRows(const Leftovers& left, const std::vector<JobRow>& rows, std::vector<int>& done) {
+    std::map<std::string, std::vector<int>> free;  // per ID: its rows, last first
+    for (int i = static_cast<int>(rows.size()); i >= 1; --i) free[rows[i - 1].id].push_back(i);
+    done.clear();
+    for (const std::string& id : left.doneIds) {
+        auto it = free.find(id);
+        if (it == free.end() || it->second.empty()) return false;
+        done.push_back(it->second.back());
+        it->second.pop_back();
+    }
+    return true;
+}
+
+}  // namespace
+
+SavePathCheck CheckSavePath(const JobSetup& setup, const CopySettings& given) {
+    const CopySettings& settings = setup.settings ? *setup.settings : given;
+    const int format = settings.packageFormat == 4 ? 4 : 5;
     SavePathCheck check;
-    Leftovers left = InspectLeftovers(setup.savePath, PackageHeader(packageFormat),
-                                      ListKey(setup.rows, packageFormat));
-    check.resumable = left.resumable;
-    check.written = static_cast<int>(left.doneItems.size());
+    const std::string key = JournalKey(setup.rows, settings, setup.mallHost);
+    Leftovers left = InspectLeftovers(setup.savePath, PackageHeader(format), key);
+    std::vector<int> done;
+    check.resumable = left.resumable && DoneRows(left, setup.rows, done);
+    check.written = check.resumable ? static_cast<int>(done.size()) : 0;
+    if (!left.resumable && !left.damaged) {
+        check.cannotResume = JournalKeyDifference(left.foundKey, key);
+    }
     std::error_code ec;
     check.packageExists = std::filesystem::exists(FsPath(setup.savePath), ec);
     return check;
@@ -109,8 +209,20 @@ bool CopyJob::Start(JobSetup setup, JobSeams seams, JobEvents events) {
         return false;
     }
     Wait();
-    packageBusy_ = packageLock_.Acquire(setup.savePath) == PackageLock::Outcome::Busy;
-    if (packageBusy_) return false;
+    // Jobs on "pkg.csv" and "pkg.txt" share the picture folder "pkg" and the
+    // failed list "pkg_失败.txt": each of the three is held, so a second job
+    // that would touch any of them is refused while the first runs.
+    const std::string paths[] = {setup.savePath, setup.packageFolder,
+                                 FailedListPathOf(setup.savePath)};
+    packageBusy_ = false;
+    for (std::size_t i = 0; i < std::size(paths) && !packageBusy_; ++i) {
+        if (paths[i].empty()) continue;
+        packageBusy_ = locks_[i].Acquire(paths[i]) == PackageLock::Outcome::Busy;
+    }
+    if (packageBusy_) {
+        for (PackageLock& lock : locks_) lock.Release();
+        return false;
+    }
     setup_ = std::move(setup);
     seams_ = std::move(seams);
     events_ = std::move(events);
@@ -119,8 +231,11 @@ bool CopyJob::Start(JobSetup setup, JobSeams seams, JobEvents events) {
     failedRows_.clear();
     failedListPath_.clear();
     checkReport_ = {};
-    packageFormat_ = settings_.Read().packageFormat == 4 ? 4 : 5;
+    // Read once: every record and picture of the job follows these.
+    jobSettings_.Replace(setup_.settings ? *setup_.settings : settings_.Read());
+    packageFormat_ = jobSettings_.Read().packageFormat == 4 ? 4 : 5;
     itemsDone_.store(0);
+    resumedItems_ = 0;
     // The previous job's transfer threads end here (its workers have).
     pictures_ = std::make_unique<PictureFetches>(seams_.fetchPicture, seams_.pictureTransfers);
     OpenPackage();
@@ -130,8 +245,12 @@ bool CopyJob::Start(JobSetup setup, JobSeams seams, JobEvents events) {
     for (int n = 1; n <= workerCount_; ++n) {
         threads_.emplace_back([this, n] {
             RunItemWorker(n);
-            // The last worker out, finished or stopped, frees the package path.
-            if (liveWorkers_.fetch_sub(1) == 1) packageLock_.Release();
+            // The last worker out, finished, halted or stopped, frees the
+            // package path.
+            if (liveWorkers_.fetch_sub(1) == 1) {
+                if (gate_.Halted() && !gate_.Stopped()) FinishHalted();
+                for (PackageLock& lock : locks_) lock.Release();
+            }
         });
     }
     return true;
@@ -142,13 +261,20 @@ void CopyJob::OpenPackage() {
     const int total = static_cast<int>(setup_.rows.size());
     state_.Reset(total, package_.get());
     const std::string header = PackageHeader(packageFormat_);
-    const std::string key = ListKey(setup_.rows, packageFormat_);
+    const std::string key = JournalKey(setup_.rows, jobSettings_.Read(), setup_.mallHost);
+    std::vector<std::string> ids;
+    for (const JobRow& row : setup_.rows) ids.push_back(row.id);
+    package_->SetRowIds(std::move(ids));
     std::string reason;
     if (setup_.resume) {
         Leftovers left = InspectLeftovers(setup_.savePath, header, key);
-        if (left.resumable && package_->Continue(left, reason)) {
-            for (int item : left.doneItems) state_.MarkWritten(item);
+        std::vector<int> done;
+        const bool trusted = left.resumable && DoneRows(left, setup_.rows, done);
+        if (left.damaged || (left.resumable && !trusted)) gate_.Log(lines::JournalDamaged());
+        if (trusted && package_->Continue(left, reason)) {
+            for (int item : done) state_.MarkWritten(item);
             itemsDone_.store(state_.Succeeded());
+            resumedItems_ = state_.Succeeded();
             gate_.Log(lines::Continuing(state_.Succeeded(), total));
             return;
         }
@@ -234,20 +360,30 @@ void CopyJob::RunItemWorker(int threadNumber) {
         if (!gate_.Proceed()) return false;
         // An answer about another item is unusable: its data must never be
         // written under this row's ID.
-        const std::string answeredId = answer->GetText(kAnsweredIdPath);
-        if (!answeredId.empty() && answeredId != row.id) answer->Load({});
+        // A gateway's answer laid out over several lines carries the ID
+        // wrapped in blanks; what counts is the number.
+        std::string answeredId = answer->GetText(kAnsweredIdPath);
+        const std::size_t first = answeredId.find_first_not_of(" \t\r\n");
+        answeredId = first == std::string::npos
+                         ? std::string()
+                         : answeredId.substr(first, answeredId.find_last_not_of(" \t\r\n") + 1 - first);
+        answeredId = platform::TrimBlanks(answeredId);
+        if (!answeredId.empty() && answeredId != row.id) {
+            answer->Load({});
+            gate_.Log(lines::AnsweredIdDiffers(threadNumber, item, total, answeredId));
+        }
 
         gate_.Log(lines::FieldsStart(threadNumber, item, total));
-        ReadItemFields(*answer, settings_, record);
+        ReadItemFields(*answer, jobSettings_, record);
         // Cut before anything is named after the title, so the pictures'
         // folder and the record agree.
         if (const std::size_t before = record.title.size();
-            settings_.Read().cutTitle && CutTitle(record.title)) {
+            jobSettings_.Read().cutTitle && CutTitle(record.title)) {
             gate_.Log(lines::TitleCut(threadNumber, item, total, before, record.title.size()));
         }
         gate_.Log(lines::FieldsDone(threadNumber, item, total));
         gate_.Log(lines::DescriptionStart(threadNumber, item, total));
-        record.desc = ReadDescription(*answer, settings_);
+        record.desc = ReadDescription(*answer, jobSettings_);
         gate_.Log(lines::DescriptionDone(threadNumber, item, total));
 
         // Every picture of the item is asked for before the first is taken;
@@ -255,7 +391,7 @@ void CopyJob::RunItemWorker(int threadNumber) {
         ItemPictures pictures(*pictures_, seams_.pictureDeadline);
         PictureFetcher fetch = [&](const std::string& address) { return pictures.Take(address); };
         PictureTask task{
-            settings_, fetch, gate_, setup_.packageFolder, threadNumber, item, total,
+            jobSettings_, fetch, gate_, setup_.packageFolder, threadNumber, item, total,
             [&](const std::string& address) { pictures.Start(address); }};
         StartItemPictures(*answer, task);
         CopyDescriptionPictures(record, task, matcher1, matcher2);
@@ -266,7 +402,8 @@ void CopyJob::RunItemWorker(int threadNumber) {
         // An empty title is a failed item: no record.
         if (!record.title.empty()) {
             gate_.Guarded([&] {
-                recorded = AppendRecord(state_, item, record, packageFormat_, setup_.mallHost);
+                recorded =
+                    AppendRecord(state_, item, record, packageFormat_, setup_.mallHost, &gate_);
             });
         }
         return true;
@@ -327,6 +464,19 @@ void CopyJob::FinishWorker(int threadNumber, int lastItem) {
 
 namespace velmora::copyjob {
 
+void CopyJob::FinishHalted() {
+    // The earlier package stays as it was. The draft (cut back to its last
+    // whole record) and its journal stay too, so the job can be continued
+    // once the disk has room again.
+    const std::string reason = gate_.HaltReason();
+    state_.SetFailed(state_.Total() - state_.Succeeded());
+    if (package_) package_->Close();
+    gate_.Log(lines::PackageWriteFailed(setup_.savePath, reason));
+    state_.SetPackageOutcome({false, setup_.savePath, reason});
+    if (events_.onFinished) events_.onFinished();
+    running_.store(false);
+}
+
 void CopyJob::WriteFailedList() {
     std::vector<JobRow> failed;
     std::vector<app::ItemRow> rows;
@@ -336,27 +486,42 @@ void CopyJob::WriteFailedList() {
         failed.push_back(row);
         rows.push_back({row.name, row.price, row.address, row.id});
     }
-    const std::string path = FailedListPathOf(setup_.savePath);
+    std::string path = FailedListPathOf(setup_.savePath);
+    // "pkg.csv" and "pkg.txt" share one failed list name. A list there that
+    // names a row this job never had is another package's: it is neither
+    // removed nor overwritten, and this job's list takes the package's
+    // whole file name instead ("pkg.txt_失败.txt").
+    bool foreign = false;
+    {
+        std::string bytes;
+        if (platform::ReadFileBytes(path, bytes)) {
+            std::set<std::string> ids;
+            for (const JobRow& row : setup_.rows) ids.insert(row.id);
+            for (const app::ItemRow& row : app::ParseListFile(bytes)) {
+                if (!ids.contains(row.id)) foreign = true;
+            }
+        }
+    }
+    if (foreign) path = setup_.savePath + platform::Gbk("_失败.txt");
     bool listed = false;
-    int error = 0;
+    platform::WriteFailure failure;
     const bool ran = gate_.Guarded([&] {
-        // A list of an earlier job at this path would name rows that are
+        // A list of an earlier job over these rows would name rows that are
         // fine now: it goes whenever nothing failed.
         if (failed.empty()) {
+            if (foreign) return;
             std::error_code ec;
             std::filesystem::remove(FsPath(path), ec);
             return;
         }
-        listed = WriteWholeFile(path, app::FormatListFile(rows));
-        if (!listed) error = errno;
+        listed = WriteWholeFile(path, app::FormatListFile(rows), &failure);
     });
     if (ran && !failed.empty()) {
         if (listed) {
             failedListPath_ = path;
             gate_.Log(lines::FailedList(path));
         } else {
-            gate_.Log(lines::FailedListNotWritten(
-                path, error != 0 ? std::strerror(error) : "cannot be written"));
+            gate_.Log(lines::FailedListNotWritten(path, failure.reason));
         }
     }
     failedRows_ = std::move(failed);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -53,11 +54,23 @@ struct JobSetup {
     // Take over what an unfinished job over the same list left at the save
     // path (its rows are not fetched again); otherwise start afresh.
     bool resume = false;
+    // The settings that shape the job's records and pictures, read once
+    // before it starts; the job uses this copy throughout, so a save on the
+    // settings page during the job applies to the next one. Left empty, the
+    // job reads its settings reader once when it starts.
+    std::optional<CopySettings> settings;
 };
 
-// Identifies a list and layout in the journal of an unfinished job: the
-// same rows in the same order, written in the same layout.
-std::string ListKey(const std::vector<JobRow>& rows, int packageFormat);
+// Identifies a job in the journal it leaves while it runs: the set of its
+// item IDs (in any order), its layout and each group of the settings that
+// shape a record or a picture, one digest each, so a later job can tell
+// whether it may continue the leftovers and, if not, what differs.
+std::string JournalKey(const std::vector<JobRow>& rows, const CopySettings& settings,
+                       std::string_view mallHost);
+// What differs between two journal keys, as the seller reads it (GBK):
+// "宝贝列表不同", "配置不同：价格调整", ... joined by "，"; empty when they agree
+// or `found` is no key of this kind.
+std::string JournalKeyDifference(std::string_view found, std::string_view expected);
 
 // The list file of the rows that got no record: beside the package, named
 // after it with "_失败.txt" in place of its extension (GBK).
@@ -65,11 +78,15 @@ std::string FailedListPathOf(std::string_view savePath);
 
 // What lies at a job's save path before it starts.
 struct SavePathCheck {
-    bool resumable = false;     // an unfinished job over this list left its records
+    bool resumable = false;     // an unfinished job like this one left its records
     int written = 0;            // how many
+    // An unfinished job left records there but differs from this one
+    // (JournalKeyDifference): they cannot be continued.
+    std::string cannotResume;
     bool packageExists = false;  // a file is at the save path itself
 };
-SavePathCheck CheckSavePath(const JobSetup& setup, int packageFormat);
+// With the settings the job will use (setup.settings when set).
+SavePathCheck CheckSavePath(const JobSetup& setup, const CopySettings& settings);
 
 // How a job reaches the outside; each piece can be replaced in tests. The
 // transfer control is the job's: cancelled by Stop, held by Pause.
@@ -108,7 +125,9 @@ struct JobEvents {
     std::function<void(bool recorded)> onItemEnded;
     // Once, by the last worker, after the package and the failed list were
     // written or failed to be (CopyJobState::Package tells which): the job
-    // ran to its end (never called for a stopped job).
+    // ran to its end, or was halted by a failure of the local disk (then
+    // the package is not written and its reason is the failure's). Never
+    // called for a stopped job.
     std::function<void()> onFinished;
 };
 
@@ -126,9 +145,9 @@ public:
     // Ends what is left of the previous job, resets the state, creates the
     // package folder (one level; failure is not reported) and starts the
     // workers. False when a piece of `seams` is missing, or when another
-    // job (in any process) is writing the same package path: then
-    // PackageBusy() is true. The job holds its package path until its last
-    // worker has ended.
+    // job (in any process) is writing the same package path, picture folder
+    // or failed list: then PackageBusy() is true. The job holds the three
+    // until its last worker has ended.
     bool Start(JobSetup setup, JobSeams seams, JobEvents events = {});
     bool PackageBusy() const { return packageBusy_; }
 
@@ -145,6 +164,8 @@ public:
     bool Running() const { return running_.load(); }
     bool Paused() const { return gate_.Paused(); }
     int ItemsDone() const { return itemsDone_.load(); }
+    // Records the current job took over from an unfinished earlier one.
+    int ResumedItems() const { return resumedItems_; }
     // Picture transfers the current (or last) job has started.
     int PictureTransfersStarted() const { return pictures_ ? pictures_->Started() : 0; }
     const CopyJobState& State() const { return state_; }
@@ -162,11 +183,15 @@ public:
 private:
     void RunItemWorker(int threadNumber);
     void FinishWorker(int threadNumber, int lastItem);
+    // Ends a job halted by a failure of the local disk (JobGate::Halt).
+    void FinishHalted();
     void OpenPackage();
     void WriteFailedList();
     const JobCredential& CredentialAt(int index) const;
 
     const SettingsReader& settings_;
+    // The copy of the settings the current job started with.
+    FixedSettings jobSettings_{CopySettings{}};
     const int workerCount_;
     JobGate gate_;
     platform::TransferControl transfers_;
@@ -184,8 +209,10 @@ private:
     std::vector<std::thread> threads_;
     std::atomic<bool> running_{false};
     std::atomic<int> itemsDone_{0};
+    int resumedItems_ = 0;
     std::atomic<int> liveWorkers_{0};
-    PackageLock packageLock_;
+    // The package path, the picture folder and the failed list.
+    PackageLock locks_[3];
     bool packageBusy_ = false;
 };
 

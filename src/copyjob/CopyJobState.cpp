@@ -17,11 +17,15 @@ void CopyJobState::Reset(int total, PackageDraft* package) {
     written_.assign(static_cast<std::size_t>(std::max(total, 0)), 0);
 }
 
-bool CopyJobState::AppendLine(int item, std::string_view line) {
+bool CopyJobState::AppendLine(int item, std::string_view line, int* error,
+                              std::string* reason) {
     std::lock_guard lock(jobLock_);
     if (package_ && package_->IsOpen()) {
-        std::string reason;
-        if (!package_->Append(item, line, reason)) return false;
+        std::string why;
+        if (!package_->Append(item, line, why, error)) {
+            if (reason) *reason = why;
+            return false;
+        }
     }
     ++succeeded_;
     if (item >= 1 && item <= static_cast<int>(written_.size())) written_[item - 1] = 1;

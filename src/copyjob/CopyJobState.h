@@ -40,8 +40,10 @@ public:
 
     // Writes one whole record line (final bytes) of row `item` to the
     // package and counts it, under the job lock. False when the package
-    // could not take it: the row then has no record.
-    bool AppendLine(int item, std::string_view line);
+    // could not take it: the row then has no record, and `error` (when
+    // given) gets the system's error number and `reason` its text.
+    bool AppendLine(int item, std::string_view line, int* error = nullptr,
+                    std::string* reason = nullptr);
     // Counts row `item` as written before the job started (a continued job).
     void MarkWritten(int item);
     // True once row `item` has its record.

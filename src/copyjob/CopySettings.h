@@ -30,9 +30,9 @@ struct CopySettings {
     bool operator==(const CopySettings&) const = default;
 };
 
-// Where a worker reads its settings. It asks at every use, so a change made
-// on the settings page during a job applies to every later read.
-// Implementations must be safe to call from any thread.
+// Where settings are read. A copy job reads them once when it starts and
+// keeps that copy, so a change made on the settings page during a job never
+// reaches it. Implementations must be safe to call from any thread.
 class SettingsReader {
 public:
     virtual ~SettingsReader() = default;
@@ -43,6 +43,8 @@ public:
 class FixedSettings final : public SettingsReader {
 public:
     explicit FixedSettings(CopySettings settings) : settings_(std::move(settings)) {}
+    // Only while no thread reads it.
+    void Replace(CopySettings settings) { settings_ = std::move(settings); }
     CopySettings Read() const override { return settings_; }
 
 private:

@@ -15,6 +15,8 @@ void JobGate::Reset() {
     std::unique_lock stopLock(stopMutex_);
     std::lock_guard lock(pauseMutex_);
     stopped_.store(false);
+    halted_.store(false);
+    haltReason_.clear();
     paused_ = false;
 }
 
@@ -54,6 +56,22 @@ void JobGate::Stop() {
     if (hooks_.onStop) hooks_.onStop();
 }
 
+void JobGate::Halt(std::string_view reason) {
+    {
+        std::lock_guard lock(pauseMutex_);
+        if (halted_.load()) return;
+        haltReason_ = std::string(reason);
+        halted_.store(true);
+    }
+    pauseChanged_.notify_all();
+    if (hooks_.onStop) hooks_.onStop();
+}
+
+std::string JobGate::HaltReason() const {
+    std::lock_guard lock(pauseMutex_);
+    return haltReason_;
+}
+
 bool JobGate::Paused() const {
     std::lock_guard lock(pauseMutex_);
     return paused_;
@@ -61,8 +79,9 @@ bool JobGate::Paused() const {
 
 bool JobGate::Proceed() {
     std::unique_lock lock(pauseMutex_);
-    pauseChanged_.wait(lock, [this] { return !paused_ || stopped_.load(); });
-    return !stopped_.load();
+    pauseChanged_.wait(lock,
+                       [this] { return !paused_ || stopped_.load() || halted_.load(); });
+    return !stopped_.load() && !halted_.load();
 }
 
 bool JobGate::Log(std::string_view message) {

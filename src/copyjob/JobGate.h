@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 #include <shared_mutex>
+#include <string>
 #include <string_view>
 
 namespace velmora::copyjob {
@@ -40,11 +41,20 @@ public:
     // through; also releases paused workers so they can leave.
     void Stop();
 
+    // A local write failed (disk full, quota, read-only ...): the job cannot
+    // go on. Keeps the first reason (GBK), makes every worker leave at its
+    // next safe point and cuts pending fetches, but unlike Stop lets log
+    // lines and writes through, so the job can still say why and keep its
+    // journal for a later continuation.
+    void Halt(std::string_view reason);
+    bool Halted() const { return halted_.load(); }
+    std::string HaltReason() const;
+
     bool Paused() const;
     bool Stopped() const { return stopped_.load(); }
 
     // A safe point: returns true at once while running, waits while paused,
-    // false once stopped.
+    // false once stopped or halted.
     bool Proceed();
 
     // Stamps `message` with the date and time and hands it to the sink,
@@ -66,6 +76,8 @@ private:
     Hooks hooks_;
     std::shared_mutex stopMutex_;
     std::atomic<bool> stopped_{false};
+    std::atomic<bool> halted_{false};
+    std::string haltReason_;  // under pauseMutex_
     mutable std::mutex pauseMutex_;
     std::condition_variable pauseChanged_;
     bool paused_ = false;

@@ -37,6 +37,10 @@ std::string Continuing(int written, int total) {
     return Join({"  继续上次没有完成的采集【已写入", written, "/", total, " 个宝贝，跳过这些宝贝】\r\n"});
 }
 
+std::string JournalDamaged() {
+    return Join({"  上次采集的记录不完整，重新开始采集\r\n"});
+}
+
 std::string ItemTaken(int thread, int item, int total, std::string_view name) {
     return Join({"线程：", thread, "  开始下载 第：", item, "/", total,
                  " 个宝贝:", Piece::Gbk(name), "\r\n"});
@@ -82,6 +86,11 @@ std::string AnswerNotFetched(int thread, int item, int total, std::string_view w
 
 std::string ItemNotWritten(int thread, int item, int total) {
     return Join({" 线程：", thread, " 第：", item, "/", total, " 个宝贝 未写入数据包！\r\n"});
+}
+
+std::string AnsweredIdDiffers(int thread, int item, int total, std::string_view answered) {
+    return Join({" 线程：", thread, " 第：", item, "/", total, " 个宝贝 接口返回的宝贝ID不符：",
+                 Piece::Gbk(answered), "\r\n"});
 }
 
 std::string DescPictureSkipped(int thread, int item, int total, int i, int n) {
@@ -149,15 +158,16 @@ std::string TitleCut(int thread, int item, int total, std::size_t before, std::s
 }
 
 std::string PackageWritten(std::string_view path) {
-    return Join({" 文件写成功！", Piece::Gbk(path), "\r\n"});
+    return Join({" 文件写成功！", Piece::Gbk(platform::ShownPath(path)), "\r\n"});
 }
 
 std::string FailedList(std::string_view path) {
-    return Join({"  失败宝贝列表： ", Piece::Gbk(path), "\r\n"});
+    return Join({"  失败宝贝列表： ", Piece::Gbk(platform::ShownPath(path)), "\r\n"});
 }
 
 std::string FailedListNotWritten(std::string_view path, std::string_view reason) {
-    return Join({" 失败宝贝列表写失败！", Piece::Gbk(path), " ", Piece::Gbk(reason), "\r\n"});
+    return Join({" 失败宝贝列表写失败！", Piece::Gbk(platform::ShownPath(path)), " ",
+                 Piece::Gbk(reason), "\r\n"});
 }
 
 std::string PackageWriteFailed(std::string_view path, std::string_view reason) {

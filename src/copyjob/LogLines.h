@@ -12,6 +12,8 @@ namespace velmora::copyjob::lines {
 std::string RowsWithId(int count);
 // Job start, when an unfinished job's records are taken over.
 std::string Continuing(int written, int total);
+// The journal of an unfinished job could not be trusted; the job starts afresh.
+std::string JournalDamaged();
 
 // Item worker.
 std::string ItemTaken(int thread, int item, int total, std::string_view name);  // W1
@@ -24,6 +26,8 @@ std::string DescriptionDone(int thread, int item, int total);                   
 std::string ItemDone(int thread, int item, int total);                          // W8
 // Right after W8 when the item ended without a record.
 std::string ItemNotWritten(int thread, int item, int total);
+// The answer names another item than the one asked for (`answered`, GBK).
+std::string AnsweredIdDiffers(int thread, int item, int total, std::string_view answered);
 // The gateway could not be reached for the item, and why (GBK).
 std::string AnswerNotFetched(int thread, int item, int total, std::string_view why);
 // The title was over the marketplace's limit and has been cut.

@@ -29,18 +29,15 @@ bool EnsureFolder(std::string_view gbkPath) {
     return fs::is_directory(folder, ec);
 }
 
-bool WriteWholeFile(std::string_view gbkPath, std::string_view bytes) {
-    std::ofstream out(FsPath(gbkPath), std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return !out.fail();
+bool WriteWholeFile(std::string_view gbkPath, std::string_view bytes,
+                    platform::WriteFailure* failure, bool sync) {
+    return platform::WriteFileBytes(gbkPath, bytes, failure, sync);
 }
 
 namespace {
 
 std::string SystemReason(int error) {
-    return std::strerror(error);
+    return platform::WriteFailureText(error);
 }
 
 bool WriteAll(int fd, std::string_view bytes, std::string& reason) {
@@ -48,7 +45,9 @@ bool WriteAll(int fd, std::string_view bytes, std::string& reason) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            reason = SystemReason(errno);
+            const int error = errno;
+            reason = SystemReason(error);
+            errno = error;
             return false;
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -56,7 +55,7 @@ bool WriteAll(int fd, std::string_view bytes, std::string& reason) {
     return true;
 }
 
-constexpr std::string_view kJournalMark = "velmora-journal 1 ";
+constexpr std::string_view kJournalMark = "velmora-journal ";
 
 bool ReadAll(const fs::path& path, std::string& bytes) {
     std::ifstream in(path, std::ios::binary);
@@ -65,23 +64,22 @@ bool ReadAll(const fs::path& path, std::string& bytes) {
     return !in.bad();
 }
 
-// A whole journal entry "ITEM LENGTH"; false for anything else.
-bool ParseEntry(std::string_view line, int& item, std::uint64_t& length) {
+// A whole journal entry "ID LENGTH"; false for anything else.
+bool ParseEntry(std::string_view line, std::string& id, std::uint64_t& length) {
     const std::size_t blank = line.find(' ');
     if (blank == std::string_view::npos) return false;
     std::string_view a = line.substr(0, blank), b = line.substr(blank + 1);
-    if (a.empty() || b.empty() || a.size() > 9 || b.size() > 18) return false;
-    item = 0;
+    if (a.empty() || b.empty() || a.size() > 40 || b.size() > 18) return false;
     length = 0;
     for (char c : a) {
         if (c < '0' || c > '9') return false;
-        item = item * 10 + (c - '0');
     }
     for (char c : b) {
         if (c < '0' || c > '9') return false;
         length = length * 10 + static_cast<std::uint64_t>(c - '0');
     }
-    return item > 0;
+    id = std::string(a);
+    return true;
 }
 
 }  // namespace
@@ -95,7 +93,7 @@ std::string JournalPathOf(std::string_view gbkTarget) {
 }
 
 Leftovers InspectLeftovers(std::string_view gbkTarget, std::string_view header,
-                           std::string_view listKey) {
+                           std::string_view key) {
     Leftovers left;
     const fs::path draftPath = FsPath(DraftPathOf(gbkTarget));
     const fs::path journalPath = FsPath(JournalPathOf(gbkTarget));
@@ -108,10 +106,12 @@ Leftovers InspectLeftovers(std::string_view gbkTarget, std::string_view header,
     std::string journal;
     if (!ReadAll(journalPath, journal)) return left;
     const std::size_t firstEnd = journal.find('\n');
-    if (firstEnd == std::string::npos ||
-        std::string_view(journal).substr(0, firstEnd) != std::string(kJournalMark) + std::string(listKey)) {
+    if (firstEnd == std::string::npos || !journal.starts_with(kJournalMark)) {
+        left.damaged = true;
         return left;
     }
+    left.foundKey = journal.substr(kJournalMark.size(), firstEnd - kJournalMark.size());
+    if (left.foundKey != key) return left;
     const std::uint64_t draftSize = fs::file_size(draftPath, ec);
     if (ec || draftSize < header.size()) return left;
     std::string start(header.size(), '\0');
@@ -123,22 +123,28 @@ Leftovers InspectLeftovers(std::string_view gbkTarget, std::string_view header,
     }
     std::uint64_t length = header.size();
     std::uint64_t journalLength = firstEnd + 1;
-    std::vector<int> done;
-    // Only whole lines count: a kill can cut the last one short.
+    std::vector<std::string> done;
+    // Only whole lines count: a kill can cut the last one short. Every whole
+    // line must be an entry that goes on from the one before; anything else
+    // is a journal that cannot be trusted at all.
     for (std::size_t pos = firstEnd + 1, end; (end = journal.find('\n', pos)) != std::string::npos;
          pos = end + 1) {
-        int item = 0;
+        std::string id;
         std::uint64_t after = 0;
-        if (!ParseEntry(std::string_view(journal).substr(pos, end - pos), item, after) ||
-            after <= length || after > draftSize) {
-            break;
+        if (!ParseEntry(std::string_view(journal).substr(pos, end - pos), id, after) ||
+            after <= length) {
+            left.damaged = true;
+            return left;
         }
-        done.push_back(item);
+        // The record of the last entry may be past the draft's end only
+        // when the draft lost it (a disk that filled up): it stops there.
+        if (after > draftSize) break;
+        done.push_back(std::move(id));
         length = after;
         journalLength = end + 1;
     }
     left.resumable = true;
-    left.doneItems = std::move(done);
+    left.doneIds = std::move(done);
     left.length = length;
     left.journalLength = journalLength;
     return left;
@@ -189,15 +195,16 @@ bool PackageDraft::OpenFiles(bool fresh, std::uint64_t length, std::string& reas
     return true;
 }
 
-bool PackageDraft::Begin(std::string_view header, std::string_view listKey, std::string& reason) {
+bool PackageDraft::Begin(std::string_view header, std::string_view key, std::string& reason) {
     if (!OpenFiles(true, 0, reason)) return false;
     if (!WriteAll(draft_, header, reason) ||
-        !WriteAll(journal_, std::string(kJournalMark) + std::string(listKey) + "\n", reason)) {
+        !WriteAll(journal_, std::string(kJournalMark) + std::string(key) + "\n", reason)) {
         failure_ = reason;
         Discard();
         return false;
     }
     length_ = header.size();
+    journalLength_ = kJournalMark.size() + key.size() + 1;
     return true;
 }
 
@@ -214,28 +221,45 @@ bool PackageDraft::Continue(const Leftovers& leftovers, std::string& reason) {
         Close();
         return false;
     }
+    journalLength_ = leftovers.journalLength;
     return true;
 }
 
-bool PackageDraft::Append(int item, std::string_view bytes, std::string& reason) {
+bool PackageDraft::Append(int item, std::string_view bytes, std::string& reason, int* error) {
+    if (error) *error = 0;
     if (draft_ < 0) {
         reason = "not open";
         return false;
     }
-    if (!WriteAll(draft_, bytes, reason)) {
-        // Cut back to the last whole record so the draft stays usable.
+    auto cutBack = [&] {
+        // Back to the last whole record and its entry, so both stay usable
+        // for a later job that continues them.
+        const int saved = errno;
         if (::ftruncate(draft_, static_cast<off_t>(length_)) != 0 ||
-            ::lseek(draft_, static_cast<off_t>(length_), SEEK_SET) < 0) {
+            ::lseek(draft_, static_cast<off_t>(length_), SEEK_SET) < 0 ||
+            ::ftruncate(journal_, static_cast<off_t>(journalLength_)) != 0) {
             Close();
         }
+        if (error) *error = saved;
+    };
+    if (!WriteAll(draft_, bytes, reason)) {
+        cutBack();
+        return false;
+    }
+    // The journal entry follows the record: a kill between the two leaves a
+    // record the journal does not name, which the next job cuts off. An
+    // entry that cannot be written fails the record: a later job would
+    // trust the journal.
+    const bool named = item >= 1 && item <= static_cast<int>(rowIds_.size()) &&
+                       !rowIds_[std::size_t(item - 1)].empty();
+    const std::string entry = (named ? rowIds_[std::size_t(item - 1)] : std::to_string(item)) +
+                              " " + std::to_string(length_ + bytes.size()) + "\n";
+    if (!WriteAll(journal_, entry, reason)) {
+        cutBack();
         return false;
     }
     length_ += bytes.size();
-    // The journal entry follows the record: a kill between the two leaves a
-    // record the journal does not name, which the next job cuts off.
-    std::string entry = std::to_string(item) + " " + std::to_string(length_) + "\n";
-    std::string ignored;
-    WriteAll(journal_, entry, ignored);
+    journalLength_ += entry.size();
     return true;
 }
 

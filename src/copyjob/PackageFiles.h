@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Files.h"
+
 // File access for the data package. Paths inside the engine are GBK texts;
 // they become file-system paths (UTF-8) only here.
 namespace velmora::copyjob {
@@ -23,9 +25,11 @@ std::filesystem::path FsPath(std::string_view gbkPath);
 // exists afterwards.
 bool EnsureFolder(std::string_view gbkPath);
 
-// Creates or replaces the file with these bytes (possibly none). False when
-// it cannot be written.
-bool WriteWholeFile(std::string_view gbkPath, std::string_view bytes);
+// Creates or replaces the file with these bytes (possibly none), whole or
+// not at all (platform::WriteFileBytes). False when it cannot be written;
+// `failure` then says why.
+bool WriteWholeFile(std::string_view gbkPath, std::string_view bytes,
+                    platform::WriteFailure* failure = nullptr, bool sync = true);
 
 // One job per package path, across processes: the job holds an exclusive
 // lock on "<package>.lock" beside the package for its whole run, so two jobs
@@ -56,27 +60,33 @@ private:
 };
 
 // What an unfinished job left beside a package: the temporary package file
-// (header and every record written so far) and its journal (which list it
-// belongs to, and after each record the row number and the length of the
-// temporary file). Their names are fixed for a package path, so a killed
-// job's files are found, and replaced or continued, by the next job on that
-// path instead of piling up.
+// (header and every record written so far) and its journal (what the job
+// was: its key, see JournalKey; and after each record the row's item ID and
+// the length of the temporary file). Their names are fixed for a package
+// path, so a killed job's files are found, and replaced or continued, by the
+// next job on that path instead of piling up.
 std::string DraftPathOf(std::string_view gbkTarget);    // target + ".part"
 std::string JournalPathOf(std::string_view gbkTarget);  // target + ".journal"
 
 struct Leftovers {
     bool present = false;    // either file lies beside the target
-    bool resumable = false;  // both are there, of this list, and readable
-    std::vector<int> doneItems;  // rows whose record is in the draft, in journal order
+    bool resumable = false;  // both are there, of this job, whole, and readable
+    // The journal's entries do not follow each other (offsets out of order,
+    // a line that is no entry) or its first line is unknown: it counts as
+    // none, so nothing of it is taken over.
+    bool damaged = false;
+    std::string foundKey;  // the key the journal names (when it names one)
+    std::vector<std::string> doneIds;  // item IDs whose record is in the draft, in journal order
     std::uint64_t length = 0;    // the draft's length up to the last whole record
     std::uint64_t journalLength = 0;  // the journal's length up to its last whole entry
 };
 
 // Reads the leftovers at `gbkTarget`; they are resumable only when the
-// journal names `listKey` and the draft begins with `header`. A record cut
-// off by the kill (written, but not yet in the journal) is not counted.
+// journal names `key`, its entries follow each other and the draft begins
+// with `header`. A record cut off by the kill (written, but not yet in the
+// journal) and an entry cut short are not counted.
 Leftovers InspectLeftovers(std::string_view gbkTarget, std::string_view header,
-                           std::string_view listKey);
+                           std::string_view key);
 
 // Removes the two leftover files, if any.
 void RemoveLeftovers(std::string_view gbkTarget);
@@ -93,17 +103,21 @@ public:
     PackageDraft(const PackageDraft&) = delete;
     PackageDraft& operator=(const PackageDraft&) = delete;
 
-    // Starts afresh: the header into an empty draft, the list's key into a
+    // The item ID of each row (row 1 first), named by the journal entries;
+    // a row without one is named by its number.
+    void SetRowIds(std::vector<std::string> ids) { rowIds_ = std::move(ids); }
+    // Starts afresh: the header into an empty draft, the job's key into a
     // new journal (earlier leftovers are replaced).
-    bool Begin(std::string_view header, std::string_view listKey, std::string& reason);
+    bool Begin(std::string_view header, std::string_view key, std::string& reason);
     // Continues resumable leftovers: the draft is cut back to their last
     // whole record and grows from there.
     bool Continue(const Leftovers& leftovers, std::string& reason);
     bool IsOpen() const { return draft_ >= 0; }
 
-    // Adds one record line (final bytes) for row `item`. On failure the draft
-    // is cut back to where it was, so it stays whole.
-    bool Append(int item, std::string_view bytes, std::string& reason);
+    // Adds one record line (final bytes) for row `item` and its journal
+    // entry. On failure of either, both are cut back to where they were, so
+    // they stay whole and agree; `error` gets the system's error number.
+    bool Append(int item, std::string_view bytes, std::string& reason, int* error = nullptr);
     // Flushes the draft to the disk and closes it.
     bool Finish(std::string& reason);
     // Renames the finished draft over the target and removes the journal.
@@ -122,6 +136,8 @@ private:
     int draft_ = -1;
     int journal_ = -1;
     std::uint64_t length_ = 0;
+    std::uint64_t journalLength_ = 0;
+    std::vector<std::string> rowIds_;
     bool finished_ = false;
     std::string failure_;  // why the draft could not be opened
 };

@@ -1,5 +1,7 @@
 #include "copyjob/PackageWriter.h"
 
+#include "platform/Files.h"
+
 #include "copyjob/LogLines.h"
 #include "copyjob/PackageFields.h"
 #include "copyjob/PackageFiles.h"
@@ -122,8 +124,14 @@ std::string PackageLine(const ItemRecord& record, int packageFormat, std::string
 }
 
 bool AppendRecord(CopyJobState& state, int item, const ItemRecord& record, int packageFormat,
-                  std::string_view mallHost) {
-    return state.AppendLine(item, PackageLine(record, packageFormat, mallHost));
+                  std::string_view mallHost, JobGate* gate) {
+    int error = 0;
+    std::string reason;
+    if (state.AppendLine(item, PackageLine(record, packageFormat, mallHost), &error, &reason)) {
+        return true;
+    }
+    if (gate && platform::IsLocalStorageFailure(error)) gate->Halt(reason);
+    return false;
 }
 
 bool WritePackage(PackageDraft& draft, std::string_view savePath, JobGate& gate,

@@ -32,9 +32,11 @@ std::string FormatRecord(const ItemRecord& record, int packageFormat, std::strin
 std::string PackageLine(const ItemRecord& record, int packageFormat, std::string_view mallHost);
 
 // Formats the record of row `item` and writes it to the job's package,
-// counting it, under the job lock. False when it could not be written.
+// counting it, under the job lock. False when it could not be written; a
+// failure of the local disk (platform::IsLocalStorageFailure) then halts
+// the job through `gate`, since no later record could be stored either.
 bool AppendRecord(CopyJobState& state, int item, const ItemRecord& record, int packageFormat,
-                  std::string_view mallHost);
+                  std::string_view mallHost, JobGate* gate = nullptr);
 
 // Puts the job's package in place at `savePath` (GBK) and logs the outcome
 // through the gate: " 文件写成功！" and the path when the file is in place, or

@@ -1,5 +1,7 @@
 #include "copyjob/Pictures.h"
 
+#include "platform/Files.h"
+
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include "copyjob/LogLines.h"
 #include "copyjob/PackageFiles.h"
 #include "platform/Clock.h"
+#include "platform/Files.h"
 #include "platform/Gbk.h"
 #include "platform/Md5.h"
 #include "platform/Text.h"
@@ -93,7 +96,14 @@ private:
     void Store(std::string_view addr, const std::string& file, const std::string& data) {
         std::string path = folder_ + std::string(kSeparator) + file;
         bool written = false;
-        t_.gate.Guarded([&] { written = WriteWholeFile(path, data); });
+        platform::WriteFailure failure;
+        t_.gate.Guarded([&] { written = WriteWholeFile(path, data, &failure, false); });
+        // A full or read-only disk takes no later picture or record either:
+        // the job ends there.
+        if (!written && platform::IsLocalStorageFailure(failure.error)) {
+            t_.gate.Halt(failure.reason);
+            return;
+        }
         // The description keeps the remote address rather than pointing at
         // a file that is not there.
         if (!written) {
@@ -284,7 +294,12 @@ void CopyItemPictures(ItemRecord& record, const FieldReader& answer, PictureTask
         std::string data = task.fetch(url);
         std::string path = task.packageFolder + std::string(kSeparator) + name + ".tbi";
         bool written = false;
-        gate.Guarded([&] { written = WriteWholeFile(path, data); });
+        platform::WriteFailure failure;
+        gate.Guarded([&] { written = WriteWholeFile(path, data, &failure, false); });
+        if (!written && platform::IsLocalStorageFailure(failure.error)) {
+            gate.Halt(failure.reason);
+            return false;
+        }
         if (!written && !gate.Stopped())
             gate.Log(lines::PictureNotWritten(task.threadNumber, task.item, task.total, path));
         return written;

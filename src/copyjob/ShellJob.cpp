@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/ActivityLog.h"
+#include "app/SavePath.h"
 #include "copyjob/LogLines.h"
 #include "copyjob/PackageFiles.h"
 #include "platform/Files.h"
@@ -66,7 +67,11 @@ StartCheck PrepareJob(app::ItemList& list, const app::AppState& state, JobSetup&
     }
     // The description points at its pictures with the package folder's path
     // inside GBK text; a path GBK cannot write would point nowhere.
-    const std::string packageFolder = PackageFolderOf(state.SaveDir(), state.SaveBaseName());
+    // The picture folder is always the package file's: "X.csv" gets "X/",
+    // however the path was set (typed, pasted, "更改", the command line, a
+    // resumed job).
+    const app::SavePathParts parts = app::SplitSavePath(savePath);
+    const std::string packageFolder = PackageFolderOf(parts.dir, parts.baseName);
     if (settings.downloadPictures && !platform::PathIsPlainGbk(packageFolder)) {
         platform::CurrentHost().ShowMessage(StartMessage(StartCheck::PathNotGbk),
                                             StartMessageTitle());
@@ -99,6 +104,9 @@ StartCheck PrepareJob(app::ItemList& list, const app::AppState& state, JobSetup&
     setup.savePath = savePath;
     setup.packageFolder = packageFolder;
     setup.mallHost = state.Services().mallHost;
+    // The settings the job keeps from here on: the ones just checked.
+    setup.settings =
+        FromAppSettings(settings, state.picFailMode.load(), state.packageFormat.load());
     return check;
 }
 

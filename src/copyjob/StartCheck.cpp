@@ -1,5 +1,6 @@
 #include "copyjob/StartCheck.h"
 
+#include "app/SavePath.h"
 #include "copyjob/CopyJob.h"
 #include "platform/Gbk.h"
 #include "platform/Text.h"
@@ -8,7 +9,11 @@ namespace velmora::copyjob {
 
 StartCheck CheckStart(int rowCount, std::string_view savePath) {
     if (rowCount <= 0) return StartCheck::NothingListed;
-    if (savePath.empty()) return StartCheck::NoSavePath;
+    // The picture folder is named after the file name up to its "."; a
+    // name without one (typed or pasted into the box) has no folder name.
+    if (savePath.empty() || app::SplitSavePath(savePath).baseName.empty()) {
+        return StartCheck::NoSavePath;
+    }
     if (rowCount > kMaxRows) return StartCheck::TooManyRows;
     return StartCheck::Start;
 }

@@ -70,11 +70,10 @@ CollectPage::CollectPage(QWidget* parent) : QWidget(parent) {
     saveLabel->setObjectName("标签保存路径");
     savePathBox_ = new QLineEdit(this);
     savePathBox_->setObjectName("编辑框3");
-    // SavePath is the box's text; its split follows only start-up and "更改".
-    connect(savePathBox_, &QLineEdit::textEdited, this, [](const QString& text) {
-        app::AppState& state = app::State();
-        state.SetSaveParts(ToGbkPath(text), {state.SaveDir(), state.SaveBaseName()});
-    });
+    // SavePath is the box's text, typed or pasted; its split (and so the
+    // picture folder's name) always follows it.
+    connect(savePathBox_, &QLineEdit::textEdited, this,
+            [](const QString& text) { app::State().SetSavePath(ToGbkPath(text)); });
     auto* change = Button("添加到列表2", QStringLiteral("更改"), this, {90, 24});
     connect(change, &QPushButton::clicked, this, &CollectPage::changeSavePath);
 

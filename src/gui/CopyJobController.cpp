@@ -53,11 +53,18 @@ CopyJobController::CopyJobController(CollectPage* page, QObject* parent)
 }
 
 CopyJobController::~CopyJobController() {
-    // Ends the workers first: none may call into this object afterwards.
+    // Ends the workers first and waits for them while the job is still
+    // there: the last one may be asking the job whether it was stopped
+    // (finishOnGuiThread), and none may call into this object afterwards.
+    // unique_ptr::reset would clear the pointer before the job's own
+    // destructor waits for them.
+    if (job_->Running()) job_->Stop();
+    job_->Wait();
     job_.reset();
 }
 
 void CopyJobController::setIdle() {
+    app::State().copyJobRunning = false;
     refresh_->stop();
     start_->setEnabled(true);
     pause_->setEnabled(false);
@@ -90,10 +97,19 @@ void CopyJobController::startJob() {
     // An unfinished job over this list is offered to be continued; a
     // package of another job is not written over without asking.
     const copyjob::SavePathCheck check =
-        copyjob::CheckSavePath(setup, settings_.Read().packageFormat);
+        copyjob::CheckSavePath(setup, *setup.settings);
     if (check.resumable) {
         setup.resume = MessageBox::question(page_, QStringLiteral("上次的采集没有完成，是否继续？"),
                                             QStringLiteral("提示"));
+    } else if (!check.cannotResume.empty()) {
+        // Its records belong to another list or other settings: mixing them
+        // in would make a package of two jobs.
+        if (!MessageBox::question(page_,
+                                  QStringLiteral("上次的采集没有完成，但不能继续（%1），是否重新开始？")
+                                      .arg(FromGbk(check.cannotResume)),
+                                  QStringLiteral("提示"))) {
+            return;
+        }
     } else if (check.packageExists &&
                !MessageBox::question(page_, QStringLiteral("文件已存在，是否覆盖？"),
                                      QStringLiteral("提示"))) {
@@ -123,6 +139,13 @@ void CopyJobController::startJob() {
     }
     // One summary at a time: the last job's counts are not this job's.
     if (summary_) summary_->close();
+    app::State().copyJobRunning = true;
+    {
+        // Records an earlier run of this job left count as done, as they do
+        // on the command line.
+        std::lock_guard lock(itemCounts_->mutex);
+        itemCounts_->done += job_->ResumedItems();
+    }
     start_->setEnabled(false);
     pause_->setEnabled(true);
     // A stop from pause left "继续" behind; this job is not paused.

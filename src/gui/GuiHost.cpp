@@ -61,8 +61,14 @@ void GuiHost::Carry(Pending& p) {
 
 void GuiHost::Flush() {
     // A message box shown by a call runs a nested event loop; a flush from
-    // inside it would put later lines before the rest of this batch.
-    if (flushing_) return;
+    // inside it would put later lines before the rest of this batch. It is
+    // not lost: the batch's end schedules the next one for what came
+    // meanwhile, also when the flush that fired here had been scheduled.
+    if (flushing_) {
+        std::lock_guard lock(mutex_);
+        flushScheduled_ = false;
+        return;
+    }
     flushing_ = true;
     std::vector<Pending> batch;
     {

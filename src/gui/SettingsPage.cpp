@@ -206,7 +206,7 @@ void SettingsPage::load() {
 void SettingsPage::save() {
     const app::SaveOutcome outcome =
         app::SaveSettings(app::OptionsFilePath(), settings(), app::State());
-    const app::Notice notice = app::SaveNotice(outcome);
+    const app::Notice notice = app::SaveNotice(outcome, app::State().copyJobRunning.load());
     MessageBox::information(this, FromGbk(notice.text), FromGbk(notice.title));
 }
 

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,6 +16,9 @@
 #include "platform/Host.h"
 
 int main(int argc, char** argv) {
+    // A file size limit makes the write that passes it fail (and the file
+    // stay as it was) instead of killing the program mid-job.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));

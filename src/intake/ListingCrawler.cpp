@@ -62,15 +62,32 @@ void LogProgress(int thread, int page, int total) {
                  std::to_string(total) + kPages);
 }
 
-// Read on the front end's thread, after this page's rows, so the count
-// includes them.
-void LogPageDone(int thread, bool lastPage, std::shared_ptr<const CrawlPlan> plan) {
-    platform::CurrentHost().RunOnFrontEnd([thread, lastPage, plan = std::move(plan)] {
+// A page's rows and its "读取成功" line (and, for the crawl's last page, the
+// "宝贝下载完成" line) are one step on the front end's thread: the count
+// includes the rows, and no page's line can come after the last page's.
+// The pages are finished and handed over in one order under one lock.
+std::mutex& PageStepMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+void FinishPage(int thread, std::vector<app::ItemRow> rows,
+                const std::shared_ptr<CrawlPlan>& plan,
+                std::shared_ptr<std::atomic<int>> skipped) {
+    std::lock_guard lock(PageStepMutex());
+    const bool lastPage = plan->FinishPage();
+    platform::CurrentHost().RunOnFrontEnd([thread, lastPage, rows = std::move(rows),
+                                           skipped = std::move(skipped),
+                                           plan = std::shared_ptr<const CrawlPlan>(plan)]() mutable {
         static const std::string kThread = platform::Gbk("  线程：");
         static const std::string kRead = platform::Gbk("  读取成功，成功提取了：  ");
         static const std::string kItems = platform::Gbk("  个宝贝\r\n");
         static const std::string kDone = platform::Gbk("  宝贝下载完成 【共提取了：  ");
         static const std::string kDoneEnd = platform::Gbk("  个宝贝】\r\n");
+        if (!rows.empty()) {
+            const int offered = int(rows.size());
+            *skipped += offered - app::Items().AppendNewRows(std::move(rows));
+        }
         app::LogLine(kThread + std::to_string(thread) + kRead +
                      std::to_string(app::Items().Count()) + kItems);
         if (!lastPage) return;
@@ -137,8 +154,7 @@ void ListingCrawler(const std::shared_ptr<CrawlPlan>& plan, int thread) {
         for (const ListedItem& item : listing.items) {
             rows.push_back({item.title, item.price, itemAddress + item.id, item.id});
         }
-        AppendNewRows(std::move(rows), skipped);
-        LogPageDone(thread, plan->FinishPage(), plan);
+        FinishPage(thread, std::move(rows), plan, skipped);
     }
 }
 

@@ -1,9 +1,11 @@
 #include "net/ScriptedRequest.h"
 
 #include "net/TextBetween.h"
+#include "platform/Files.h"
 #include "platform/Gbk.h"
 #include "platform/Host.h"
 #include "platform/HttpTransfer.h"
+#include "platform/Text.h"
 
 namespace velmora::net {
 namespace {
@@ -11,7 +13,10 @@ namespace {
 platform::HttpTransferResult Exchange(std::string_view address,
                                       const ScriptedRequestOptions& options) {
     platform::HttpTransferRequest t;
-    t.url = address;
+    // A file:// address names a file: its path goes to the system in the
+    // system's own bytes, not as GBK.
+    const bool file = address.size() >= 7 && platform::AsciiLower(address.substr(0, 7)) == "file://";
+    t.url = file ? platform::PathToUtf8(address) : std::string(address);
     t.method = options.method.empty() ? std::string("GET") : options.method;
     t.body = options.body;
     t.sendBody = !options.body.empty();

@@ -1,7 +1,6 @@
 #include "openplatform/XmlDocument.h"
 
 #include <algorithm>
-#include <fstream>
 #include <new>
 
 #include "platform/Files.h"
@@ -40,12 +39,7 @@ bool XmlDocument::Load(std::string_view bytes, bool forceConvert, bool quoteAwar
 
 bool XmlDocument::SaveToFile(std::string_view fileName) const {
     if (fileName.empty()) return false;
-    const std::string bytes = ToText();
-    std::ofstream file(platform::NativePath(fileName), std::ios::binary | std::ios::trunc);
-    if (!file) return false;
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    return !file.fail();
+    return platform::WriteFileBytes(fileName, ToText());
 }
 
 void XmlDocument::Clear() {

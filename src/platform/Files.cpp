@@ -1,7 +1,14 @@
 #include "platform/Files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
 
 #include "platform/Gbk.h"
 
@@ -138,12 +145,135 @@ bool ReadFileBytes(std::string_view gbkPath, std::string& bytes) {
     return ok;
 }
 
-bool WriteFileBytes(std::string_view gbkPath, std::string_view bytes) {
-    std::ofstream out(NativePath(gbkPath), std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    out.close();
-    return !out.fail();
+std::string WriteFailureText(int error) {
+    if (error == ENOSPC || error == EDQUOT) return Gbk("磁盘空间不足");
+    if (error == 0) return "cannot be written";
+    return std::strerror(error);
+}
+
+bool IsLocalStorageFailure(int error) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+        case EROFS:
+        case EACCES:
+        case EPERM:
+        case EIO:
+            return true;
+        default:
+            return false;
+    }
+}
+
+namespace {
+
+bool Fail(WriteFailure* failure, int error) {
+    if (failure) *failure = {error, WriteFailureText(error)};
+    return false;
+}
+
+// A fresh temporary beside `target` ("<name>.XXXXXX.tmp" style, made by
+// mkstemp): the rename at the end stays within one file system. It gets the
+// target's permissions when there is a target, else the usual 0644; a
+// private file gets 0600 whatever was there.
+int OpenTemporary(const std::filesystem::path& target, std::string& name, bool privateFile = false) {
+    // A file the seller made read-only stays as it is, as when it was
+    // written in place.
+    if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0) return -1;
+    name = target.native() + ".tmpXXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat old {};
+    const mode_t mode = privateFile                            ? 0600
+                        : ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777)
+                                                            : 0644;
+    (void)::fchmod(fd, mode);
+    return fd;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Puts the finished temporary in place; removes it when that fails.
+bool Replace(const std::string& temporary, const std::filesystem::path& target,
+             WriteFailure* failure) {
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return Fail(failure, error);
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+bool WriteWhole(std::string_view gbkPath, std::string_view bytes, WriteFailure* failure,
+                bool sync, bool privateFile) {
+    const std::filesystem::path target = NativePath(gbkPath);
+    std::string temporary;
+    const int fd = OpenTemporary(target, temporary, privateFile);
+    if (fd < 0) return Fail(failure, errno);
+    bool ok = WriteAll(fd, bytes) && (!sync || ::fsync(fd) == 0);
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return Fail(failure, error);
+    }
+    return Replace(temporary, target, failure);
+}
+
+}  // namespace
+
+bool WriteFileBytes(std::string_view gbkPath, std::string_view bytes, WriteFailure* failure,
+                    bool sync) {
+    return WriteWhole(gbkPath, bytes, failure, sync, false);
+}
+
+bool WritePrivateFileBytes(std::string_view gbkPath, std::string_view bytes,
+                           WriteFailure* failure) {
+    return WriteWhole(gbkPath, bytes, failure, true, true);
+}
+
+bool WriteFileVia(std::string_view gbkPath,
+                  const std::function<bool(const std::filesystem::path& temporary)>& fill,
+                  WriteFailure* failure) {
+    const std::filesystem::path target = NativePath(gbkPath);
+    std::string temporary;
+    int fd = OpenTemporary(target, temporary);
+    if (fd < 0) return Fail(failure, errno);
+    ::close(fd);
+    errno = 0;
+    if (!fill(std::filesystem::path(temporary))) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return Fail(failure, error);
+    }
+    // The writer has closed its file; force what it wrote to the disk.
+    fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        const int error = errno;
+        if (fd >= 0) ::close(fd);
+        ::unlink(temporary.c_str());
+        return Fail(failure, error);
+    }
+    ::close(fd);
+    return Replace(temporary, target, failure);
 }
 
 }  // namespace velmora::platform

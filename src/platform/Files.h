@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,7 +31,34 @@ std::string FromNativePath(const std::filesystem::path& path);
 
 // False when the file cannot be opened; `bytes` is then left empty.
 bool ReadFileBytes(std::string_view gbkPath, std::string& bytes);
-// Replaces the file's content; false when it cannot be opened or written.
-bool WriteFileBytes(std::string_view gbkPath, std::string_view bytes);
+
+// Why a file was not written: the system's error number and the text to
+// show (GBK): "磁盘空间不足" for a full disk or quota, else the system's words.
+struct WriteFailure {
+    int error = 0;
+    std::string reason;
+};
+std::string WriteFailureText(int error);
+// True for the failures of the local disk a job cannot get past: no space,
+// quota, file size limit, read-only, permission, I/O error.
+bool IsLocalStorageFailure(int error);
+
+// Every file the program writes goes through here, whole or not at all: the
+// bytes go into a temporary file beside the target, which is flushed (and,
+// with `sync`, forced to the disk) and then renamed over the target in one
+// step. A write that fails anywhere removes the temporary and leaves the
+// earlier file byte for byte; `failure` (when given) then says why.
+bool WriteFileBytes(std::string_view gbkPath, std::string_view bytes,
+                    WriteFailure* failure = nullptr, bool sync = true);
+// The same for a file only its owner may read (a secret): mode 0600 from
+// the moment the temporary exists, whatever the earlier file had.
+bool WritePrivateFileBytes(std::string_view gbkPath, std::string_view bytes,
+                           WriteFailure* failure = nullptr);
+// The same for a writer that wants a file name of its own (a library that
+// opens the file itself): `fill` writes the temporary at the path it is
+// given and returns false (with errno set, when it can) if it could not.
+bool WriteFileVia(std::string_view gbkPath,
+                  const std::function<bool(const std::filesystem::path& temporary)>& fill,
+                  WriteFailure* failure = nullptr);
 
 }  // namespace velmora::platform

@@ -1,5 +1,7 @@
 #include "platform/Profile.h"
 
+#include <cerrno>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -221,11 +223,11 @@ std::string ProfileFile::Read(std::string_view section, std::string_view key) co
     return std::string(value.substr(0, kProfileValueLimit));
 }
 
-bool WriteProfileString(std::string_view path, std::string_view section, std::string_view key,
-                        std::string_view value) {
-    std::string bytes;
-    const bool existed = ReadProfileBytes(path, bytes);
-    if (!existed && std::filesystem::exists(NativePath(path))) return false;  // unreadable
+namespace {
+
+// The file's bytes with `key` in `section` set to `value`.
+std::string WithValue(const std::string& bytes, std::string_view section, std::string_view key,
+                      std::string_view value) {
     const auto lines = SplitLines(bytes);
     const Location where = Locate(lines, section, key);
 
@@ -254,9 +256,28 @@ bool WriteProfileString(std::string_view path, std::string_view section, std::st
         out.append(added);
         out.append(bytes, at, std::string::npos);
     }
+    return out;
+}
+
+}  // namespace
+
+bool WriteProfileString(std::string_view path, std::string_view section, std::string_view key,
+                        std::string_view value) {
+    return WriteProfileStrings(path, {{std::string(section), std::string(key), std::string(value)}});
+}
+
+bool WriteProfileStrings(std::string_view path, const std::vector<ProfileEntry>& entries,
+                         WriteFailure* failure) {
+    std::string bytes;
+    const bool existed = ReadProfileBytes(path, bytes);
+    if (!existed && std::filesystem::exists(NativePath(path))) {  // unreadable
+        if (failure) *failure = {EACCES, WriteFailureText(EACCES)};
+        return false;
+    }
+    for (const ProfileEntry& e : entries) bytes = WithValue(bytes, e.section, e.key, e.value);
     // A write within the same clock tick need not change the modification
     // time; the next reading must see it all the same.
-    const bool written = WriteFileBytes(path, out);
+    const bool written = WriteFileBytes(path, bytes, failure);
     Forget(path);
     return written;
 }

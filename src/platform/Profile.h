@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Files.h"
+
 // Private-profile (INI) files with the semantics the settings file has always
 // relied on: section and key names match ignoring ASCII case; a write replaces
 // the value in place, or adds the key at the end of its section, or adds the
@@ -56,5 +58,15 @@ std::string ReadProfileString(std::string_view path, std::string_view section,
 // missing folder (or a read-only file) gives false and changes nothing.
 bool WriteProfileString(std::string_view path, std::string_view section, std::string_view key,
                         std::string_view value);
+
+// Several values in one write of the file (each applied as
+// WriteProfileString would): either all of them reach the file or none.
+struct ProfileEntry {
+    std::string section;
+    std::string key;
+    std::string value;
+};
+bool WriteProfileStrings(std::string_view path, const std::vector<ProfileEntry>& entries,
+                         WriteFailure* failure = nullptr);
 
 }  // namespace velmora::platform

@@ -196,6 +196,9 @@ TEST_F(SettingsFileTest, FailedWriteIsReportedAsFailure) {
     EXPECT_NE(notice.text, Gbk("已经保存！"));
     EXPECT_EQ(SaveNotice(SaveOutcome::Saved).text, Gbk("已经保存！"));
     EXPECT_EQ(SaveNotice(SaveOutcome::Saved).title, Gbk("提示"));
+    EXPECT_EQ(SaveNotice(SaveOutcome::Saved, true).text,
+              Gbk("已经保存！本次采集仍按开始时的配置进行"));
+    EXPECT_EQ(SaveNotice(SaveOutcome::WriteFailed, true).text, notice.text);
 }
 
 }  // namespace

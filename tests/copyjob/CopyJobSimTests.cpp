@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -768,6 +769,21 @@ TEST_F(SimJob, CliKeepsPathsThatGbkCannotHold) {
     EXPECT_EQ(copy("[DL_PIC]\r\ndownload=真\r\n", refused, err), 3);
     EXPECT_NE(err.find("GBK"), std::string::npos) << err;
     EXPECT_FALSE(std::filesystem::exists(u8(refused)));
+
+    // A file:// service in such a folder is read from there.
+    std::filesystem::create_directories(home / u8("服务😀"));
+    WriteFile(home / u8("服务😀") / "appjiami3.xml",
+              net::HttpGet(sim_->ServiceBase() + "/appjiami3.xml"));
+    std::ostringstream o, e;
+    cli::CliServices services;
+    services.loadCredentials = [](const std::string& base) {
+        return app::LoadCredentialsExplained(base);
+    };
+    EXPECT_EQ(cli::RunCli({"--service", "file://" + (home / u8("服务😀")).string(), "credentials"},
+                          o, e, services),
+              0)
+        << e.str();
+    app::SetProgramDirectoryOverride("");
 }
 
 // The CLI over a list file, against the running simulator.
@@ -931,6 +947,74 @@ TEST_F(CliJob, AJobKilledHalfWayIsResumedWithoutFetchingItsRecordsAgain) {
     }
     EXPECT_FALSE(std::filesystem::exists(out + ".part"));
     EXPECT_FALSE(std::filesystem::exists(out + ".journal"));
+}
+
+// A disk that fills up part-way (here a file size limit on velmora-cli)
+// stops the job at once with status 4 and the cause; the earlier package
+// stays byte for byte, and the draft and its journal stay so the job goes on
+// from there once there is room again.
+TEST_F(CliJob, ALocalWriteFailureStopsTheJobAndKeepsItsJournal) {
+    constexpr int kRows = 30;
+    StartSim(Catalog(kRows));
+    WriteFile(folder_.Path() / "list.txt", ListOf(kRows));
+    const std::string out = (folder_.Path() / "f.csv").string();
+    WriteFile(out, "earlier package");
+    std::vector<std::string> args = Args((folder_.Path() / "list.txt").string(), out);
+    std::vector<char*> argv{const_cast<char*>(VELMORA_CLI_PATH)};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int errPipe[2];
+    ASSERT_EQ(::pipe(errPipe), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const rlimit limit{PackageHeader(5).size() + 2000, PackageHeader(5).size() + 2000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(errPipe[1], 2);
+        ::close(errPipe[0]);
+        ::execv(VELMORA_CLI_PATH, argv.data());
+        ::_exit(127);
+    }
+    ::close(errPipe[1]);
+    std::string err;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(errPipe[0], buffer, sizeof buffer)) > 0;) err.append(buffer, std::size_t(n));
+    ::close(errPipe[0]);
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    ASSERT_TRUE(WIFEXITED(wstatus));
+    EXPECT_EQ(WEXITSTATUS(wstatus), 4) << err;
+    EXPECT_NE(err.find("the data package was not written: " + out + ": File too large"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(ReadFile(out), "earlier package");
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.Path())) {
+        files.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(files, (std::set<std::string>{"f", "f.csv", "f.csv.journal", "f.csv.part", "home",
+                                            "list.txt", "catalog.json"}));
+    std::set<std::string> finished;
+    const std::vector<std::string> entries = Lines(ReadFile(out + ".journal"));
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        finished.insert(entries[i].substr(0, entries[i].find(' ')));
+    }
+    ASSERT_GT(finished.size(), 0u);
+    ASSERT_LT(finished.size(), std::size_t(kRows));
+
+    // Room again: the job goes on from its journal.
+    const std::size_t before = sim_->Requests().size();
+    args.push_back("--resume");
+    std::string text;
+    EXPECT_EQ(Copy(args, text), 0) << text;
+    EXPECT_EQ(GatewayIds(before).size(), kRows - finished.size());
+    std::multiset<std::string> titles;
+    std::vector<std::string> rows = Lines(platform::Replace(ReadFile(out), "\r\n", "\n"));
+    ASSERT_EQ(rows.size(), 3u + kRows);
+    for (std::size_t i = 3; i < rows.size(); ++i) titles.insert(rows[i].substr(0, rows[i].find(',')));
+    for (int i = 1; i <= kRows; ++i) EXPECT_EQ(titles.count("\"T" + std::to_string(i) + "\""), 1u) << i;
 }
 
 }  // namespace

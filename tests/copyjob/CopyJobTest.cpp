@@ -292,13 +292,14 @@ TEST_F(CopyJobTest, EmptyAnswerIsNotRetriedAndDropsTheItem) {
 }
 
 TEST_F(CopyJobTest, AnUnusableAnswerFailsOnlyItsOwnItem) {
-    // Row 1 is answered about item 99, row 2 about itself, row 3's answer
-    // makes the reader throw; row 4 is a plain good answer.
+    // Row 1 is answered about item 99, row 2 about itself (the ID wrapped in
+    // the blanks of a re-indented answer), row 3's answer makes the reader
+    // throw; row 4 is a plain good answer.
     FakeAnswer other = FakeWorld::Good("1");
     other.Item("num_iid", "99");
     world_.documents["good:1"] = other;
     FakeAnswer same = FakeWorld::Good("2");
-    same.Item("num_iid", "2");
+    same.Item("num_iid", "\n\t  2 \r\n");
     world_.documents["good:2"] = same;
     world_.throwOn = "good:3";
     FixedSettings settings(settings_);
@@ -319,6 +320,22 @@ TEST_F(CopyJobTest, AnUnusableAnswerFailsOnlyItsOwnItem) {
         std::count_if(messages.begin(), messages.end(),
                       [](const std::string& m) { return m.ends_with("个宝贝 下载完成！\r\n"); }),
         4);
+    // The mismatch is named before row 1's failure, and only for row 1.
+    const auto differs = std::find_if(messages.begin(), messages.end(), [](const std::string& m) {
+        return m.find("个宝贝 接口返回的宝贝ID不符") != std::string::npos;
+    });
+    ASSERT_NE(differs, messages.end());
+    EXPECT_TRUE(differs->ends_with(" 第：1/4 个宝贝 接口返回的宝贝ID不符：99\r\n")) << *differs;
+    EXPECT_TRUE(differs->starts_with(" 线程："));
+    const auto failed = std::find_if(messages.begin(), messages.end(), [](const std::string& m) {
+        return m.ends_with(" 第：1/4 个宝贝 未写入数据包！\r\n");
+    });
+    EXPECT_LT(differs, failed);
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [](const std::string& m) {
+                                return m.find("接口返回的宝贝ID不符") != std::string::npos;
+                            }),
+              1);
 }
 
 TEST_F(CopyJobTest, HostileAnswersFailTheirItemsWithTheProgramsReader) {
@@ -335,7 +352,8 @@ TEST_F(CopyJobTest, HostileAnswersFailTheirItemsWithTheProgramsReader) {
         {"1", repeat("<a>", 8 << 20)},
         {"2",
          "<?xml version=\"1.0\" encoding=\"utf-8\" ?><item_get_response><item>"
-         "<num_iid>2</num_iid><price>5</price><title>Good</title></item></item_get_response>"},
+         "<num_iid>\n    2\n  </num_iid><price>5</price><title>Good</title></item>"
+         "</item_get_response>"},
         {"3",
          "<item_get_response><item>" + repeat("<a/>", 8 << 20) + "</item></item_get_response>"},
         {"4",
@@ -416,6 +434,7 @@ TEST_F(CopyJobTest, OneJobPerPackagePath) {
     EXPECT_TRUE(otherLog.Lines().empty());
     JobSetup elsewhere = Setup(1);
     elsewhere.savePath = folder_.Str() + "/other.csv";
+    elsewhere.packageFolder = folder_.Str() + "/other";
     FakeWorld otherWorld;
     ASSERT_TRUE(second.Start(std::move(elsewhere), otherWorld.Seams(), Events()));
     second.Wait();
@@ -432,6 +451,62 @@ TEST_F(CopyJobTest, OneJobPerPackagePath) {
     EXPECT_FALSE(second.PackageBusy());
     EXPECT_EQ(second.State().Succeeded(), 2);
     EXPECT_FALSE(std::filesystem::exists(lockFile));
+}
+
+// Jobs on "pkg.csv" and "pkg.txt" share the picture folder "pkg" and the
+// failed list name "pkg_失败.txt": one never removes or overwrites the
+// other's list, and while one runs the other is refused.
+TEST_F(CopyJobTest, PackagesSharingANameKeepToTheirOwnFiles) {
+    const std::string csv = folder_.Str() + "/pkg.csv", txt = folder_.Str() + "/pkg.txt";
+    const std::string csvList = folder_.Str() + "/pkg_失败.txt";
+    auto setupFor = [&](const std::string& path, int from, int to) {
+        JobSetup s = Setup(0);
+        for (int i = from; i <= to; ++i) s.rows.push_back({std::to_string(i), "n", "1", "a"});
+        s.savePath = velmora::platform::Gbk(path);
+        s.packageFolder = velmora::platform::Gbk(folder_.Str() + "/pkg");
+        return s;
+    };
+    std::set<std::string> failing = {"2", "12"};
+    world_.gateway = [&](const std::string& address, TransferControl&) {
+        const std::string id = address.substr(0, address.find('|'));
+        return failing.contains(id) ? std::string() : "good:" + id;
+    };
+    FixedSettings settings(settings_);
+    {
+        CopyJob job(settings, log_.Sink());
+        ASSERT_TRUE(job.Start(setupFor(csv, 1, 3), world_.Seams(), Events()));
+        job.Wait();
+    }
+    const std::string listed = ReadFile(csvList);
+    ASSERT_NE(listed, "");
+    struct Case {
+        const char* name;
+        int from, to;
+        std::string ownList;  // where the pkg.txt job's failed list goes, "" for none
+    };
+    for (const Case& c : {Case{"nothing failed", 20, 21, ""},
+                          Case{"a row failed", 11, 12, txt + "_失败.txt"}}) {
+        SCOPED_TRACE(c.name);
+        CopyJob job(settings, log_.Sink());
+        ASSERT_TRUE(job.Start(setupFor(txt, c.from, c.to), world_.Seams(), Events()));
+        job.Wait();
+        EXPECT_EQ(ReadFile(csvList), listed);
+        EXPECT_EQ(velmora::platform::GbkToUtf8(job.FailedListPath()), c.ownList);
+        if (!c.ownList.empty()) {
+            EXPECT_EQ(ReadFile(c.ownList), "n||12||1||a\r\n");
+        }
+    }
+
+    // While the pkg.csv job runs, a pkg.txt job would share its picture
+    // folder and failed list: refused.
+    world_.gateway = HangUntilCancelled;
+    CopyJob first(settings, log_.Sink());
+    ASSERT_TRUE(first.Start(setupFor(csv, 1, 3), world_.Seams(), Events()));
+    CopyJob second(settings, log_.Sink());
+    EXPECT_FALSE(second.Start(setupFor(txt, 5, 6), world_.Seams(), Events()));
+    EXPECT_TRUE(second.PackageBusy());
+    first.Stop();
+    first.Wait();
 }
 
 TEST_F(CopyJobTest, PauseHoldsEveryWorkerAndContinueFinishes) {
@@ -608,13 +683,15 @@ TEST_F(CopyJobTest, StoppedJobIsContinuedWithoutFetchingItsRecordsAgain) {
     EXPECT_FALSE(std::filesystem::exists(savePath_));
 
     JobSetup again = Setup(9);
-    SavePathCheck check = CheckSavePath(again, 5);
+    SavePathCheck check = CheckSavePath(again, settings_);
     EXPECT_TRUE(check.resumable);
     EXPECT_EQ(check.written, 4);
     EXPECT_FALSE(check.packageExists);
     // Another list (or layout) at the same path is not taken over.
-    EXPECT_FALSE(CheckSavePath(Setup(8), 5).resumable);
-    EXPECT_FALSE(CheckSavePath(again, 4).resumable);
+    EXPECT_FALSE(CheckSavePath(Setup(8), settings_).resumable);
+    CopySettings four = settings_;
+    four.packageFormat = 4;
+    EXPECT_FALSE(CheckSavePath(again, four).resumable);
 
     hold = false;
     const std::size_t fetchesBefore = world_.Fetches().size();
@@ -641,13 +718,117 @@ TEST_F(CopyJobTest, StoppedJobIsContinuedWithoutFetchingItsRecordsAgain) {
     // A finished job leaves nothing but its package.
     EXPECT_FALSE(std::filesystem::exists(savePath_ + ".part"));
     EXPECT_FALSE(std::filesystem::exists(savePath_ + ".journal"));
-    EXPECT_FALSE(CheckSavePath(Setup(9), 5).resumable);
-    EXPECT_TRUE(CheckSavePath(Setup(9), 5).packageExists);
+    EXPECT_FALSE(CheckSavePath(Setup(9), settings_).resumable);
+    EXPECT_TRUE(CheckSavePath(Setup(9), settings_).packageExists);
+}
+
+// What a stopped job left is continued only by a job with the same set of
+// rows, the same layout and the same record-shaping settings; a journal that
+// cannot be trusted counts as none. Never is a record written twice.
+TEST_F(CopyJobTest, AResumeKnowsWhatItResumes) {
+    struct Case {
+        const char* name;
+        std::vector<int> order;  // the new job's rows, by ID
+        std::function<void(CopySettings&)> change;
+        std::function<void(std::string& journal)> damage;
+        std::string cannotResume;  // UTF-8; empty: the leftovers are taken over or damaged
+        bool continued;            // the four records are taken over
+    };
+    auto swapEntries = [](std::string& j) {
+        // The first two entries trade places: offsets no longer in order.
+        std::size_t a = j.find('\n') + 1, b = j.find('\n', a) + 1, c = j.find('\n', b) + 1;
+        j = j.substr(0, a) + j.substr(b, c - b) + j.substr(a, b - a) + j.substr(c);
+    };
+    auto cutLastEntry = [](std::string& j) {
+        j.erase(j.rfind('\n', j.size() - 2) + 1);
+    };
+    const std::vector<Case> cases = {
+        {"same rows in another order", {9, 8, 7, 6, 5, 4, 3, 2, 1}, {}, {}, "", true},
+        {"another list", {1, 2, 3, 4, 5, 6, 7, 8}, {}, {}, "宝贝列表不同", false},
+        {"another price percentage", {1, 2, 3, 4, 5, 6, 7, 8, 9},
+         [](CopySettings& s) { s.price = "120"; }, {}, "配置不同：价格调整", false},
+        {"another layout and replacement", {1, 2, 3, 4, 5, 6, 7, 8, 9},
+         [](CopySettings& s) {
+             s.packageFormat = 4;
+             s.replacements[0] = {"T", "X"};
+         },
+         {}, "配置不同：数据包格式，配置不同：替换设置", false},
+        {"entries out of order", {1, 2, 3, 4, 5, 6, 7, 8, 9}, {}, swapEntries, "", false},
+        {"journal cut back one entry", {1, 2, 3, 4, 5, 6, 7, 8, 9}, {}, cutLastEntry, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log_.Clear();
+        std::filesystem::remove(savePath_);
+        settings_ = CopySettings{};
+        settings_.packageFormat = 5;
+        settings_.adjustPrice = true;
+        settings_.price = "110";
+        std::atomic<bool> hold{true};
+        world_.gateway = [&](const std::string& address, TransferControl& control) {
+            const std::string id = address.substr(0, address.find('|'));
+            if (std::stoi(id) > 4 && hold.load()) return HangUntilCancelled(address, control);
+            return "good:" + id;
+        };
+        {
+            FixedSettings settings(settings_);
+            CopyJob job(settings, log_.Sink());
+            ASSERT_TRUE(job.Start(Setup(9), world_.Seams(), Events()));
+            auto deadline = Clock::now() + 2s;
+            while (job.State().Succeeded() < 4 && Clock::now() < deadline)
+                std::this_thread::sleep_for(5ms);
+            ASSERT_EQ(job.State().Succeeded(), 4);
+            job.Stop();
+            job.Wait();
+        }
+        if (c.damage) {
+            std::string journal = ReadFile(savePath_ + ".journal");
+            c.damage(journal);
+            WriteFile(savePath_ + ".journal", journal);
+        }
+        hold = false;
+        CopySettings next = settings_;
+        if (c.change) c.change(next);
+        JobSetup setup = Setup(9);
+        setup.rows.clear();
+        for (int id : c.order) {
+            setup.rows.push_back({std::to_string(id), "name" + std::to_string(id), "", ""});
+        }
+        const SavePathCheck check = CheckSavePath(setup, next);
+        EXPECT_EQ(check.cannotResume, velmora::platform::Gbk(c.cannotResume));
+        EXPECT_EQ(check.resumable, c.continued);
+
+        setup.resume = true;
+        const std::size_t fetchesBefore = world_.Fetches().size();
+        FixedSettings settings(next);
+        CopyJob job(settings, log_.Sink());
+        ASSERT_TRUE(job.Start(std::move(setup), world_.Seams(), Events()));
+        job.Wait();
+        const std::size_t fetched = world_.Fetches().size() - fetchesBefore;
+        const bool damaged = static_cast<bool>(c.damage) && !c.continued;
+        const std::vector<std::string> m = Messages();
+        EXPECT_EQ(std::count(m.begin(), m.end(), "  上次采集的记录不完整，重新开始采集\r\n"),
+                  damaged ? 1 : 0);
+        // The cut entry's row is fetched again; its record was cut off with it.
+        const std::size_t taken = c.continued ? (c.damage ? 3u : 4u) : 0u;
+        EXPECT_EQ(fetched, c.order.size() - taken);
+        // Every row of the new list exactly once.
+        std::multiset<std::string> titles;
+        const std::vector<std::string> lines = PackageLines();
+        const std::size_t headerLines = next.packageFormat == 4 ? 1 : 3;
+        ASSERT_EQ(lines.size(), headerLines + c.order.size());
+        for (std::size_t i = headerLines; i < lines.size(); ++i)
+            titles.insert(lines[i].substr(0, lines[i].find(',')));
+        for (int id : c.order) {
+            const char* prefix = next.replacements[0].find.empty() ? "\"T" : "\"X";
+            EXPECT_EQ(titles.count(prefix + std::to_string(id) + "\""), 1u) << id;
+        }
+    }
 }
 
 TEST_F(CopyJobTest, AFreshStartReplacesLeftoversOfAnEarlierJob) {
     WriteFile(savePath_ + ".part", "stale draft");
-    WriteFile(savePath_ + ".journal", "velmora-journal 1 other\n");
+    WriteFile(savePath_ + ".journal", "velmora-journal other\n");
     FixedSettings settings(settings_);
     CopyJob job(settings, log_.Sink());
     JobSetup setup = Setup(2);
@@ -688,10 +869,15 @@ TEST_F(CopyJobTest, OverLongTitleIsCutWhenAskedAndThePackageIsChecked) {
         ASSERT_EQ(lines.size(), 4u);
         const std::string written = cut ? std::string(59, 'a') : title;
         EXPECT_TRUE(lines[3].starts_with("\"" + written + "\",")) << lines[3];
-        const std::string logged = "线程：1  第：1/1 个宝贝 标题超过60字节（61字节），已截断为59字节\r\n";
+        // Any of the workers may take the one row, so the thread is not named.
+        const std::string logged = "  第：1/1 个宝贝 标题超过60字节（61字节），已截断为59字节\r\n";
         std::vector<std::string> messages = Messages();
         // Counted over both jobs: only the second one cuts.
-        EXPECT_EQ(std::count(messages.begin(), messages.end(), logged), cut ? 1 : 0);
+        EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                                [&](const std::string& m) {
+                                    return m.starts_with("线程：") && m.ends_with(logged);
+                                }),
+                  cut ? 1 : 0);
 
         // The job checks its own package: the kept title is its one finding.
         const CheckReport& report = job.PackageCheckReport();

@@ -359,7 +359,7 @@ TEST_F(DraftTest, StoppedJobKeepsEarlierFileAndItsDraftForLater) {
     EXPECT_EQ(LeftOvers(), (std::vector<std::string>{"p.csv", "p.csv.journal", "p.csv.part"}));
     Leftovers left = InspectLeftovers(Target(), PackageHeader(5), "key");
     EXPECT_TRUE(left.resumable);
-    EXPECT_EQ(left.doneItems, std::vector<int>{1});
+    EXPECT_EQ(left.doneIds, std::vector<std::string>{"1"});
 }
 
 // What a killed job leaves, and whether the next job may take it over.
@@ -374,21 +374,29 @@ TEST_F(DraftTest, LeftoversAreTakenOverOnlyWhenWholeAndOfTheSameList) {
         std::string draft;    // empty: no draft file
         std::string journal;  // empty: no journal file
         bool resumable;
-        std::vector<int> done;
+        std::vector<std::string> done;
         std::size_t length;
+        bool damaged = false;
     };
-    const std::string mark = "velmora-journal 1 key\n";
+    const std::string mark = "velmora-journal key\n";
     const std::vector<Case> cases = {
-        {"two whole records", header + r1 + r1, mark + entry1 + entry3, true, {1, 3},
+        {"two whole records", header + r1 + r1, mark + entry1 + entry3, true, {"1", "3"},
          header.size() + 2 * r1.size()},
         {"record cut off before its entry", header + r1 + r1.substr(0, 9), mark + entry1, true,
-         {1}, header.size() + r1.size()},
+         {"1"}, header.size() + r1.size()},
         {"entry cut off by the kill", header + r1 + r1, mark + entry1 + entry3.substr(0, 3), true,
-         {1}, header.size() + r1.size()},
-        {"entry beyond the draft", header + r1, mark + entry1 + entry3, true, {1},
+         {"1"}, header.size() + r1.size()},
+        {"entry beyond the draft", header + r1, mark + entry1 + entry3, true, {"1"},
          header.size() + r1.size()},
         {"nothing written yet", header, mark, true, {}, header.size()},
-        {"another list", header + r1, "velmora-journal 1 other\n" + entry1, false, {}, 0},
+        // Entries that do not follow each other: the journal counts as none.
+        {"entries out of order", header + r1 + r1, mark + entry3 + entry1, false, {}, 0, true},
+        {"an entry repeated", header + r1 + r1, mark + entry1 + entry1, false, {}, 0, true},
+        {"a line that is no entry", header + r1 + r1, mark + entry1 + "x y\n" + entry3, false,
+         {}, 0, true},
+        {"a journal of an older kind", header + r1, "velmora journal\n" + entry1, false, {}, 0,
+         true},
+        {"another job", header + r1, "velmora-journal other\n" + entry1, false, {}, 0},
         {"another layout", PackageHeader(4) + r1, mark + entry1, false, {}, 0},
         {"draft without journal", header + r1, "", false, {}, 0},
         {"journal without draft", "", mark + entry1, false, {}, 0},
@@ -400,7 +408,8 @@ TEST_F(DraftTest, LeftoversAreTakenOverOnlyWhenWholeAndOfTheSameList) {
         Leftovers left = InspectLeftovers(Target(), header, "key");
         EXPECT_TRUE(left.present) << c.name;
         EXPECT_EQ(left.resumable, c.resumable) << c.name;
-        EXPECT_EQ(left.doneItems, c.done) << c.name;
+        EXPECT_EQ(left.doneIds, c.done) << c.name;
+        EXPECT_EQ(left.damaged, c.damaged) << c.name;
         if (c.resumable) {
             EXPECT_EQ(left.length, c.length) << c.name;
         }
@@ -417,20 +426,20 @@ TEST_F(DraftTest, ContinuedDraftCutsTheTornRecordAndGrowsFromThere) {
     const std::string ra = PackageLine(a, 5, "m"), rb = PackageLine(b, 5, "m");
     WriteFile(DraftPathOf(Target()), header + ra + "torn half of a rec");
     WriteFile(JournalPathOf(Target()),
-              "velmora-journal 1 key\n1 " + std::to_string(header.size() + ra.size()) + "\n2 9");
+              "velmora-journal key\n1 " + std::to_string(header.size() + ra.size()) + "\n2 9");
     Leftovers left = InspectLeftovers(Target(), header, "key");
     ASSERT_TRUE(left.resumable);
     PackageDraft draft(Target());
     std::string reason;
     ASSERT_TRUE(draft.Continue(left, reason)) << reason;
     state_.Reset(2, &draft);
-    for (int item : left.doneItems) state_.MarkWritten(item);
+    for (const std::string& id : left.doneIds) state_.MarkWritten(std::stoi(id));
     ASSERT_TRUE(AppendRecord(state_, 2, b, 5, "m"));
     EXPECT_EQ(state_.Succeeded(), 2);
     draft.Close();
     // The journal goes on from its last whole entry.
     Leftovers again = InspectLeftovers(Target(), header, "key");
-    EXPECT_EQ(again.doneItems, (std::vector<int>{1, 2}));
+    EXPECT_EQ(again.doneIds, (std::vector<std::string>{"1", "2"}));
     PackageDraft finish(Target());
     ASSERT_TRUE(finish.Continue(again, reason));
     ASSERT_TRUE(WritePackage(finish, Target(), gate_));

@@ -18,7 +18,8 @@ TEST(StartCheck, Table) {
         {0, "", StartCheck::NothingListed},        {0, "/a.csv", StartCheck::NothingListed},
         {1, "", StartCheck::NoSavePath},           {1001, "", StartCheck::NoSavePath},
         {1001, "/a.csv", StartCheck::TooManyRows}, {1000, "/a.csv", StartCheck::Start},
-        {1, "/a.csv", StartCheck::Start},
+        {1, "/a.csv", StartCheck::Start},          {1, "/dir.x/pkg", StartCheck::NoSavePath},
+        {1, "/dir/.csv", StartCheck::NoSavePath},
     };
     for (const C& c : cases) EXPECT_EQ(CheckStart(c.rows, c.path), c.expected) << c.rows;
     EXPECT_EQ(GbkToUtf8(StartMessage(StartCheck::NoSavePath)), "请检查保存的文件名是否正确！");

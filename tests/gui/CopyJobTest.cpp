@@ -1,4 +1,8 @@
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <QClipboard>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QLabel>
@@ -6,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QComboBox>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTableWidget>
 #include <QTest>
@@ -26,7 +32,9 @@
 #include "gui/GuiHost.h"
 #include "gui/ItemListModel.h"
 #include "gui/MainWindow.h"
+#include "gui/SettingsPage.h"
 #include "gui/SummaryWindow.h"
+#include "copyjob/PackageWriter.h"
 #include "platform/Host.h"
 
 using namespace velmora;
@@ -458,6 +466,112 @@ private slots:
         settings.adjustPrice = false;
         settings.price = "100";
         app::CurrentSettings().Set(settings);
+    }
+
+    // A save on the settings page during a job is for the next job: the
+    // running one writes every record in the layout and with the title
+    // replacement it started with, and the message says so.
+    void settingsSavedDuringAJobApplyToTheNextJob() {
+        Scene scene;
+        gui::SettingsPage* settings = scene.window.settingsPage();
+        scene.addRows({"1", "2", "3"});
+        scene.gateway.hangId = 3;
+        Button(scene.page, "开始")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(scene.controller->job().State().Succeeded(), 2, 5000);
+        settings->findChild<QLineEdit*>(QStringLiteral("价格1"))->setText(QStringLiteral("T"));
+        settings->findChild<QLineEdit*>(QStringLiteral("价格11"))->setText(QStringLiteral("X"));
+        settings->findChild<QRadioButton*>(QStringLiteral("单选框1"))->setChecked(true);
+        settings->findChild<QComboBox*>(QStringLiteral("组合框1"))->setCurrentIndex(2);
+        settings->findChild<QPushButton*>(QStringLiteral("按钮4"))->click();
+        const auto shown = gui::MessageBox::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, QStringLiteral("已经保存！本次采集仍按开始时的配置进行"));
+        QCOMPARE(app::State().packageFormat.load(), 4);
+        scene.gateway.hangId = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(scene.controller->summaryWindow() != nullptr, 5000);
+        scene.controller->summaryWindow()->close();
+        const QByteArray package = scene.scope.readFile("out.csv");
+        QVERIFY(package.startsWith(QByteArray::fromStdString(copyjob::PackageHeader(5))));
+        QCOMPARE(package.count("\r\n"), 6);
+        for (const char* title : {"T1", "T2", "T3"}) QVERIFY2(package.contains(title), title);
+        QVERIFY(!package.contains("X3"));
+
+        // Idle again: the save says nothing more, the next job takes them.
+        QTRY_VERIFY(Button(scene.page, "开始")->isEnabled());
+        settings->findChild<QPushButton*>(QStringLiteral("按钮4"))->click();
+        QCOMPARE(gui::MessageBox::takeShown().value(0).text, QStringLiteral("已经保存！"));
+        const QPointer<SummaryWindow> first = scene.controller->summaryWindow();
+        Button(scene.page, "开始")->click();
+        QVERIFY(!Button(scene.page, "开始")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(scene.controller->summaryWindow() != first, 5000);
+        scene.controller->summaryWindow()->close();
+        const QByteArray next = scene.scope.readFile(
+            gui::FromGbkPath(scene.controller->job().SavePath()).section('/', -1));
+        QVERIFY(next.startsWith(QByteArray::fromStdString(copyjob::PackageHeader(4))));
+        QVERIFY(next.contains("X3"));
+        app::CurrentSettings().Set(app::Settings{});
+    }
+
+    // The picture folder is named after the package file the job writes,
+    // also when its path was typed or pasted into the box.
+    void pictureFolderFollowsATypedOrPastedPath() {
+        Scene scene;
+        scene.addRows({"1"});
+        QLineEdit* box = scene.page->savePathBox();
+        auto runJob = [&] {
+            const QPointer<SummaryWindow> before = scene.controller->summaryWindow();
+            Button(scene.page, "开始")->click();
+            QTRY_VERIFY_WITH_TIMEOUT(scene.controller->summaryWindow() != before, 5000);
+            scene.controller->summaryWindow()->close();
+        };
+        box->selectAll();
+        QTest::keyClicks(box, scene.scope.path("typed.csv"));
+        runJob();
+        QVERIFY(QFileInfo(scene.scope.path("typed")).isDir());
+        QVERIFY(QFile::exists(scene.scope.path("typed.csv")));
+
+        QGuiApplication::clipboard()->setText(scene.scope.path("pasted.x.csv"));
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(box->text(), scene.scope.path("pasted.x.csv"));
+        runJob();
+        QVERIFY(QFileInfo(scene.scope.path("pasted")).isDir());
+        QVERIFY(!QFileInfo(scene.scope.path("out")).exists());
+
+        // A typed name without a "." names no folder: refused.
+        box->selectAll();
+        QTest::keyClicks(box, scene.scope.path("nodot"));
+        Button(scene.page, "开始")->click();
+        QCOMPARE(gui::MessageBox::takeShown().value(0).text,
+                 QStringLiteral("请检查保存的文件名是否正确！"));
+        QVERIFY(!QFile::exists(scene.scope.path("nodot")));
+    }
+
+    // A message box runs a nested event loop inside a batch of updates; what
+    // workers hand over meanwhile still reaches the window, in order.
+    void updatesDuringANestedEventLoopAreNotLost() {
+        Scene scene;
+        std::atomic<bool> inside{false};
+        std::thread worker([&] {
+            scene.host.RunOnFrontEnd([&] {
+                inside = true;
+                QEventLoop nested;
+                QTimer::singleShot(300, &nested, &QEventLoop::quit);
+                nested.exec();
+            });
+            while (!inside.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            for (int i = 0; i < 20; ++i) {
+                scene.host.Log("line " + std::to_string(i) + "\r\n");
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(inside.load(), 2000);
+        worker.join();
+        QTRY_VERIFY_WITH_TIMEOUT(scene.log().contains(QStringLiteral("line 19")), 2000);
+        for (int i = 1; i < 20; ++i) {
+            QVERIFY(scene.log().indexOf(QStringLiteral("line %1\n").arg(i - 1)) <
+                    scene.log().indexOf(QStringLiteral("line %1\n").arg(i)));
+        }
     }
 
     // The job ran, but the package could not be written: the summary says so

@@ -1,3 +1,7 @@
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -119,6 +123,38 @@ TEST_F(AddCommandTest, ShopRowsAreAppendedToTheListFile) {
     const std::string done = "  宝贝下载完成 【共提取了：  73  个宝贝】\n";
     ASSERT_GE(run.out.size(), done.size());
     EXPECT_EQ(run.out.substr(run.out.size() - done.size()), done);
+}
+
+// The seller's list file is replaced whole or not at all: a write cut short
+// by a full disk (here a file size limit) leaves every row it had, and the
+// command says so with status 4, the path and the cause.
+TEST_F(AddCommandTest, AListFileThatCannotBeWrittenKeepsItsRows) {
+    StartSim();
+    const std::string old = "old||1||2||http://x/item.htm?id=1\r\n";
+    ASSERT_TRUE(platform::WriteFileBytes(list_, old));
+    const std::string errFile = (home_ / "err.txt").string();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1024, 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const Run run =
+            Add({"--mode=shop", "--list", list_, "http://" + sim_->HostAddress(3) + "/"});
+        platform::WriteFileBytes(errFile, run.err);
+        ::_exit(run.status);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), cli::kExitPackageNotWritten);
+    EXPECT_EQ(ListBytes(), old);
+    std::string err;
+    platform::ReadFileBytes(errFile, err);
+    EXPECT_NE(err.find("not written: " + list_ + ": File too large"), std::string::npos) << err;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home_),
+                            std::filesystem::directory_iterator()),
+              3)
+        << "options, list.txt and err.txt only";
 }
 
 TEST_F(AddCommandTest, SeveralItemAddressesMakeANewFile) {
