@@ -52,7 +52,16 @@ public:
     // A progress line that rewrites itself; only on a terminal.
     void Progress(int done, int total) {
         std::lock_guard lock(mutex_);
+        done_ = done;
+        total_ = total;
         err_ << "\r\x1b[K" << done << "/" << total << std::flush;
+    }
+    // While every credential rests: the count and the wait.
+    void Waiting(long long seconds, int total) {
+        std::lock_guard lock(mutex_);
+        err_ << "\r\x1b[K" << done_ << "/" << (total_ > 0 ? total_ : total);
+        if (seconds > 0) err_ << " 接口调用受限，等待 " << seconds << " 秒";
+        err_ << std::flush;
     }
     void EndProgress() {
         std::lock_guard lock(mutex_);
@@ -63,6 +72,8 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     std::mutex mutex_;
+    int done_ = 0;
+    int total_ = 0;
 };
 
 class HostScope {
@@ -170,7 +181,11 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
     copyjob::CopyJob job(reader);
     copyjob::JobEvents events;
     const bool terminal = ::isatty(STDERR_FILENO) == 1 && &context.err == &std::cerr;
-    if (terminal) events.onProgress = [&host](int done, int total) { host.Progress(done, total); };
+    const int rowCount = static_cast<int>(setup.rows.size());
+    if (terminal) {
+        events.onProgress = [&host](int done, int total) { host.Progress(done, total); };
+        events.onWaiting = [&host, rowCount](long long seconds) { host.Waiting(seconds, rowCount); };
+    }
     const std::string packagePath = setup.savePath;
     if (!job.Start(std::move(setup), copyjob::ProgramSeams(), std::move(events))) {
         if (job.PackageBusy()) {
@@ -190,6 +205,14 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
                 << "下载失败： " << result.Failed() << "\n";
     if (!job.FailedListPath().empty()) {
         context.out << "失败宝贝列表： " << platform::GbkToUtf8(job.FailedListPath()) << "\n";
+    }
+    if (job.Halted()) {
+        // Ended before its end: the draft waits to be continued (--resume).
+        std::string why = platform::GbkToUtf8(job.HaltMessage());
+        while (!why.empty() && (why.back() == '\n' || why.back() == '\r')) why.pop_back();
+        while (!why.empty() && why.front() == ' ') why.erase(0, 1);
+        context.out << why << "\n" << std::flush;
+        return kExitFailure;
     }
     context.out << std::flush;
     if (const copyjob::PackageOutcome package = result.Package(); !package.written) {

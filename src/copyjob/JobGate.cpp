@@ -15,6 +15,8 @@ void JobGate::Reset() {
     std::unique_lock stopLock(stopMutex_);
     std::lock_guard lock(pauseMutex_);
     stopped_.store(false);
+    ending_.store(false);
+    closer_ = {};
     paused_ = false;
 }
 
@@ -54,6 +56,29 @@ void JobGate::Stop() {
     if (hooks_.onStop) hooks_.onStop();
 }
 
+bool JobGate::BeginEnding() {
+    {
+        std::unique_lock stopLock(stopMutex_);
+        if (stopped_.load() || ending_.load()) return false;
+        closer_ = std::this_thread::get_id();
+        ending_.store(true);
+    }
+    {
+        std::lock_guard lock(pauseMutex_);
+    }
+    pauseChanged_.notify_all();
+    if (hooks_.onStop) hooks_.onStop();
+    return true;
+}
+
+bool JobGate::Rest(std::chrono::milliseconds duration) {
+    {
+        std::unique_lock lock(pauseMutex_);
+        pauseChanged_.wait_for(lock, duration, [this] { return Stopped(); });
+    }
+    return Proceed();
+}
+
 bool JobGate::Paused() const {
     std::lock_guard lock(pauseMutex_);
     return paused_;
@@ -61,13 +86,13 @@ bool JobGate::Paused() const {
 
 bool JobGate::Proceed() {
     std::unique_lock lock(pauseMutex_);
-    pauseChanged_.wait(lock, [this] { return !paused_ || stopped_.load(); });
-    return !stopped_.load();
+    pauseChanged_.wait(lock, [this] { return !paused_ || Stopped(); });
+    return !Stopped();
 }
 
 bool JobGate::Log(std::string_view message) {
     std::shared_lock lock(stopMutex_);
-    if (stopped_.load()) return false;
+    if (Refused()) return false;
     sink_(app::StampedLine(message));
     return true;
 }

@@ -16,6 +16,9 @@
 #include "app/SettingsFile.h"
 #include "gui/Dialogs.h"
 #include "gui/GuiText.h"
+#include "platform/HttpTransfer.h"
+#include "platform/Profile.h"
+#include "platform/Text.h"
 
 namespace velmora::gui {
 namespace {
@@ -35,6 +38,28 @@ QCheckBox* Check(const char* name, const QString& caption, QWidget* parent) {
 
 QLabel* Label(const QString& text, QWidget* parent) {
     return new QLabel(text, parent);
+}
+
+constexpr std::string_view kMaskedPassword = "******";
+
+// The proxy address with its password masked: the page never shows it.
+std::string MaskedProxy(std::string_view proxy) {
+    const std::size_t scheme = proxy.find("://");
+    const std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+    const std::size_t at = proxy.substr(0, proxy.find('/', start)).rfind('@');
+    if (at == std::string_view::npos || at < start) return std::string(proxy);
+    const std::size_t colon = proxy.substr(start, at - start).find(':');
+    if (colon == std::string_view::npos) return std::string(proxy);
+    return std::string(proxy.substr(0, start + colon + 1)) + std::string(kMaskedPassword) +
+           std::string(proxy.substr(at));
+}
+
+// The field's text back as the address to store: a masked password that was
+// not retyped stays the stored one.
+std::string UnmaskedProxy(const std::string& field, const std::string& stored) {
+    if (field.find(kMaskedPassword) == std::string::npos || MaskedProxy(stored) != field)
+        return field;
+    return stored;
 }
 
 }  // namespace
@@ -115,8 +140,18 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     outputRow->addStretch();
     outputRow->addWidget(save);
 
+    auto* network = new QGroupBox(QStringLiteral("网络"), tab);
+    proxy_ = Edit("代理服务器", QString(), network);
+    proxy_->setAccessibleName(QStringLiteral("代理服务器"));
+    proxy_->setPlaceholderText(
+        QStringLiteral("http://主机:端口、socks5://用户:密码@主机:端口（留空：使用系统的代理变量）"));
+    proxy_->setText(FromGbk(MaskedProxy(app::State().Services().proxy)));
+    auto* networkRow = new QHBoxLayout(network);
+    networkRow->addWidget(Label(QStringLiteral("代理服务器："), network));
+    networkRow->addWidget(proxy_, 1);
+
     auto* tabLayout = new QVBoxLayout(tab);
-    for (QGroupBox* group : {pictures, info, replace, output}) tabLayout->addWidget(group);
+    for (QGroupBox* group : {pictures, info, replace, network, output}) tabLayout->addWidget(group);
     tabLayout->addStretch();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
@@ -180,11 +215,31 @@ void SettingsPage::load() {
     app::Settings s = settings();
     app::LoadSettings(app::OptionsFilePath(), s, app::State());
     setSettings(s);
+    proxy_->setText(FromGbk(MaskedProxy(app::State().Services().proxy)));
 }
 
 void SettingsPage::save() {
-    const app::SaveOutcome outcome =
+    // The proxy applies to every request from now on, and at the next start.
+    app::Endpoints services = app::State().Services();
+    const std::string proxy =
+        platform::TrimBlanks(UnmaskedProxy(ToGbk(proxy_->text()), services.proxy));
+    if (!proxy.empty() && !platform::IsProxyAddress(proxy)) {
+        MessageBox::information(this,
+                                QStringLiteral("代理服务器地址不正确，请填写 http://、https://、"
+                                               "socks5:// 或 socks5h:// 开头的地址"),
+                                QStringLiteral("提示"));
+        return;
+    }
+    app::SaveOutcome outcome =
         app::SaveSettings(app::OptionsFilePath(), settings(), app::State());
+    // After the save, which makes the options folder when it is missing.
+    if (proxy != services.proxy) {
+        if (!platform::WriteProfileString(app::OptionsFilePath(), "SERVER", "proxy", proxy))
+            outcome = app::SaveOutcome::WriteFailed;
+        services.proxy = proxy;
+        app::State().SetServices(services);
+        proxy_->setText(FromGbk(MaskedProxy(proxy)));
+    }
     const app::Notice notice = app::SaveNotice(outcome);
     MessageBox::information(this, FromGbk(notice.text), FromGbk(notice.title));
 }

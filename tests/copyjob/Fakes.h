@@ -58,6 +58,10 @@ public:
         std::lock_guard lock(mutex_);
         return lines_;
     }
+    void Clear() {
+        std::lock_guard lock(mutex_);
+        lines_.clear();
+    }
     // The lines as UTF-8 without the pinned time stamp.
     std::vector<std::string> Messages(const std::string& stamp) const {
         std::vector<std::string> out;
