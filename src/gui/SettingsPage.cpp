@@ -134,24 +134,23 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     save->setObjectName("按钮4");
     save->setMinimumSize(90, 30);
     connect(save, &QPushButton::clicked, this, &SettingsPage::save);
+    proxy_ = Edit("代理服务器", QString(), output);
+    proxy_->setAccessibleName(QStringLiteral("代理服务器"));
+    proxy_->setToolTip(QStringLiteral("http://、https://、socks5:// 或 socks5h:// 开头，"
+                                      "可带 用户:密码@；留空时使用系统的代理变量"));
+    proxy_->setPlaceholderText(QStringLiteral("留空：使用系统的代理变量"));
+    proxy_->setText(FromGbk(MaskedProxy(app::State().Services().proxy)));
     auto* outputRow = new QHBoxLayout(output);
     outputRow->addWidget(format4_);
     outputRow->addWidget(format5_);
-    outputRow->addStretch();
+    outputRow->addSpacing(24);
+    outputRow->addWidget(Label(QStringLiteral("代理服务器："), output));
+    outputRow->addWidget(proxy_, 1);
+    outputRow->addSpacing(12);
     outputRow->addWidget(save);
 
-    auto* network = new QGroupBox(QStringLiteral("网络"), tab);
-    proxy_ = Edit("代理服务器", QString(), network);
-    proxy_->setAccessibleName(QStringLiteral("代理服务器"));
-    proxy_->setPlaceholderText(
-        QStringLiteral("http://主机:端口、socks5://用户:密码@主机:端口（留空：使用系统的代理变量）"));
-    proxy_->setText(FromGbk(MaskedProxy(app::State().Services().proxy)));
-    auto* networkRow = new QHBoxLayout(network);
-    networkRow->addWidget(Label(QStringLiteral("代理服务器："), network));
-    networkRow->addWidget(proxy_, 1);
-
     auto* tabLayout = new QVBoxLayout(tab);
-    for (QGroupBox* group : {pictures, info, replace, network, output}) tabLayout->addWidget(group);
+    for (QGroupBox* group : {pictures, info, replace, output}) tabLayout->addWidget(group);
     tabLayout->addStretch();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
