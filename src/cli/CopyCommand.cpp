@@ -42,7 +42,11 @@ public:
     void Log(std::string_view line) override {
         std::string text = platform::GbkToUtf8(platform::Replace(line, "\r\n", "\n"));
         std::lock_guard lock(mutex_);
+        // On a terminal the progress line steps aside for the log line and
+        // comes back below it.
+        if (!progress_.empty()) err_ << "\r\x1b[K" << std::flush;
         out_ << text << std::flush;
+        if (!progress_.empty()) err_ << progress_ << std::flush;
     }
     void ShowMessage(std::string_view text, std::string_view title) override {
         std::string utf8 = platform::GbkToUtf8(title) + " " + platform::GbkToUtf8(text);
@@ -54,17 +58,19 @@ public:
         std::lock_guard lock(mutex_);
         done_ = done;
         total_ = total;
-        err_ << "\r\x1b[K" << done << "/" << total << std::flush;
+        progress_ = std::to_string(done) + "/" + std::to_string(total);
+        err_ << "\r\x1b[K" << progress_ << std::flush;
     }
     // While every credential rests: the count and the wait.
     void Waiting(long long seconds, int total) {
         std::lock_guard lock(mutex_);
-        err_ << "\r\x1b[K" << done_ << "/" << (total_ > 0 ? total_ : total);
-        if (seconds > 0) err_ << " 接口调用受限，等待 " << seconds << " 秒";
-        err_ << std::flush;
+        progress_ = std::to_string(done_) + "/" + std::to_string(total_ > 0 ? total_ : total);
+        if (seconds > 0) progress_ += " 接口调用受限，等待 " + std::to_string(seconds) + " 秒";
+        err_ << "\r\x1b[K" << progress_ << std::flush;
     }
     void EndProgress() {
         std::lock_guard lock(mutex_);
+        progress_.clear();
         err_ << "\r\x1b[K" << std::flush;
     }
 
@@ -74,6 +80,7 @@ private:
     std::mutex mutex_;
     int done_ = 0;
     int total_ = 0;
+    std::string progress_;  // the progress line as shown; empty off a terminal
 };
 
 class HostScope {

@@ -412,7 +412,8 @@ bool CopyJob::Settle(int& index, int threadNumber, int item) {
             return false;
         }
         using namespace std::chrono;
-        const auto wait = duration_cast<milliseconds>(firstFree - now);
+        // Rounded up: a rest that ends within the millisecond is still waited for.
+        const auto wait = ceil<milliseconds>(firstFree - now);
         const long long seconds = ceil<std::chrono::seconds>(wait).count();
         if (wait > setup_.maxWait) {
             platform::LocalTime at = platform::Clock::Now();

@@ -1253,6 +1253,19 @@ TEST_F(GatewayErrorJob, EveryRequestGoesThroughTheProxyAndItsLogOnStaysOut) {
     for (const std::string& t : proxy.Targets()) EXPECT_TRUE(t.find(" http://127.0.0.1:") != t.npos) << t;
     EXPECT_EQ((out.str() + err.str()).find("s3cret"), std::string::npos);
 
+    // Without one of the program's own, the environment's proxy is used.
+    const std::size_t before = sim_->Requests().size();
+    const int carried = proxy.Requests();
+    std::vector<std::string> plain(args.begin() + 2, args.end());
+    ::setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxy.Port())).c_str(), 1);
+    std::ostringstream out1, err1;
+    const int plainStatus = cli::RunCli(plain, out1, err1, services);
+    ::unsetenv("http_proxy");
+    app::SetProgramDirectoryOverride("");
+    EXPECT_EQ(plainStatus, 0) << out1.str() << err1.str();
+    EXPECT_GT(sim_->Requests().size(), before);
+    EXPECT_EQ(proxy.Requests() - carried, static_cast<int>(sim_->Requests().size() - before));
+
     // A proxy that nobody answers is named, without its log-on.
     std::ostringstream out2, err2;
     args[1] = "http://seller:s3cret-pw@127.0.0.1:1";
