@@ -1197,7 +1197,10 @@ TEST_F(GatewayErrorJob, ABanIsWaitedOutAndEveryItemArrives) {
     EXPECT_EQ(Count("正在重试"), 0) << "a rest is not a retry";
     const int waits = Count(" 个宝贝 接口调用受限，等待 1 秒");
     EXPECT_GE(waits, 1);
-    EXPECT_LE(waits, 2 * kWorkerCount) << "one line per wait";
+    // Every wait follows a call the ban refused: one line per wait, not per
+    // look at the clock.
+    const int refusedCalls = static_cast<int>(GatewayIds().size()) - 24;
+    EXPECT_LE(waits, refusedCalls);
     EXPECT_LE(took_, (floor + 2s) * 11 / 10 + 200ms);
     EXPECT_GE(took_, 1s);
 }
