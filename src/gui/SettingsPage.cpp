@@ -138,7 +138,7 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     proxy_->setAccessibleName(QStringLiteral("代理服务器"));
     proxy_->setToolTip(QStringLiteral("http://、https://、socks5:// 或 socks5h:// 开头，"
                                       "可带 用户:密码@；留空时使用系统的代理变量"));
-    proxy_->setPlaceholderText(QStringLiteral("留空：使用系统的代理变量"));
+    proxy_->setPlaceholderText(QStringLiteral("留空：系统代理变量"));
     proxy_->setText(FromGbk(MaskedProxy(app::State().Services().proxy)));
     auto* outputRow = new QHBoxLayout(output);
     outputRow->addWidget(format4_);
