@@ -379,9 +379,10 @@ int main(int argc, char** argv) {
                     requests, third, copyjob::kWorkerCount, floor, seconds / floor);
         if (ban) {
             const double banned = waits.Seconds();
-            std::printf("time with a worker waiting out a ban %.3f s; wall / (floor + bans) = "
-                        "%.3f\n",
-                        banned, seconds / (floor + banned));
+            std::printf(
+                "time with a worker waiting out a ban %.3f s; wall / (floor + bans) = "
+                "%.3f\n",
+                banned, seconds / (floor + banned));
         }
     }
     double cpu = CpuSeconds(before, after);

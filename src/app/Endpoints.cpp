@@ -5,8 +5,12 @@
 namespace velmora::app {
 
 Endpoints DefaultEndpoints() {
-    return {"http://service.velmora.example", "gw.api.taobao.com", "item.taobao.com",
-            "detail.tmall.com", "", ""};
+    return {"http://service.velmora.example",
+            "gw.api.taobao.com",
+            "item.taobao.com",
+            "detail.tmall.com",
+            "",
+            ""};
 }
 
 Endpoints LoadEndpoints(std::string_view optionsPath) {

@@ -191,7 +191,9 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
     const int rowCount = static_cast<int>(setup.rows.size());
     if (terminal) {
         events.onProgress = [&host](int done, int total) { host.Progress(done, total); };
-        events.onWaiting = [&host, rowCount](long long seconds) { host.Waiting(seconds, rowCount); };
+        events.onWaiting = [&host, rowCount](long long seconds) {
+            host.Waiting(seconds, rowCount);
+        };
     }
     const std::string packagePath = setup.savePath;
     if (!job.Start(std::move(setup), copyjob::ProgramSeams(), std::move(events))) {

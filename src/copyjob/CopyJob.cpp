@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -265,12 +265,11 @@ void CopyJob::RunItemWorker(int threadNumber) {
             if (error.kind == GatewayErrorKind::CallLimited) {
                 // Not a retry: the credential rests and the item goes on
                 // with the next one that does not.
-                RestCredential(credentialIndex,
-                               error.banSeconds < 0
-                                   ? seams_.unnamedRest
-                                   : std::chrono::milliseconds(
-                                         std::chrono::seconds(error.banSeconds)) +
-                                         seams_.restMargin);
+                RestCredential(credentialIndex, error.banSeconds < 0
+                                                    ? seams_.unnamedRest
+                                                    : std::chrono::milliseconds(
+                                                          std::chrono::seconds(error.banSeconds)) +
+                                                          seams_.restMargin);
                 advance();
                 if (!Settle(credentialIndex, threadNumber, item)) return false;
                 fetch(item, row);
@@ -437,8 +436,7 @@ bool CopyJob::Settle(int& index, int threadNumber, int item) {
             waitLogged = true;
             gate_.Log(lines::CallLimitedWait(threadNumber, item, state_.Total(), seconds));
         }
-        const long long untilMs =
-            duration_cast<milliseconds>(firstFree.time_since_epoch()).count();
+        const long long untilMs = duration_cast<milliseconds>(firstFree.time_since_epoch()).count();
         waitingUntilMs_.store(untilMs);
         if (events_.onWaiting && !gate_.Stopped()) events_.onWaiting(seconds);
         const bool goOn = gate_.Rest(wait);
@@ -453,7 +451,8 @@ long long CopyJob::WaitingSeconds() const {
     const long long until = waitingUntilMs_.load();
     if (until == 0) return 0;
     using namespace std::chrono;
-    const long long now = duration_cast<milliseconds>(SteadyClock::now().time_since_epoch()).count();
+    const long long now =
+        duration_cast<milliseconds>(SteadyClock::now().time_since_epoch()).count();
     return until > now ? (until - now + 999) / 1000 : 0;
 }
 

@@ -63,9 +63,7 @@ bool JobGate::BeginEnding() {
         closer_ = std::this_thread::get_id();
         ending_.store(true);
     }
-    {
-        std::lock_guard lock(pauseMutex_);
-    }
+    { std::lock_guard lock(pauseMutex_); }
     pauseChanged_.notify_all();
     if (hooks_.onStop) hooks_.onStop();
     return true;

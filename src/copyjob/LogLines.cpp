@@ -107,9 +107,9 @@ std::string NoCredentialsLeft() {
 }
 
 std::string WaitTooLong(long long seconds, int maxMinutes, std::string_view continueAt) {
-    return Join({"  接口调用受限，需等待 ", Piece::Gbk(std::to_string(seconds)), " 秒，超过最长等待 ",
-                 maxMinutes, " 分钟，采集已停止。请在 ", Piece::Gbk(continueAt),
-                 " 之后继续采集（未完成的宝贝可以继续）\r\n"});
+    return Join({"  接口调用受限，需等待 ", Piece::Gbk(std::to_string(seconds)),
+                 " 秒，超过最长等待 ", maxMinutes, " 分钟，采集已停止。请在 ",
+                 Piece::Gbk(continueAt), " 之后继续采集（未完成的宝贝可以继续）\r\n"});
 }
 
 std::string DescPictureSkipped(int thread, int item, int total, int i, int n) {

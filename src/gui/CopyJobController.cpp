@@ -177,8 +177,8 @@ void CopyJobController::openSummary() {
     package.written = outcome.written;
     package.path = FromGbkPath(outcome.path);
     // A job that ended itself gives its own message (GBK) as the reason.
-    package.reason = job_->Halted() ? FromGbk(outcome.reason).trimmed()
-                                    : QString::fromStdString(outcome.reason);
+    package.reason =
+        job_->Halted() ? FromGbk(outcome.reason).trimmed() : QString::fromStdString(outcome.reason);
     summary_ = new SummaryWindow(state.Total(), state.Succeeded(), state.Failed(), package);
     const QString packagePath = FromGbkPath(job_->SavePath());
     summary_->setPackagePath(packagePath);

@@ -136,8 +136,9 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     connect(save, &QPushButton::clicked, this, &SettingsPage::save);
     proxy_ = Edit("代理服务器", QString(), output);
     proxy_->setAccessibleName(QStringLiteral("代理服务器"));
-    proxy_->setToolTip(QStringLiteral("http://、https://、socks5:// 或 socks5h:// 开头，"
-                                      "可带 用户:密码@；留空时使用系统的代理变量"));
+    proxy_->setToolTip(
+        QStringLiteral("http://、https://、socks5:// 或 socks5h:// 开头，"
+                       "可带 用户:密码@；留空时使用系统的代理变量"));
     proxy_->setPlaceholderText(QStringLiteral("留空：系统代理变量"));
     proxy_->setText(FromGbk(MaskedProxy(app::State().Services().proxy)));
     auto* outputRow = new QHBoxLayout(output);
@@ -229,8 +230,7 @@ void SettingsPage::save() {
                                 QStringLiteral("提示"));
         return;
     }
-    app::SaveOutcome outcome =
-        app::SaveSettings(app::OptionsFilePath(), settings(), app::State());
+    app::SaveOutcome outcome = app::SaveSettings(app::OptionsFilePath(), settings(), app::State());
     // After the save, which makes the options folder when it is missing.
     if (proxy != services.proxy) {
         if (!platform::WriteProfileString(app::OptionsFilePath(), "SERVER", "proxy", proxy))

@@ -40,8 +40,8 @@ GatewayError ClassifyGatewayError(std::string_view code, std::string_view msg,
         }
         return error;
     }
-    const bool itemGone = subCode.starts_with("isv.item-is-delete") ||
-                          subCode.ends_with(":ITEM_NOT_FOUND");
+    const bool itemGone =
+        subCode.starts_with("isv.item-is-delete") || subCode.ends_with(":ITEM_NOT_FOUND");
     if (c == "15") {
         error.kind = itemGone ? GatewayErrorKind::ItemGone : GatewayErrorKind::PassingTrouble;
         return error;

@@ -365,8 +365,7 @@ bool IsProxyAddress(std::string_view proxy) {
     const std::string name = ProxyShownName(proxy);
     const std::size_t hostStart = name.find("://") + 3;
     if (hostStart >= name.size()) return false;
-    return name.find_first_of(" \t\r\n", hostStart) == std::string::npos &&
-           name[hostStart] != ':';
+    return name.find_first_of(" \t\r\n", hostStart) == std::string::npos && name[hostStart] != ':';
 }
 
 std::string ProxyShownName(std::string_view proxy) {

@@ -40,9 +40,9 @@ struct HttpTransferRequest {
 
 // Why an exchange brought no whole response, in the terms a seller is told.
 enum class TransferFailure {
-    None,         // a whole response arrived (any status)
-    Refused,      // nobody listens at that address and port
-    Unresolved,   // the host name is unknown
+    None,        // a whole response arrived (any status)
+    Refused,     // nobody listens at that address and port
+    Unresolved,  // the host name is unknown
     TimedOut,
     Certificate,  // the server's certificate did not verify
     Cancelled,

@@ -27,12 +27,12 @@
 #include "copyjob/CopyJob.h"
 #include "copyjob/PackageWriter.h"
 #include "copyjob/ShellJob.h"
+#include "net/HttpGet.h"
 #include "openplatform/Gateway.h"
 #include "platform/Clock.h"
 #include "platform/Gbk.h"
 #include "platform/HttpTransfer.h"
 #include "platform/Md5.h"
-#include "net/HttpGet.h"
 #include "platform/Text.h"
 #include "sim/Simulator.h"
 
@@ -1090,7 +1090,8 @@ TEST_F(GatewayErrorJob, AGoneItemFailsAtOnceWithOneCall) {
         EXPECT_EQ(CallsFor("2"), 1) << "no retry, no rotation";
         EXPECT_EQ(job_->State().Succeeded(), 2);
         EXPECT_EQ(Count(" 第：2/3 个宝贝 宝贝不存在或已下架"), 1);
-        EXPECT_TRUE(LoggedBefore(" 第：2/3 个宝贝 宝贝不存在或已下架", " 第：2/3 个宝贝 未写入数据包！"));
+        EXPECT_TRUE(
+            LoggedBefore(" 第：2/3 个宝贝 宝贝不存在或已下架", " 第：2/3 个宝贝 未写入数据包！"));
         EXPECT_EQ(Count("正在重试"), 0);
         ASSERT_EQ(job_->FailedRows().size(), 1u);
         EXPECT_EQ(job_->FailedRows()[0].id, "2");
@@ -1142,9 +1143,9 @@ TEST_F(GatewayErrorJob, EveryCredentialRefusedEndsTheJobResumable) {
 TEST_F(GatewayErrorJob, PassingTroubleIsTriedAgainAfterItsPauses) {
     struct Case {
         const char* rule;
-        int calls;          // gateway calls for item 1
-        int troubleLines;   // "接口暂时故障" lines
-        int retries;        // W2 lines: the rotation after the pauses
+        int calls;         // gateway calls for item 1
+        int troubleLines;  // "接口暂时故障" lines
+        int retries;       // W2 lines: the rotation after the pauses
         bool recorded;
         Clock::duration leastTime;
     };
@@ -1253,7 +1254,8 @@ TEST_F(GatewayErrorJob, EveryRequestGoesThroughTheProxyAndItsLogOnStaysOut) {
     EXPECT_EQ(status, 0) << out.str() << err.str();
     EXPECT_GT(sim_->Requests().size(), 10u) << "credentials, gateway and pictures";
     EXPECT_EQ(proxy.Requests(), static_cast<int>(sim_->Requests().size()));
-    for (const std::string& t : proxy.Targets()) EXPECT_TRUE(t.find(" http://127.0.0.1:") != t.npos) << t;
+    for (const std::string& t : proxy.Targets())
+        EXPECT_TRUE(t.find(" http://127.0.0.1:") != t.npos) << t;
     EXPECT_EQ((out.str() + err.str()).find("s3cret"), std::string::npos);
 
     // Without one of the program's own, the environment's proxy is used.

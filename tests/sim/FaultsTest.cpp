@@ -67,10 +67,10 @@ std::string RawGet(int port, const std::string& target) {
 }
 
 TEST(FaultRuleTest, RejectsMalformedRules) {
-    const char* const bad[] = {"explode",          "latency:ms",    "latency:ms=x",
-                               "status:code=99",   "cut:code=500",  "nolayout:as=fancy",
-                               "apierror:cred=-1", "hang:when=now", "latency:ms=-5",
-                               "ban:every=0",      "ban:rate=5",    "gone:sub=other",
+    const char* const bad[] = {"explode",          "latency:ms",      "latency:ms=x",
+                               "status:code=99",   "cut:code=500",    "nolayout:as=fancy",
+                               "apierror:cred=-1", "hang:when=now",   "latency:ms=-5",
+                               "ban:every=0",      "ban:rate=5",      "gone:sub=other",
                                "badkey:code=7",    "remote:rate=101", "gone:seconds=3"};
     for (const char* text : bad) {
         FaultRule rule;

@@ -274,8 +274,8 @@ std::optional<GatewayFault> FaultSet::TakeGatewayFault(const RequestInfo& reques
             using std::chrono::milliseconds;
             const auto left = std::chrono::duration_cast<milliseconds>(ban.until - now).count();
             const long long seconds = std::max<long long>(1, (left + 999) / 1000);
-            return answer(e.rule, "This ban will last for " + std::to_string(seconds) +
-                                      " more seconds");
+            return answer(e.rule,
+                          "This ban will last for " + std::to_string(seconds) + " more seconds");
         }
     }
     for (auto& e : entries_) {

@@ -82,8 +82,7 @@ public:
     // item, in that order.
     std::optional<GatewayFault> TakeGatewayFault(const RequestInfo& request,
                                                  const std::string& appkey,
-                                                 const std::string& itemId,
-                                                 const Catalog& catalog);
+                                                 const std::string& itemId, const Catalog& catalog);
     // The layout a nolayout rule imposes on this listing page, if any.
     std::optional<Layout> TakeLayout(const RequestInfo& request);
 
@@ -95,7 +94,7 @@ private:
     struct Entry {
         FaultRule rule;
         int used = 0;
-        int seen = 0;  // remote: matching calls so far
+        int seen = 0;                     // remote: matching calls so far
         std::map<std::string, Ban> bans;  // by app key; "" for the whole app
     };
     static bool Matches(const Entry& e, const RequestInfo& request);
