@@ -27,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -128,9 +129,31 @@ int StopChild(Child& child, int toChild, int fromChild) {
     return requests;
 }
 
+// How long at least one worker waited for a credential to come out of a
+// call limit, in all.
+class WaitClock {
+public:
+    void Told(long long seconds) {
+        std::lock_guard lock(mutex_);
+        const auto now = std::chrono::steady_clock::now();
+        if (seconds > 0 && waiting_++ == 0) since_ = now;
+        if (seconds == 0 && waiting_ > 0 && --waiting_ == 0) total_ += now - since_;
+    }
+    double Seconds() const {
+        std::lock_guard lock(mutex_);
+        return std::chrono::duration<double>(total_).count();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    int waiting_ = 0;
+    std::chrono::steady_clock::time_point since_{};
+    std::chrono::steady_clock::duration total_{};
+};
+
 double RunJob(const Child& child, const fs::path& folder, int& succeeded,
               const copyjob::CopySettings& copySettings = {},
-              int transfers = copyjob::kPictureTransfers) {
+              int transfers = copyjob::kPictureTransfers, WaitClock* waits = nullptr) {
     openplatform::SetGatewayHost("127.0.0.1:" + std::to_string(child.port));
     copyjob::JobSetup setup;
     for (const std::string& id : child.itemIds) setup.rows.push_back({id, id, "", ""});
@@ -142,8 +165,10 @@ double RunJob(const Child& child, const fs::path& folder, int& succeeded,
     copyjob::CopyJob job(settings, [](std::string_view) {});
     copyjob::JobSeams seams = copyjob::ProgramSeams();
     seams.pictureTransfers = transfers;
+    copyjob::JobEvents events;
+    if (waits) events.onWaiting = [waits](long long seconds) { waits->Told(seconds); };
     auto start = std::chrono::steady_clock::now();
-    if (!job.Start(setup, seams, {})) return -1;
+    if (!job.Start(setup, seams, std::move(events))) return -1;
     job.Wait();
     succeeded = job.State().Succeeded();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -302,7 +327,9 @@ int RunPictures(int items, int latencyMs, int transfers, const fs::path& folder)
 int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "floor";
     const bool memory = mode == "memory";
-    const int items = argc > 2 ? std::atoi(argv[2]) : (memory ? 1000 : 200);
+    // The whole app banned for 2 s on every 5th gateway call.
+    const bool ban = mode == "ban";
+    const int items = argc > 2 ? std::atoi(argv[2]) : (memory ? 1000 : ban ? 72 : 200);
     const int third = argc > 3 ? std::atoi(argv[3]) : (memory ? 100 : 50);
     fs::path folder = fs::temp_directory_path() / ("copyjob-bench-" + std::to_string(getpid()));
     fs::create_directories(folder);
@@ -323,6 +350,7 @@ int main(int argc, char** argv) {
     } else {
         options.latencyMs = third;
     }
+    if (ban) options.faults = {"ban:every=5,seconds=2"};
     Child child;
     int toChild = -1, fromChild = -1;
     if (!StartChild(options, prepare, items, child, toChild, fromChild)) {
@@ -335,7 +363,8 @@ int main(int argc, char** argv) {
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     int succeeded = 0;
-    double seconds = RunJob(child, folder, succeeded);
+    WaitClock waits;
+    double seconds = RunJob(child, folder, succeeded, {}, copyjob::kPictureTransfers, &waits);
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     int requests = StopChild(child, toChild, fromChild);
@@ -348,6 +377,13 @@ int main(int argc, char** argv) {
         double floor = requests * (third / 1000.0) / copyjob::kWorkerCount;
         std::printf("requests %d x %d ms / %d workers = floor %.3f s; wall / floor = %.3f\n",
                     requests, third, copyjob::kWorkerCount, floor, seconds / floor);
+        if (ban) {
+            const double banned = waits.Seconds();
+            std::printf(
+                "time with a worker waiting out a ban %.3f s; wall / (floor + bans) = "
+                "%.3f\n",
+                banned, seconds / (floor + banned));
+        }
     }
     double cpu = CpuSeconds(before, after);
     std::printf("job process CPU %.3f s, %.2f ms per item (network calls included)\n", cpu,

@@ -14,6 +14,7 @@ void AppState::SetServices(Endpoints endpoints) {
     platform::SetExtraCaFile(
         endpoints_.caFile.empty() ? std::string()
                                   : platform::NativePath(endpoints_.caFile).string());
+    platform::SetProcessProxy(endpoints_.proxy);
 }
 
 void AppState::SetSavePath(std::string_view path) {

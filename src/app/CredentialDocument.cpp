@@ -4,6 +4,7 @@
 #include "net/ScriptedRequest.h"
 #include "openplatform/XmlDocument.h"
 #include "platform/Gbk.h"
+#include "platform/HttpTransfer.h"
 
 namespace velmora::app {
 
@@ -45,6 +46,8 @@ CredentialFailure TransferFailure(platform::TransferFailure failure, std::string
             return CredentialFailure::HostNotFound;
         case platform::TransferFailure::TimedOut:
             return CredentialFailure::TimedOut;
+        case platform::TransferFailure::ProxyUnreachable:
+            return CredentialFailure::Proxy;
         default:
             break;
     }
@@ -102,6 +105,9 @@ std::string CredentialFailureText(const CredentialLoad& load) {
             return Gbk("服务的回答不是 XML 文档") + (http ? Gbk("（") + status + Gbk("）") : std::string());
         case CredentialFailure::NoCredentials:
             return Gbk("文档中没有凭据（没有带 appkey 和 appsecret 的条目）");
+        case CredentialFailure::Proxy:
+            return Gbk("代理服务器无法连接（") +
+                   platform::ProxyShownName(platform::ProcessProxy()) + Gbk("）");
         case CredentialFailure::Other:
             break;
     }

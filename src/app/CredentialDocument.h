@@ -28,6 +28,7 @@ enum class CredentialFailure {
     FileMissing,    // a file:// document that cannot be read
     NotXml,         // an answer came, but not an XML document
     NoCredentials,  // an XML document without credentials in it
+    Proxy,          // the proxy refused the connection or cannot be found
     Other           // any other transfer failure (see detail)
 };
 

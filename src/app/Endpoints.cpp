@@ -5,8 +5,12 @@
 namespace velmora::app {
 
 Endpoints DefaultEndpoints() {
-    return {"http://service.velmora.example", "gw.api.taobao.com", "item.taobao.com",
-            "detail.tmall.com", ""};
+    return {"http://service.velmora.example",
+            "gw.api.taobao.com",
+            "item.taobao.com",
+            "detail.tmall.com",
+            "",
+            ""};
 }
 
 Endpoints LoadEndpoints(std::string_view optionsPath) {
@@ -21,6 +25,7 @@ Endpoints LoadEndpoints(std::string_view optionsPath) {
     read("item_host", endpoints.itemHost);
     read("mall_host", endpoints.mallHost);
     read("ca_file", endpoints.caFile);
+    read("proxy", endpoints.proxy);
     return endpoints;
 }
 

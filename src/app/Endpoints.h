@@ -16,6 +16,10 @@ struct Endpoints {
     // PEM file of CA certificates trusted for https besides the system's;
     // empty for none.
     std::string caFile;
+    // The proxy every request goes through ("http://", "https://",
+    // "socks5://" or "socks5h://", user and password allowed); empty: the
+    // environment's http_proxy / https_proxy / no_proxy apply.
+    std::string proxy;
 };
 
 Endpoints DefaultEndpoints();

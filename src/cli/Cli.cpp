@@ -7,6 +7,7 @@
 #include "cli/Command.h"
 #include "platform/Files.h"
 #include "platform/Gbk.h"
+#include "platform/HttpTransfer.h"
 
 namespace velmora::cli {
 namespace {
@@ -15,13 +16,16 @@ void PrintHelp(std::ostream& out) {
     out << "usage: velmora-cli [OPTIONS] COMMAND [ARGS...]\n\n"
            "options:\n"
            "  --home DIR               program directory (options/options.ini lives below it)\n"
-           "  --service URL            Velmora service base address (http://, https:// or file://)\n"
+           "  --service URL            Velmora service base address (http://, https:// or "
+           "file://)\n"
            "  --gateway [https://]HOST[:PORT]\n"
            "                           open platform gateway (no scheme: http)\n"
            "  --item-host HOST[:PORT]  Taobao item pages\n"
            "  --mall-host HOST[:PORT]  Tmall item pages\n"
            "  --ca-file FILE           PEM file of CA certificates trusted for https\n"
            "                           besides the system's\n"
+           "  --proxy URL              proxy for every request: http://, https://, socks5://\n"
+           "                           or socks5h://[USER[:PASSWORD]@]HOST[:PORT]\n"
            "  --help                   show this help\n"
            "  --version                show the version\n\n"
            "commands:\n";
@@ -48,8 +52,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         bool given = false;
     };
     Override home{"--home", {}}, service{"--service", {}}, gateway{"--gateway", {}},
-        itemHost{"--item-host", {}}, mallHost{"--mall-host", {}}, caFile{"--ca-file", {}};
-    Override* options[] = {&home, &service, &gateway, &itemHost, &mallHost, &caFile};
+        itemHost{"--item-host", {}}, mallHost{"--mall-host", {}}, caFile{"--ca-file", {}},
+        proxy{"--proxy", {}};
+    Override* options[] = {&home, &service, &gateway, &itemHost, &mallHost, &caFile, &proxy};
 
     std::size_t i = 0;
     for (; i < args.size(); ++i) {
@@ -114,6 +119,13 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (itemHost.given) endpoints.itemHost = platform::Utf8ToGbk(itemHost.value);
     if (mallHost.given) endpoints.mallHost = platform::Utf8ToGbk(mallHost.value);
     if (caFile.given) endpoints.caFile = platform::PathFromUtf8(caFile.value);
+    if (proxy.given) endpoints.proxy = proxy.value;
+    if (!endpoints.proxy.empty() && !platform::IsProxyAddress(endpoints.proxy)) {
+        // Named without its log-on: a password never reaches the output.
+        err << "velmora-cli: the proxy " << platform::ProxyShownName(endpoints.proxy)
+            << " is not an http://, https://, socks5:// or socks5h:// address\n";
+        return kExitUsage;
+    }
     app::State().SetServices(endpoints);
 
     CliContext context{endpoints, out, err, services.loadCredentials, services.in};

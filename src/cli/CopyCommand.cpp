@@ -42,7 +42,11 @@ public:
     void Log(std::string_view line) override {
         std::string text = platform::GbkToUtf8(platform::Replace(line, "\r\n", "\n"));
         std::lock_guard lock(mutex_);
+        // On a terminal the progress line steps aside for the log line and
+        // comes back below it.
+        if (!progress_.empty()) err_ << "\r\x1b[K" << std::flush;
         out_ << text << std::flush;
+        if (!progress_.empty()) err_ << progress_ << std::flush;
     }
     void ShowMessage(std::string_view text, std::string_view title) override {
         std::string utf8 = platform::GbkToUtf8(title) + " " + platform::GbkToUtf8(text);
@@ -52,10 +56,21 @@ public:
     // A progress line that rewrites itself; only on a terminal.
     void Progress(int done, int total) {
         std::lock_guard lock(mutex_);
-        err_ << "\r\x1b[K" << done << "/" << total << std::flush;
+        done_ = done;
+        total_ = total;
+        progress_ = std::to_string(done) + "/" + std::to_string(total);
+        err_ << "\r\x1b[K" << progress_ << std::flush;
+    }
+    // While every credential rests: the count and the wait.
+    void Waiting(long long seconds, int total) {
+        std::lock_guard lock(mutex_);
+        progress_ = std::to_string(done_) + "/" + std::to_string(total_ > 0 ? total_ : total);
+        if (seconds > 0) progress_ += " 接口调用受限，等待 " + std::to_string(seconds) + " 秒";
+        err_ << "\r\x1b[K" << progress_ << std::flush;
     }
     void EndProgress() {
         std::lock_guard lock(mutex_);
+        progress_.clear();
         err_ << "\r\x1b[K" << std::flush;
     }
 
@@ -63,6 +78,9 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     std::mutex mutex_;
+    int done_ = 0;
+    int total_ = 0;
+    std::string progress_;  // the progress line as shown; empty off a terminal
 };
 
 class HostScope {
@@ -181,7 +199,13 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
     copyjob::CopyJob job(reader);
     copyjob::JobEvents events;
     const bool terminal = ::isatty(STDERR_FILENO) == 1 && &context.err == &std::cerr;
-    if (terminal) events.onProgress = [&host](int done, int total) { host.Progress(done, total); };
+    const int rowCount = static_cast<int>(setup.rows.size());
+    if (terminal) {
+        events.onProgress = [&host](int done, int total) { host.Progress(done, total); };
+        events.onWaiting = [&host, rowCount](long long seconds) {
+            host.Waiting(seconds, rowCount);
+        };
+    }
     const std::string packagePath = setup.savePath;
     if (!job.Start(std::move(setup), copyjob::ProgramSeams(), std::move(events))) {
         if (job.PackageBusy()) {
@@ -205,6 +229,14 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
     // Findings are the seller's to fix; they do not change the status.
     if (const copyjob::CheckReport& check = job.PackageCheckReport(); check.readable) {
         context.out << platform::GbkToUtf8(copyjob::UploadCheckLine(check)) << "\n";
+    }
+    if (job.Halted()) {
+        // Ended before its end: the draft waits to be continued (--resume).
+        std::string why = platform::GbkToUtf8(job.HaltMessage());
+        while (!why.empty() && (why.back() == '\n' || why.back() == '\r')) why.pop_back();
+        while (!why.empty() && why.front() == ' ') why.erase(0, 1);
+        context.out << why << "\n" << std::flush;
+        return kExitFailure;
     }
     context.out << std::flush;
     if (const copyjob::PackageOutcome package = result.Package(); !package.written) {

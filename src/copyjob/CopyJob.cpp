@@ -1,8 +1,9 @@
 #include "copyjob/CopyJob.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -19,6 +20,7 @@
 #include "openplatform/ApiClient.h"
 #include "openplatform/Gateway.h"
 #include "openplatform/PatternMatcher.h"
+#include "platform/Clock.h"
 #include "platform/Gbk.h"
 #include "platform/Md5.h"
 #include "platform/Text.h"
@@ -50,6 +52,10 @@ JobSeams NetworkSeams() {
             return std::string();
         }
         return net::FetchFailureReason(outcome);
+    };
+    seams.answerTroubled = [] {
+        const net::FetchOutcome& outcome = net::LastFetchOutcome();
+        return outcome.status >= 500 || net::AnswerCutShort(outcome);
     };
     seams.fetchPicture = [](const std::string& address, platform::TransferControl& control) {
         net::HttpGetOptions options;
@@ -237,7 +243,20 @@ bool CopyJob::Start(JobSetup setup, JobSeams seams, JobEvents events) {
     itemsDone_.store(0);
     resumedItems_ = 0;
     // The previous job's transfer threads end here (its workers have).
-    pictures_ = std::make_unique<PictureFetches>(seams_.fetchPicture, seams_.pictureTransfers);
+    const int transfers =
+        setup_.pictureTransfers > 0 ? setup_.pictureTransfers : seams_.pictureTransfers;
+    pictures_ = std::make_unique<PictureFetches>(seams_.fetchPicture, transfers);
+    {
+        std::lock_guard lock(credentialMutex_);
+        restUntil_.assign(setup_.credentials.size(), SteadyClock::time_point{});
+        dropped_.assign(setup_.credentials.size(), 0);
+    }
+    waitingUntilMs_.store(0);
+    halted_.store(false);
+    {
+        std::lock_guard lock(haltMutex_);
+        haltMessage_.clear();
+    }
     OpenPackage();
     EnsureFolder(setup_.packageFolder);
     running_.store(true);
@@ -323,10 +342,12 @@ void CopyJob::RunItemWorker(int threadNumber) {
         if (credentialIndex == credentialCount) credentialIndex = 0;
         ++credentialIndex;
     };
+    bool troubled = false;  // the last fetch met passing trouble on the way
     auto fetch = [&](int item, const JobRow& row) {
         const JobCredential& c = CredentialAt(credentialIndex);
         std::string bytes =
             seams_.fetchAnswer(seams_.buildUrl(row.id, c.appkey, c.appsecret), transfers_);
+        troubled = seams_.answerTroubled && !gate_.Stopped() && seams_.answerTroubled();
         if (seams_.answerFailure && !gate_.Stopped()) {
             const std::string why = seams_.answerFailure();
             if (!why.empty()) gate_.Log(lines::AnswerNotFetched(threadNumber, item, total, why));
@@ -343,16 +364,64 @@ void CopyJob::RunItemWorker(int threadNumber) {
         ItemRecord record;
         record.itemId = row.id;
         int retryCount = 0;
+        int troubles = 0;
+        if (!Settle(credentialIndex, threadNumber, item)) return false;
         fetch(item, row);
         for (;;) {
             if (!gate_.Proceed()) return false;
-            if (answer->GetText(openplatform::kErrorMessagePath).empty()) break;
+            using openplatform::GatewayErrorKind;
+            const openplatform::GatewayError error = openplatform::ClassifyGatewayError(
+                answer->GetText(openplatform::kErrorCodePath),
+                answer->GetText(openplatform::kErrorMessagePath),
+                answer->GetText(openplatform::kErrorSubCodePath),
+                answer->GetText(openplatform::kErrorSubMessagePath));
+            // Trouble that passes is tried again with the same credential
+            // after a pause, a few times, before the usual handling.
+            if ((troubled || error.kind == GatewayErrorKind::PassingTrouble) &&
+                troubles < kTroubleRetries) {
+                const auto pause = seams_.troublePauses[std::size_t(troubles)];
+                ++troubles;
+                gate_.Log(lines::TroubleRetry(
+                    threadNumber, item, total,
+                    static_cast<int>(std::chrono::ceil<std::chrono::seconds>(pause).count()),
+                    troubles, kTroubleRetries));
+                if (!gate_.Rest(pause)) return false;
+                fetch(item, row);
+                continue;
+            }
+            if (error.kind == GatewayErrorKind::CallLimited) {
+                // Not a retry: the credential rests and the item goes on
+                // with the next one that does not.
+                RestCredential(credentialIndex, error.banSeconds < 0
+                                                    ? seams_.unnamedRest
+                                                    : std::chrono::milliseconds(
+                                                          std::chrono::seconds(error.banSeconds)) +
+                                                          seams_.restMargin);
+                advance();
+                if (!Settle(credentialIndex, threadNumber, item)) return false;
+                fetch(item, row);
+                continue;
+            }
+            if (error.kind == GatewayErrorKind::KeyRefused) {
+                DropCredential(credentialIndex);
+                advance();
+                if (!Settle(credentialIndex, threadNumber, item)) return false;
+                fetch(item, row);
+                continue;
+            }
+            if (error.kind == GatewayErrorKind::ItemGone) {
+                // No other credential will find it: the item fails at once.
+                gate_.Log(lines::ItemGone(threadNumber, item, total));
+                break;
+            }
+            if (error.kind == GatewayErrorKind::None) break;
             if (retryCount == credentialCount) {
                 credentialIndex = 0;
                 gate_.Log(lines::RetriesUsedUp(threadNumber, item));
                 break;
             }
             advance();
+            if (!Settle(credentialIndex, threadNumber, item)) return false;
             ++retryCount;
             fetch(item, row);
             gate_.Log(lines::Retrying(threadNumber, item));
@@ -438,6 +507,122 @@ void CopyJob::RunItemWorker(int threadNumber) {
     }
     answer.reset();
     FinishWorker(threadNumber, lastItem);
+}
+
+void CopyJob::RestCredential(int index, std::chrono::milliseconds rest) {
+    std::lock_guard lock(credentialMutex_);
+    if (index < 1 || index > static_cast<int>(restUntil_.size())) return;
+    auto& until = restUntil_[std::size_t(index - 1)];
+    until = std::max(until, SteadyClock::now() + rest);
+}
+
+void CopyJob::DropCredential(int index) {
+    bool first = false;
+    {
+        std::lock_guard lock(credentialMutex_);
+        if (index < 1 || index > static_cast<int>(dropped_.size())) return;
+        first = !dropped_[std::size_t(index - 1)];
+        dropped_[std::size_t(index - 1)] = 1;
+    }
+    // Named by its position only: the key and the secret stay out of the log.
+    if (first) gate_.Log(lines::CredentialRefused(index));
+}
+
+bool CopyJob::Settle(int& index, int threadNumber, int item) {
+    const int count = static_cast<int>(setup_.credentials.size());
+    if (count == 0) return true;  // nothing to choose from: the fetch fails on its own
+    bool waitLogged = false;
+    for (;;) {
+        SteadyClock::time_point firstFree = SteadyClock::time_point::max();
+        bool anyLeft = false;
+        const auto now = SteadyClock::now();
+        {
+            std::lock_guard lock(credentialMutex_);
+            const int start = index < 1 || index > count ? 1 : index;
+            for (int step = 0; step < count; ++step) {
+                const int at = (start - 1 + step) % count;
+                if (dropped_[std::size_t(at)]) continue;
+                anyLeft = true;
+                if (restUntil_[std::size_t(at)] <= now) {
+                    index = at + 1;
+                    return true;
+                }
+                firstFree = std::min(firstFree, restUntil_[std::size_t(at)]);
+            }
+        }
+        if (!anyLeft) {
+            Halt(lines::NoCredentialsLeft());
+            return false;
+        }
+        using namespace std::chrono;
+        // Rounded up: a rest that ends within the millisecond is still waited for.
+        const auto wait = ceil<milliseconds>(firstFree - now);
+        const long long seconds = ceil<std::chrono::seconds>(wait).count();
+        if (wait > setup_.maxWait) {
+            platform::LocalTime at = platform::Clock::Now();
+            std::tm later{};
+            later.tm_year = at.year - 1900;
+            later.tm_mon = at.month - 1;
+            later.tm_mday = at.day;
+            later.tm_hour = at.hour;
+            later.tm_min = at.minute;
+            later.tm_sec = at.second + static_cast<int>(std::min<long long>(seconds, 1LL << 30));
+            later.tm_isdst = -1;
+            std::mktime(&later);
+            const platform::LocalTime continueAt{later.tm_year + 1900, later.tm_mon + 1,
+                                                 later.tm_mday,        later.tm_hour,
+                                                 later.tm_min,         later.tm_sec};
+            Halt(lines::WaitTooLong(seconds, static_cast<int>(setup_.maxWait.count()),
+                                    platform::DateTimeText(continueAt)));
+            return false;
+        }
+        if (!waitLogged) {
+            waitLogged = true;
+            gate_.Log(lines::CallLimitedWait(threadNumber, item, state_.Total(), seconds));
+        }
+        const long long untilMs = duration_cast<milliseconds>(firstFree.time_since_epoch()).count();
+        waitingUntilMs_.store(untilMs);
+        if (events_.onWaiting && !gate_.Stopped()) events_.onWaiting(seconds);
+        const bool goOn = gate_.Rest(wait);
+        long long expected = untilMs;
+        waitingUntilMs_.compare_exchange_strong(expected, 0);
+        if (events_.onWaiting && !gate_.Stopped()) events_.onWaiting(0);
+        if (!goOn) return false;
+    }
+}
+
+long long CopyJob::WaitingSeconds() const {
+    const long long until = waitingUntilMs_.load();
+    if (until == 0) return 0;
+    using namespace std::chrono;
+    const long long now =
+        duration_cast<milliseconds>(SteadyClock::now().time_since_epoch()).count();
+    return until > now ? (until - now + 999) / 1000 : 0;
+}
+
+std::string CopyJob::HaltMessage() const {
+    std::lock_guard lock(haltMutex_);
+    return haltMessage_;
+}
+
+void CopyJob::Halt(const std::string& message) {
+    // One worker ends the job; the others leave at their next safe point.
+    if (!gate_.BeginEnding()) return;
+    {
+        std::lock_guard lock(haltMutex_);
+        haltMessage_ = message;
+    }
+    gate_.Log(message);
+    const int total = state_.Total();
+    state_.SetFailed(total - state_.Succeeded());
+    // The draft stays as a stop leaves it, to be continued; the rows
+    // without a record are listed as after a finished job.
+    WriteFailedList();
+    // No package: the summary tells why.
+    state_.SetPackageOutcome({false, setup_.savePath, message});
+    halted_.store(true);
+    gate_.Stop();
+    running_.store(false);
 }
 
 void CopyJob::FinishWorker(int threadNumber, int lastItem) {

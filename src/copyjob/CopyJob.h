@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,6 +25,9 @@ namespace velmora::copyjob {
 
 inline constexpr int kWorkerCount = 5;
 inline constexpr int kMaxRows = 1000;
+inline constexpr int kDefaultMaxWaitMinutes = 10;
+// Passing trouble at the gateway is tried again this many times per item.
+inline constexpr int kTroubleRetries = 3;
 
 struct JobRow {
     std::string id;       // 列 ID
@@ -59,6 +64,12 @@ struct JobSetup {
     // settings page during the job applies to the next one. Left empty, the
     // job reads its settings reader once when it starts.
     std::optional<CopySettings> settings;
+    // The longest the job waits for a credential to come out of a call
+    // limit; a longer rest ends it, to be continued later.
+    std::chrono::minutes maxWait{kDefaultMaxWaitMinutes};
+    // Picture transfers in flight across the job (1..64); 0 leaves the
+    // seams' count.
+    int pictureTransfers = 0;
 };
 
 // Identifies a job in the journal it leaves while it runs: the set of its
@@ -100,6 +111,17 @@ struct JobSeams {
     // answer (GBK, for the item's log), empty when one came or the job was
     // stopped. May be left empty.
     std::function<std::string()> answerFailure;
+    // Asked likewise: the gateway answered with a 5xx status or cut its
+    // answer short, trouble that passes. May be left empty.
+    std::function<bool()> answerTroubled;
+    // The pauses before each new try after passing trouble.
+    std::array<std::chrono::milliseconds, kTroubleRetries> troublePauses{
+        std::chrono::seconds(1), std::chrono::seconds(2), std::chrono::seconds(4)};
+    // Added to the seconds a call limit names before the credential is
+    // used again (the gateway rounds them).
+    std::chrono::milliseconds restMargin = std::chrono::seconds(1);
+    // The rest of a call limit that names no seconds.
+    std::chrono::milliseconds unnamedRest = std::chrono::seconds(60);
     std::function<std::string(const std::string& address, platform::TransferControl& control)>
         fetchPicture;
     std::function<std::unique_ptr<AnswerDocument>()> newDocument;
@@ -129,6 +151,9 @@ struct JobEvents {
     // the package is not written and its reason is the failure's). Never
     // called for a stopped job.
     std::function<void()> onFinished;
+    // A worker waits for a credential to come out of a call limit: the
+    // seconds it waits; 0 when the wait is over.
+    std::function<void(long long seconds)> onWaiting;
 };
 
 // One copy job at a time: five workers over a snapshot of rows, sharing
@@ -178,6 +203,15 @@ public:
     const CheckReport& PackageCheckReport() const { return checkReport_; }
     // The save path of the current (or last) job.
     const std::string& SavePath() const { return setup_.savePath; }
+    // The job ended from inside before its end (every credential refused,
+    // or a call limit longer than the job may wait): like a stop, its
+    // draft is left to be continued and the failed list is written. The
+    // message says why (GBK, as logged, without date and time).
+    bool Halted() const { return halted_.load(); }
+    std::string HaltMessage() const;
+    // Seconds until the first credential comes out of its rest, while a
+    // worker waits for it; 0 otherwise.
+    long long WaitingSeconds() const;
     JobGate& Gate() { return gate_; }
 
 private:
@@ -188,6 +222,14 @@ private:
     void OpenPackage();
     void WriteFailedList();
     const JobCredential& CredentialAt(int index) const;
+    // Moves `index` forward (from itself) to a credential neither dropped
+    // nor resting, waiting for the first rest to end when all rest. False
+    // when the job is stopped or ends meanwhile.
+    bool Settle(int& index, int threadNumber, int item);
+    void RestCredential(int index, std::chrono::milliseconds rest);
+    void DropCredential(int index);
+    // Ends the job from inside with `message` (see Halted).
+    void Halt(const std::string& message);
 
     const SettingsReader& settings_;
     // The copy of the settings the current job started with.
@@ -213,6 +255,15 @@ private:
     std::atomic<int> liveWorkers_{0};
     // The package path, the picture folder and the failed list.
     PackageLock locks_[3];
+    // The credentials' standing in this job, by position from 0.
+    using SteadyClock = std::chrono::steady_clock;
+    mutable std::mutex credentialMutex_;
+    std::vector<SteadyClock::time_point> restUntil_;
+    std::vector<char> dropped_;
+    std::atomic<long long> waitingUntilMs_{0};  // steady clock, 0: nobody waits
+    std::atomic<bool> halted_{false};
+    mutable std::mutex haltMutex_;
+    std::string haltMessage_;
     bool packageBusy_ = false;
 };
 

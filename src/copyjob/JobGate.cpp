@@ -17,6 +17,8 @@ void JobGate::Reset() {
     stopped_.store(false);
     halted_.store(false);
     haltReason_.clear();
+    ending_.store(false);
+    closer_ = {};
     paused_ = false;
 }
 
@@ -72,6 +74,27 @@ std::string JobGate::HaltReason() const {
     return haltReason_;
 }
 
+bool JobGate::BeginEnding() {
+    {
+        std::unique_lock stopLock(stopMutex_);
+        if (stopped_.load() || ending_.load()) return false;
+        closer_ = std::this_thread::get_id();
+        ending_.store(true);
+    }
+    { std::lock_guard lock(pauseMutex_); }
+    pauseChanged_.notify_all();
+    if (hooks_.onStop) hooks_.onStop();
+    return true;
+}
+
+bool JobGate::Rest(std::chrono::milliseconds duration) {
+    {
+        std::unique_lock lock(pauseMutex_);
+        pauseChanged_.wait_for(lock, duration, [this] { return Stopped() || halted_.load(); });
+    }
+    return Proceed();
+}
+
 bool JobGate::Paused() const {
     std::lock_guard lock(pauseMutex_);
     return paused_;
@@ -79,14 +102,13 @@ bool JobGate::Paused() const {
 
 bool JobGate::Proceed() {
     std::unique_lock lock(pauseMutex_);
-    pauseChanged_.wait(lock,
-                       [this] { return !paused_ || stopped_.load() || halted_.load(); });
-    return !stopped_.load() && !halted_.load();
+    pauseChanged_.wait(lock, [this] { return !paused_ || Stopped() || halted_.load(); });
+    return !Stopped() && !halted_.load();
 }
 
 bool JobGate::Log(std::string_view message) {
     std::shared_lock lock(stopMutex_);
-    if (stopped_.load()) return false;
+    if (Refused()) return false;
     sink_(app::StampedLine(message));
     return true;
 }

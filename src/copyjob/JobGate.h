@@ -1,12 +1,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace velmora::copyjob {
 
@@ -49,13 +51,24 @@ public:
     void Halt(std::string_view reason);
     bool Halted() const { return halted_.load(); }
     std::string HaltReason() const;
+    // Ends the job from inside, for one of its own workers: from now on the
+    // other workers are let no further and only the calling thread's lines
+    // and writes go through, until it calls Stop. Pending fetches are cut.
+    // False when the job is already stopped or ending.
+    bool BeginEnding();
 
     bool Paused() const;
-    bool Stopped() const { return stopped_.load(); }
+    // Stopped, or ending from inside.
+    bool Stopped() const { return stopped_.load() || ending_.load(); }
 
     // A safe point: returns true at once while running, waits while paused,
     // false once stopped or halted.
     bool Proceed();
+
+    // Waits `duration` (a pause before trying again, a rest of the
+    // credentials), then as Proceed. Ends early, with false, once the job is
+    // stopped or ending.
+    bool Rest(std::chrono::milliseconds duration);
 
     // Stamps `message` with the date and time and hands it to the sink,
     // unless the job is stopped. False when dropped.
@@ -66,18 +79,26 @@ public:
     template <typename Work>
     bool Guarded(Work&& work) {
         std::shared_lock lock(stopMutex_);
-        if (stopped_.load()) return false;
+        if (Refused()) return false;
         work();
         return true;
     }
 
 private:
+    // Under stopMutex_ (either way): whether this thread's lines and writes
+    // are kept out.
+    bool Refused() const {
+        return stopped_.load() || (ending_.load() && closer_ != std::this_thread::get_id());
+    }
+
     Sink sink_;
     Hooks hooks_;
     std::shared_mutex stopMutex_;
     std::atomic<bool> stopped_{false};
     std::atomic<bool> halted_{false};
     std::string haltReason_;  // under pauseMutex_
+    std::atomic<bool> ending_{false};
+    std::thread::id closer_;  // the worker that ends the job, while ending_
     mutable std::mutex pauseMutex_;
     std::condition_variable pauseChanged_;
     bool paused_ = false;

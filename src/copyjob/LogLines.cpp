@@ -93,6 +93,34 @@ std::string AnsweredIdDiffers(int thread, int item, int total, std::string_view 
                  Piece::Gbk(answered), "\r\n"});
 }
 
+std::string CallLimitedWait(int thread, int item, int total, long long seconds) {
+    return Join({" 线程：", thread, " 第：", item, "/", total, " 个宝贝 接口调用受限，等待 ",
+                 Piece::Gbk(std::to_string(seconds)), " 秒\r\n"});
+}
+
+std::string ItemGone(int thread, int item, int total) {
+    return Join({" 线程：", thread, " 第：", item, "/", total, " 个宝贝 宝贝不存在或已下架\r\n"});
+}
+
+std::string TroubleRetry(int thread, int item, int total, int seconds, int attempt, int of) {
+    return Join({" 线程：", thread, " 第：", item, "/", total, " 个宝贝 接口暂时故障，", seconds,
+                 " 秒后重试（", attempt, "/", of, "）\r\n"});
+}
+
+std::string CredentialRefused(int position) {
+    return Join({"  第 ", position, " 组预定信息被接口拒绝\r\n"});
+}
+
+std::string NoCredentialsLeft() {
+    return Join({"  预定信息已失效，请重新启动--\r\n"});
+}
+
+std::string WaitTooLong(long long seconds, int maxMinutes, std::string_view continueAt) {
+    return Join({"  接口调用受限，需等待 ", Piece::Gbk(std::to_string(seconds)),
+                 " 秒，超过最长等待 ", maxMinutes, " 分钟，采集已停止。请在 ",
+                 Piece::Gbk(continueAt), " 之后继续采集（未完成的宝贝可以继续）\r\n"});
+}
+
 std::string DescPictureSkipped(int thread, int item, int total, int i, int n) {
     return Join({" 线程：", thread, "  正在下载第:", item, "/", total, " 个宝贝 描述图片 ", i, "/",
                  n, "  非淘宝空间图片 已跳过\r\n"});

@@ -33,6 +33,21 @@ std::string AnswerNotFetched(int thread, int item, int total, std::string_view w
 // The title was over the marketplace's limit and has been cut.
 std::string TitleCut(int thread, int item, int total, std::size_t before, std::size_t after);
 
+// The gateway's own errors.
+// Every credential rests after a call limit; the worker waits `seconds`.
+std::string CallLimitedWait(int thread, int item, int total, long long seconds);
+// The gateway says the item is deleted or unknown.
+std::string ItemGone(int thread, int item, int total);
+// Passing trouble: the call is made again after `seconds`, try `attempt` of `of`.
+std::string TroubleRetry(int thread, int item, int total, int seconds, int attempt, int of);
+// The gateway refused the credential at `position` (from 1); it is used no more.
+std::string CredentialRefused(int position);
+// The gateway refused every credential: the job ends.
+std::string NoCredentialsLeft();
+// Every credential rests longer than the job may wait: the job ends, to be
+// continued at `continueAt` (a date and time text, GBK).
+std::string WaitTooLong(long long seconds, int maxMinutes, std::string_view continueAt);
+
 // Description pictures.
 std::string DescPictureSkipped(int thread, int item, int total, int i, int n);      // D1
 std::string DescPictureFetching(int thread, int item, int total, int i, int n);     // D2

@@ -6,11 +6,14 @@
 
 #include "app/ActivityLog.h"
 #include "app/SavePath.h"
+#include "app/ProgramDir.h"
 #include "copyjob/LogLines.h"
 #include "copyjob/PackageFiles.h"
 #include "platform/Files.h"
 #include "platform/Gbk.h"
 #include "platform/Host.h"
+#include "platform/Profile.h"
+#include "platform/Text.h"
 
 namespace velmora::copyjob {
 
@@ -45,6 +48,22 @@ std::string PackageFolderOf(std::string_view saveDir, std::string_view saveBaseN
     std::string gbk = platform::FromNativePath(path.lexically_normal());
     while (gbk.size() > 1 && gbk.ends_with(kSeparator)) gbk.pop_back();
     return gbk;
+}
+
+JobLimits LoadJobLimits(std::string_view optionsPath) {
+    const auto profile = platform::LoadProfile(optionsPath);
+    auto number = [&](const char* section, const char* key, int fallback, int low, int high) {
+        const std::string text = platform::TrimBlanks(profile->Read(section, key));
+        if (text.empty() || text.size() > 9 ||
+            !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            return fallback;
+        }
+        return std::clamp(std::stoi(text), low, high);
+    };
+    JobLimits limits;
+    limits.maxWaitMinutes = number("PR_INFO", "max_wait", kDefaultMaxWaitMinutes, 0, 10080);
+    limits.pictureTransfers = number("DL_PIC", "transfers", kPictureTransfers, 1, 64);
+    return limits;
 }
 
 bool IsItemId(std::string_view id) {
@@ -107,6 +126,9 @@ StartCheck PrepareJob(app::ItemList& list, const app::AppState& state, JobSetup&
     // The settings the job keeps from here on: the ones just checked.
     setup.settings =
         FromAppSettings(settings, state.picFailMode.load(), state.packageFormat.load());
+    const JobLimits limits = LoadJobLimits(app::OptionsFilePath());
+    setup.maxWait = std::chrono::minutes(limits.maxWaitMinutes);
+    setup.pictureTransfers = limits.pictureTransfers;
     return check;
 }
 

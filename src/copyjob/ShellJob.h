@@ -31,6 +31,16 @@ private:
 // so the description can point at it, without a final separator (GBK).
 std::string PackageFolderOf(std::string_view saveDir, std::string_view saveBaseName);
 
+// The job's limits from options.ini: [PR_INFO] max_wait (minutes a job
+// waits out a call limit, default 10, 0..10080) and [DL_PIC] transfers
+// (pictures in flight, default 16, 1..64). An empty or unreadable value
+// gives the default, one out of range the nearest bound.
+struct JobLimits {
+    int maxWaitMinutes = kDefaultMaxWaitMinutes;
+    int pictureTransfers = kPictureTransfers;
+};
+JobLimits LoadJobLimits(std::string_view optionsPath);
+
 // An item ID the gateway can be asked for: one or more ASCII digits.
 bool IsItemId(std::string_view id);
 

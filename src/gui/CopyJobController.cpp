@@ -84,7 +84,21 @@ void CopyJobController::refreshProgress() {
         done = itemCounts_->done;
         failed = itemCounts_->failed;
     }
-    showProgress(done - failed, failed, job_->Paused() ? QStringLiteral("已暂停") : QString());
+    if (job_->Halted() && !start_->isEnabled()) {
+        // The job ended itself (no credential left, or a call limit longer
+        // than it may wait): idle as after "停止", and the summary says why.
+        setIdle();
+        showProgress(done - failed, failed, QStringLiteral("已停止"));
+        openSummary();
+        return;
+    }
+    QString state;
+    if (job_->Paused()) {
+        state = QStringLiteral("已暂停");
+    } else if (const long long wait = job_->WaitingSeconds(); wait > 0) {
+        state = QStringLiteral("接口调用受限，等待 %1 秒").arg(wait);
+    }
+    showProgress(done - failed, failed, state);
 }
 
 void CopyJobController::startJob() {
@@ -189,7 +203,9 @@ void CopyJobController::openSummary() {
     SummaryWindow::Package package;
     package.written = outcome.written;
     package.path = FromGbkPath(outcome.path);
-    package.reason = QString::fromStdString(outcome.reason);
+    // A job that ended itself gives its own message (GBK) as the reason.
+    package.reason =
+        job_->Halted() ? FromGbk(outcome.reason).trimmed() : QString::fromStdString(outcome.reason);
     summary_ = new SummaryWindow(state.Total(), state.Succeeded(), state.Failed(), package);
     const QString packagePath = FromGbkPath(job_->SavePath());
     summary_->setPackagePath(packagePath);

@@ -16,6 +16,9 @@
 #include "app/SettingsFile.h"
 #include "gui/Dialogs.h"
 #include "gui/GuiText.h"
+#include "platform/HttpTransfer.h"
+#include "platform/Profile.h"
+#include "platform/Text.h"
 
 namespace velmora::gui {
 namespace {
@@ -35,6 +38,28 @@ QCheckBox* Check(const char* name, const QString& caption, QWidget* parent) {
 
 QLabel* Label(const QString& text, QWidget* parent) {
     return new QLabel(text, parent);
+}
+
+constexpr std::string_view kMaskedPassword = "******";
+
+// The proxy address with its password masked: the page never shows it.
+std::string MaskedProxy(std::string_view proxy) {
+    const std::size_t scheme = proxy.find("://");
+    const std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+    const std::size_t at = proxy.substr(0, proxy.find('/', start)).rfind('@');
+    if (at == std::string_view::npos || at < start) return std::string(proxy);
+    const std::size_t colon = proxy.substr(start, at - start).find(':');
+    if (colon == std::string_view::npos) return std::string(proxy);
+    return std::string(proxy.substr(0, start + colon + 1)) + std::string(kMaskedPassword) +
+           std::string(proxy.substr(at));
+}
+
+// The field's text back as the address to store: a masked password that was
+// not retyped stays the stored one.
+std::string UnmaskedProxy(const std::string& field, const std::string& stored) {
+    if (field.find(kMaskedPassword) == std::string::npos || MaskedProxy(stored) != field)
+        return field;
+    return stored;
 }
 
 }  // namespace
@@ -113,14 +138,23 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     save->setObjectName("按钮4");
     save->setMinimumSize(90, 30);
     connect(save, &QPushButton::clicked, this, &SettingsPage::save);
-    // The cut gets a row of its own so the page, and with it the window, is
-    // no wider than the layout choice and the save button need.
+    proxy_ = Edit("代理服务器", QString(), output);
+    proxy_->setAccessibleName(QStringLiteral("代理服务器"));
+    proxy_->setToolTip(
+        QStringLiteral("http://、https://、socks5:// 或 socks5h:// 开头，"
+                       "可带 用户:密码@；留空时使用系统的代理变量"));
+    proxy_->setPlaceholderText(QStringLiteral("留空：系统代理变量"));
+    proxy_->setText(FromGbk(MaskedProxy(app::State().Services().proxy)));
+    // The cut and the proxy get rows of their own so the page, and with it
+    // the window, is no wider than the layout choice and the save button need.
     auto* outputGrid = new QGridLayout(output);
     outputGrid->addWidget(format4_, 0, 0);
     outputGrid->addWidget(format5_, 0, 1);
     outputGrid->addWidget(cutTitle_, 1, 0, 1, 2);
+    outputGrid->addWidget(Label(QStringLiteral("代理服务器："), output), 2, 0);
+    outputGrid->addWidget(proxy_, 2, 1, 1, 2);
     outputGrid->setColumnStretch(2, 1);
-    outputGrid->addWidget(save, 0, 3, 2, 1, Qt::AlignVCenter);
+    outputGrid->addWidget(save, 0, 3, 3, 1, Qt::AlignVCenter);
 
     auto* tabLayout = new QVBoxLayout(tab);
     for (QGroupBox* group : {pictures, info, replace, output}) tabLayout->addWidget(group);
@@ -201,11 +235,30 @@ void SettingsPage::load() {
     app::Settings s = settings();
     app::LoadSettings(app::OptionsFilePath(), s, app::State());
     setSettings(s);
+    proxy_->setText(FromGbk(MaskedProxy(app::State().Services().proxy)));
 }
 
 void SettingsPage::save() {
-    const app::SaveOutcome outcome =
-        app::SaveSettings(app::OptionsFilePath(), settings(), app::State());
+    // The proxy applies to every request from now on, and at the next start.
+    app::Endpoints services = app::State().Services();
+    const std::string proxy =
+        platform::TrimBlanks(UnmaskedProxy(ToGbk(proxy_->text()), services.proxy));
+    if (!proxy.empty() && !platform::IsProxyAddress(proxy)) {
+        MessageBox::information(this,
+                                QStringLiteral("代理服务器地址不正确，请填写 http://、https://、"
+                                               "socks5:// 或 socks5h:// 开头的地址"),
+                                QStringLiteral("提示"));
+        return;
+    }
+    app::SaveOutcome outcome = app::SaveSettings(app::OptionsFilePath(), settings(), app::State());
+    // After the save, which makes the options folder when it is missing.
+    if (proxy != services.proxy) {
+        if (!platform::WriteProfileString(app::OptionsFilePath(), "SERVER", "proxy", proxy))
+            outcome = app::SaveOutcome::WriteFailed;
+        services.proxy = proxy;
+        app::State().SetServices(services);
+        proxy_->setText(FromGbk(MaskedProxy(proxy)));
+    }
     const app::Notice notice = app::SaveNotice(outcome, app::State().copyJobRunning.load());
     MessageBox::information(this, FromGbk(notice.text), FromGbk(notice.title));
 }

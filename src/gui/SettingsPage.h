@@ -40,6 +40,7 @@ private:
     QLineEdit* price_;
     QLineEdit* priceDecimals_;
     QLineEdit* stock_;
+    QLineEdit* proxy_;  // [SERVER] proxy, its password shown masked
     std::array<QLineEdit*, 3> find_{};
     std::array<QLineEdit*, 3> replaceWith_{};
     QRadioButton* format4_;

@@ -55,7 +55,13 @@ std::string FetchFailureReason(const FetchOutcome& outcome) {
         {TransferFailure::TimedOut, "读取超时"},
         {TransferFailure::Certificate, "证书验证失败，网站的证书不受信任"},
         {TransferFailure::Cancelled, "已取消"},
+        {TransferFailure::Cut, "连接中断，回答不完整"},
     };
+    if (outcome.failure == TransferFailure::ProxyUnreachable) {
+        // Named by scheme, host and port: the log-on stays out of the log.
+        return Gbk("代理服务器无法连接（") + platform::ProxyShownName(platform::ProcessProxy()) +
+               Gbk("）");
+    }
     if (outcome.failure == TransferFailure::None) {
         return Gbk("服务器返回状态 ") + std::to_string(outcome.status);
     }
@@ -63,6 +69,10 @@ std::string FetchFailureReason(const FetchOutcome& outcome) {
         if (failure == outcome.failure) return Gbk(text);
     }
     return Gbk("网络错误：") + outcome.error;
+}
+
+bool AnswerCutShort(const FetchOutcome& outcome) {
+    return outcome.failure == platform::TransferFailure::Cut;
 }
 
 std::string GuardedRequest(std::string_view address, std::string_view method, std::string_view body,

@@ -80,4 +80,8 @@ const FetchOutcome& LastFetchOutcome();
 // when a whole answer came, its status.
 std::string FetchFailureReason(const FetchOutcome& outcome);
 
+// The answer began but broke off: fewer bytes than announced, or the
+// connection dropped while it came.
+bool AnswerCutShort(const FetchOutcome& outcome);
+
 }  // namespace velmora::net

@@ -18,9 +18,11 @@
 //    entry, each with sub-elements such as price, quantity, outer_id,
 //    properties and url.
 //  - Error: a root element, whatever its name, with a child "msg" whose text
-//    is not empty, i.e. kErrorMessagePath reads non-empty. Nothing else counts:
-//    HTTP status codes and the error code elements are never looked at. The
-//    worker answers an error by retrying with the next credential.
+//    is not empty, i.e. kErrorMessagePath reads non-empty. Its "code",
+//    "sub_code" and "sub_msg" say what kind of error it is (GatewayError
+//    below): a call limit makes the credential rest, a gone item fails at
+//    once, a refused key drops out, passing trouble is tried again after a
+//    pause; any other error is retried with the next credential.
 //  - Anything else (no answer, empty body, not XML, success without item)
 //    reads as an answer whose every field is empty; kErrorMessagePath then
 //    reads "" too, so it is not retried.
@@ -38,12 +40,35 @@ inline constexpr std::string_view kDefaultSignMethod = "md5";
 
 // Document paths (XmlDocument syntax: "@1" is the root whatever its name).
 inline constexpr std::string_view kErrorMessagePath = "@1/msg";
+inline constexpr std::string_view kErrorCodePath = "@1/code";
+inline constexpr std::string_view kErrorSubCodePath = "@1/sub_code";
+inline constexpr std::string_view kErrorSubMessagePath = "@1/sub_msg";
 inline constexpr std::string_view kItemGetRoot = "item_get_response";
 inline constexpr std::string_view kItemPath = "item_get_response/item";
 inline constexpr std::string_view kItemElement = "item";
 inline constexpr std::string_view kSkusElement = "skus";
 inline constexpr std::string_view kItemImgsElement = "item_imgs";
 inline constexpr std::string_view kPropImgsElement = "prop_imgs";
+
+// What an error answer asks of the caller.
+enum class GatewayErrorKind {
+    None,            // no error: msg is empty
+    CallLimited,     // code 7: the app key is banned for a while
+    ItemGone,        // code 15 about the item itself: deleted or never listed
+    KeyRefused,      // codes 25, 29 or isv.invalid-permission: the key will not do
+    PassingTrouble,  // code 15 otherwise: the platform behind the gateway stumbled
+    Other,
+};
+
+struct GatewayError {
+    GatewayErrorKind kind = GatewayErrorKind::None;
+    // CallLimited: the seconds sub_msg names ("This ban will last for 2 more
+    // seconds"), -1 when it names none.
+    long long banSeconds = -1;
+};
+
+GatewayError ClassifyGatewayError(std::string_view code, std::string_view msg,
+                                  std::string_view subCode, std::string_view subMsg);
 
 // The gateway's host, with an optional ":port" and an optional scheme in
 // front ("https://HOST[:PORT]"; none means http). Safe to call from any

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -140,9 +141,15 @@ void ApplyTlsOptions(CURL* e, const std::string& extraCa) {
 
 // The kind of failure behind libcurl's error text (or the time-out and
 // cancel texts of RunHop).
-TransferFailure Classify(const std::string& error) {
+TransferFailure Classify(const std::string& error, bool viaProxy) {
     auto is = [&](CURLcode code) { return error == curl_easy_strerror(code); };
+    // Through a proxy the only connection made is the one to it.
+    if (is(CURLE_COULDNT_RESOLVE_PROXY) || is(CURLE_PROXY) ||
+        (viaProxy && is(CURLE_COULDNT_CONNECT))) {
+        return TransferFailure::ProxyUnreachable;
+    }
     if (is(CURLE_COULDNT_CONNECT)) return TransferFailure::Refused;
+    if (is(CURLE_PARTIAL_FILE) || is(CURLE_RECV_ERROR)) return TransferFailure::Cut;
     if (is(CURLE_COULDNT_RESOLVE_HOST)) return TransferFailure::Unresolved;
     if (is(CURLE_OPERATION_TIMEDOUT) || error.ends_with("time-out")) {
         return TransferFailure::TimedOut;
@@ -325,6 +332,56 @@ std::string EncodeBlanks(std::string_view address) {
     return Replace(address, " ", "%20");
 }
 
+namespace {
+std::mutex g_proxyMutex;
+std::string& ProxySetting() {
+    static std::string proxy;
+    return proxy;
+}
+
+// The scheme of a proxy address, lower case; "" when it names none.
+std::string ProxyScheme(std::string_view proxy) {
+    const std::size_t colon = proxy.find("://");
+    return colon == std::string_view::npos ? std::string() : AsciiLower(proxy.substr(0, colon));
+}
+}  // namespace
+
+void SetProcessProxy(std::string_view proxy) {
+    std::lock_guard lock(g_proxyMutex);
+    ProxySetting() = TrimBlanks(proxy);
+}
+
+std::string ProcessProxy() {
+    std::lock_guard lock(g_proxyMutex);
+    return ProxySetting();
+}
+
+bool IsProxyAddress(std::string_view proxy) {
+    const std::string scheme = ProxyScheme(proxy);
+    if (!scheme.empty() && scheme != "http" && scheme != "https" && scheme != "socks5" &&
+        scheme != "socks5h") {
+        return false;
+    }
+    const std::string name = ProxyShownName(proxy);
+    const std::size_t hostStart = name.find("://") + 3;
+    if (hostStart >= name.size()) return false;
+    return name.find_first_of(" \t\r\n", hostStart) == std::string::npos && name[hostStart] != ':';
+}
+
+std::string ProxyShownName(std::string_view proxy) {
+    std::string scheme = ProxyScheme(proxy);
+    std::string_view rest = proxy;
+    if (!scheme.empty()) rest.remove_prefix(scheme.size() + 3);
+    if (scheme.empty()) scheme = "http";
+    // The log-on part ends at the last "@" before the path.
+    const std::size_t pathStart = rest.find('/');
+    const std::string_view authority = rest.substr(0, pathStart);
+    const std::size_t at = authority.rfind('@');
+    const std::string_view hostPort =
+        at == std::string_view::npos ? authority : authority.substr(at + 1);
+    return scheme + "://" + std::string(hostPort);
+}
+
 void SetExtraCaFile(std::string_view path) {
     std::lock_guard lock(g_caMutex);
     ExtraCa() = path;
@@ -387,6 +444,27 @@ HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& req, TransferC
         return result;
     }
     std::string target = EncodeBlanks(req.requestTarget);
+    const std::string processProxy = req.proxy.empty() ? ProcessProxy() : std::string();
+    const bool viaProxy = !req.proxy.empty() || !processProxy.empty();
+    if (!target.empty() && target.front() == '/' && req.proxy.empty() &&
+        AsciiLower(url.substr(0, 7)) == "http://") {
+        // A plain-http request through an HTTP proxy names the whole
+        // address in its request line; the proxy cannot route a bare path.
+        std::string via = processProxy;
+        if (via.empty()) {
+            for (const char* name : {"http_proxy", "all_proxy", "ALL_PROXY"}) {
+                const char* value = std::getenv(name);
+                if (value && *value) {
+                    via = value;
+                    break;
+                }
+            }
+        }
+        const std::string scheme = ProxyScheme(via);
+        if (!via.empty() && (scheme.empty() || scheme == "http" || scheme == "https")) {
+            target = url.substr(0, url.find('/', 7)) + target;
+        }
+    }
     std::string method = req.method.empty() ? std::string("GET") : req.method;
     bool sendBody = req.sendBody;
     ListPtr headers = MakeHeaderList(req.headers, false);
@@ -406,14 +484,21 @@ HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& req, TransferC
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &sink);
     if (!target.empty()) curl_easy_setopt(e, CURLOPT_REQUEST_TARGET, target.c_str());
     if (!req.userAgent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, req.userAgent.c_str());
-    // An empty proxy also keeps proxy settings of the environment out.
-    curl_easy_setopt(e, CURLOPT_PROXY, req.proxy.c_str());
+    // A request's own proxy first, then the program's; with neither,
+    // libcurl takes the environment's (http_proxy, https_proxy, no_proxy).
     if (!req.proxy.empty()) {
+        curl_easy_setopt(e, CURLOPT_PROXY, req.proxy.c_str());
         curl_easy_setopt(e, CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP));
         if (!req.proxyUser.empty()) {
             curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, req.proxyUser.c_str());
             curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, req.proxyPassword.c_str());
         }
+    } else if (!processProxy.empty()) {
+        // libcurl reads the scheme (http, https, socks5, socks5h) and the
+        // log-on from the address itself. The proxy's own certificate is
+        // checked like a server's.
+        curl_easy_setopt(e, CURLOPT_PROXY, processProxy.c_str());
+        if (!extraCa.empty()) curl_easy_setopt(e, CURLOPT_PROXY_CAINFO, extraCa.c_str());
     }
     if (!req.user.empty()) {
         curl_easy_setopt(e, CURLOPT_USERNAME, req.user.c_str());
@@ -484,7 +569,7 @@ HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& req, TransferC
         sink.body.clear();
     }
     if (control) control->RemoveWaker(waker);
-    if (!result.completed) result.failure = Classify(result.error);
+    if (!result.completed) result.failure = Classify(result.error, viaProxy);
     multi->Keep(result.completed && ConnectionLeftOpen(sink.headers));
     result.headers = std::move(sink.headers);
     if (result.completed) result.body = std::move(sink.body);

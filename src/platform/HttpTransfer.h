@@ -40,12 +40,14 @@ struct HttpTransferRequest {
 
 // Why an exchange brought no whole response, in the terms a seller is told.
 enum class TransferFailure {
-    None,         // a whole response arrived (any status)
-    Refused,      // nobody listens at that address and port
-    Unresolved,   // the host name is unknown
+    None,        // a whole response arrived (any status)
+    Refused,     // nobody listens at that address and port
+    Unresolved,  // the host name is unknown
     TimedOut,
     Certificate,  // the server's certificate did not verify
     Cancelled,
+    Cut,               // the answer broke off: fewer bytes than announced, a dropped connection
+    ProxyUnreachable,  // the proxy refused the connection or cannot be found
     Other,
 };
 
@@ -70,6 +72,20 @@ HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& request,
 // of the process (empty: none).
 void SetExtraCaFile(std::string_view path);
 std::string ExtraCaFile();
+
+// The proxy every later transfer of the process goes through, unless a
+// request names its own: "[scheme://][user[:password]@]host[:port]" with
+// the scheme http, https, socks5 or socks5h (none means http). Empty: no
+// proxy of the program's own, and libcurl reads http_proxy, https_proxy and
+// no_proxy from the environment as usual.
+void SetProcessProxy(std::string_view proxy);
+std::string ProcessProxy();
+// True for an address SetProcessProxy takes: a known scheme (or none) and a
+// host.
+bool IsProxyAddress(std::string_view proxy);
+// The proxy as it may be shown or logged: scheme, host and port, never the
+// user or password.
+std::string ProxyShownName(std::string_view proxy);
 
 // Blanks become %20; nothing else is touched.
 std::string EncodeBlanks(std::string_view address);

@@ -2,10 +2,13 @@
 // pieces and the XML reader.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,11 +28,12 @@
 #include "copyjob/CopyJob.h"
 #include "copyjob/PackageWriter.h"
 #include "copyjob/ShellJob.h"
+#include "net/HttpGet.h"
 #include "openplatform/Gateway.h"
 #include "platform/Clock.h"
 #include "platform/Gbk.h"
+#include "platform/HttpTransfer.h"
 #include "platform/Md5.h"
-#include "net/HttpGet.h"
 #include "platform/Text.h"
 #include "sim/Simulator.h"
 
@@ -1018,3 +1022,352 @@ TEST_F(CliJob, ALocalWriteFailureStopsTheJobAndKeepsItsJournal) {
 }
 
 }  // namespace
+
+// ---- How the job meets the gateway's own errors ----
+
+namespace {
+
+// A plain-http forward proxy on loopback: one request per connection, its
+// absolute address sent on to the server as a path, the answer relayed back
+// whole. Counts the requests it carried.
+class LoopbackProxy {
+public:
+    LoopbackProxy() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        int on = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(listener_, 64);
+        socklen_t length = sizeof addr;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &length);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { Accept(); });
+    }
+    ~LoopbackProxy() {
+        stopping_ = true;
+        ::shutdown(listener_, SHUT_RDWR);
+        ::close(listener_);
+        thread_.join();
+        for (std::thread& t : relays_) t.join();
+    }
+    int Port() const { return port_; }
+    int Requests() const { return requests_.load(); }
+    // The first lines of the requests carried, as the client sent them.
+    std::vector<std::string> Targets() const {
+        std::lock_guard lock(mutex_);
+        return targets_;
+    }
+
+private:
+    void Accept() {
+        for (;;) {
+            int client = ::accept(listener_, nullptr, nullptr);
+            if (client < 0 || stopping_) {
+                if (client >= 0) ::close(client);
+                return;
+            }
+            std::lock_guard lock(mutex_);
+            relays_.emplace_back([this, client] { Relay(client); });
+        }
+    }
+    void Relay(int client) {
+        timeval tv{2, 0};
+        ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        std::string head;
+        char buf[8192];
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            ssize_t n = ::recv(client, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            head.append(buf, static_cast<std::size_t>(n));
+        }
+        // "GET http://127.0.0.1:P/path HTTP/1.1"
+        std::smatch m;
+        static const std::regex line("^([A-Z]+) http://([0-9.]+):([0-9]+)(/[^ ]*) (HTTP/1\\.[01])");
+        if (!std::regex_search(head, m, line)) {
+            ::close(client);
+            return;
+        }
+        ++requests_;
+        {
+            std::lock_guard lock(mutex_);
+            targets_.push_back(head.substr(0, head.find("\r\n")));
+        }
+        int server = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<std::uint16_t>(std::stoi(m[3])));
+        ::inet_pton(AF_INET, m[2].str().c_str(), &addr.sin_addr);
+        ::setsockopt(server, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        if (::connect(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+            std::string rest = head.substr(head.find("\r\n") + 2);
+            std::string out = m[1].str() + " " + m[4].str() + " " + m[5].str() + "\r\n" +
+                              "Connection: close\r\n" + rest;
+            ::send(server, out.data(), out.size(), MSG_NOSIGNAL);
+            ssize_t n;
+            while ((n = ::recv(server, buf, sizeof buf, 0)) > 0) {
+                ::send(client, buf, static_cast<std::size_t>(n), MSG_NOSIGNAL);
+            }
+        }
+        ::close(server);
+        ::close(client);
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> requests_{0};
+    mutable std::mutex mutex_;
+    std::vector<std::string> targets_;
+    std::vector<std::thread> relays_;
+    std::thread thread_;
+};
+
+// The pauses and rests of a test job, short enough not to be felt.
+JobSeams QuickSeams() {
+    JobSeams seams = ProgramSeams();
+    seams.troublePauses = {40ms, 80ms, 160ms};
+    seams.restMargin = 0ms;
+    seams.unnamedRest = 300ms;
+    return seams;
+}
+
+}  // namespace
+
+class GatewayErrorJob : public CliJob {
+protected:
+    // Runs a job over items 1..count with QuickSeams; the job is kept for
+    // the checks.
+    void RunJob(int count, std::chrono::minutes maxWait = std::chrono::minutes(10)) {
+        std::vector<std::string> ids;
+        for (int i = 1; i <= count; ++i) ids.push_back(std::to_string(i));
+        setup_ = Setup(ids);
+        setup_.maxWait = maxWait;
+        job_ = std::make_unique<CopyJob>(reader_, log_.Sink());
+        const auto start = Clock::now();
+        ASSERT_TRUE(job_->Start(setup_, QuickSeams(), {}));
+        job_->Wait();
+        took_ = Clock::now() - start;
+    }
+    int CallsFor(const std::string& id) const {
+        const std::vector<std::string> ids = GatewayIds();
+        return static_cast<int>(std::count(ids.begin(), ids.end(), id));
+    }
+    // Whether `first` is logged before `second` for the same item line prefix.
+    bool LoggedBefore(const std::string& first, const std::string& second) const {
+        const std::vector<std::string> m = Messages();
+        auto a = std::find_if(m.begin(), m.end(),
+                              [&](const std::string& s) { return s.find(first) != s.npos; });
+        auto b = std::find_if(m.begin(), m.end(),
+                              [&](const std::string& s) { return s.find(second) != s.npos; });
+        return a != m.end() && b != m.end() && a < b;
+    }
+
+    FixedSettings reader_{CopySettings{}};
+    JobSetup setup_;
+    std::unique_ptr<CopyJob> job_;
+    Clock::duration took_{};
+};
+
+TEST_F(GatewayErrorJob, AGoneItemFailsAtOnceWithOneCall) {
+    for (const char* sub : {"delete", "notfound"}) {
+        SCOPED_TRACE(sub);
+        StartSim(Catalog(3), {std::string("gone:item=2,sub=") + sub});
+        log_.Clear();
+        RunJob(3);
+        EXPECT_EQ(CallsFor("2"), 1) << "no retry, no rotation";
+        EXPECT_EQ(job_->State().Succeeded(), 2);
+        EXPECT_EQ(Count(" 第：2/3 个宝贝 宝贝不存在或已下架"), 1);
+        EXPECT_TRUE(
+            LoggedBefore(" 第：2/3 个宝贝 宝贝不存在或已下架", " 第：2/3 个宝贝 未写入数据包！"));
+        EXPECT_EQ(Count("正在重试"), 0);
+        ASSERT_EQ(job_->FailedRows().size(), 1u);
+        EXPECT_EQ(job_->FailedRows()[0].id, "2");
+    }
+}
+
+TEST_F(GatewayErrorJob, ARefusedCredentialDropsOutAndTheOthersFinish) {
+    struct Case {
+        const char* rule;
+        const char* refusedLine;
+    };
+    for (const Case& c : {Case{"badkey:cred=1", "第 1 组预定信息被接口拒绝"},
+                          Case{"badkey:cred=2,code=29", "第 2 组预定信息被接口拒绝"}}) {
+        SCOPED_TRACE(c.rule);
+        StartSim(Catalog(12), {c.rule});
+        log_.Clear();
+        RunJob(12);
+        EXPECT_EQ(job_->State().Succeeded(), 12);
+        EXPECT_FALSE(job_->Halted());
+        EXPECT_EQ(Count(c.refusedLine), 1) << "named once, by position";
+        EXPECT_EQ(Count("正在重试"), 0) << "a refusal is not a retry";
+        for (const auto& cred : sim_->GetCatalog().credentials) {
+            EXPECT_EQ(Count(cred.appkey), 0);
+            EXPECT_EQ(Count(cred.secret), 0);
+        }
+    }
+}
+
+TEST_F(GatewayErrorJob, EveryCredentialRefusedEndsTheJobResumable) {
+    StartSim(Catalog(4), {"badkey:cred=1", "badkey:cred=2,code=29"});
+    WriteFile(folder_.Path() / "list.txt", ListOf(4));
+    std::string text;
+    const std::string out = (folder_.Path() / "a.csv").string();
+    EXPECT_EQ(Copy(Args((folder_.Path() / "list.txt").string(), out), text), 1);
+    EXPECT_NE(text.find("  预定信息已失效，请重新启动--\n"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("预定信息已失效，请重新启动--\n")) << "the summary ends with it";
+    EXPECT_NE(text.find("下载失败： 4\n失败宝贝列表： "), std::string::npos) << text;
+    EXPECT_EQ(ReadFile(folder_.Path() / "a_失败.txt"), ListOf(4));
+    EXPECT_FALSE(std::filesystem::exists(out)) << "no package, only the draft";
+
+    // The draft is taken over once the keys are good again.
+    sim_->ClearFaults();
+    std::vector<std::string> resumed = Args((folder_.Path() / "list.txt").string(), out);
+    resumed.push_back("--resume");
+    EXPECT_EQ(Copy(resumed, text), 0) << text;
+    EXPECT_NE(ReadFile(out).find("\"T4\""), std::string::npos);
+}
+
+TEST_F(GatewayErrorJob, PassingTroubleIsTriedAgainAfterItsPauses) {
+    struct Case {
+        const char* rule;
+        int calls;         // gateway calls for item 1
+        int troubleLines;  // "接口暂时故障" lines
+        int retries;       // W2 lines: the rotation after the pauses
+        bool recorded;
+        Clock::duration leastTime;
+    };
+    const Case cases[] = {
+        {"remote:item=1,times=2", 3, 2, 0, true, 120ms},
+        {"status:path=/router/rest,query=num_iid=1&,code=503,times=3", 4, 3, 0, true, 280ms},
+        {"cut:path=/router/rest,query=num_iid=1&,times=1", 2, 1, 0, true, 40ms},
+        // Still failing after three pauses: the rotation over both credentials.
+        {"remote:item=1", 1 + 3 + 2, 3, 2, false, 280ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        StartSim(Catalog(2), {c.rule});
+        log_.Clear();
+        RunJob(2);
+        EXPECT_EQ(CallsFor("1"), c.calls);
+        EXPECT_EQ(Count(" 第：1/2 个宝贝 接口暂时故障"), c.troubleLines);
+        EXPECT_EQ(Count("第1个宝贝下载失败！正在重试！"), c.retries);
+        EXPECT_EQ(job_->State().Written(1), c.recorded);
+        EXPECT_TRUE(job_->State().Written(2));
+        EXPECT_GE(took_, c.leastTime);
+    }
+}
+
+TEST_F(GatewayErrorJob, AStopEndsAPauseAtOnce) {
+    StartSim(Catalog(1), {"remote:item=1"});
+    WriteFile(folder_.Path() / "out.csv", "earlier package");
+    JobSeams seams = ProgramSeams();
+    seams.troublePauses = {10s, 10s, 10s};
+    CopyJob job(reader_, log_.Sink());
+    ASSERT_TRUE(job.Start(Setup({"1"}), seams, {}));
+    const auto deadline = Clock::now() + 3s;
+    while (Count("接口暂时故障") == 0 && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(Count("接口暂时故障"), 1);
+    StopAndExpectNothingMore(job);
+}
+
+TEST_F(GatewayErrorJob, ABanIsWaitedOutAndEveryItemArrives) {
+    // Without bans first, for the floor of this machine.
+    StartSim(Catalog(24));
+    RunJob(24);
+    const Clock::duration floor = took_;
+    ASSERT_EQ(job_->State().Succeeded(), 24);
+
+    // The whole app banned for a second on every 10th call: two bans.
+    StartSim(Catalog(24), {"ban:every=10,seconds=1"});
+    log_.Clear();
+    RunJob(24);
+    EXPECT_EQ(job_->State().Succeeded(), 24);
+    EXPECT_EQ(Count("正在重试"), 0) << "a rest is not a retry";
+    const int waits = Count(" 个宝贝 接口调用受限，等待 1 秒");
+    EXPECT_GE(waits, 1);
+    // Every wait follows a call the ban refused: one line per wait, not per
+    // look at the clock.
+    const int refusedCalls = static_cast<int>(GatewayIds().size()) - 24;
+    EXPECT_LE(waits, refusedCalls);
+    EXPECT_LE(took_, (floor + 2s) * 11 / 10 + 200ms);
+    EXPECT_GE(took_, 1s);
+}
+
+TEST_F(GatewayErrorJob, ABanLongerThanTheJobMayWaitEndsItResumable) {
+    StartSim(Catalog(6), {"ban:seconds=1200"});
+    RunJob(6, std::chrono::minutes(1));
+    EXPECT_LT(took_, 2s) << "nothing is waited for";
+    EXPECT_TRUE(job_->Halted());
+    EXPECT_FALSE(job_->Running());
+    EXPECT_EQ(Count("  接口调用受限，需等待 1200 秒，超过最长等待 1 分钟，采集已停止。请在 "), 1);
+    EXPECT_NE(job_->HaltMessage().find(Gbk(" 之后继续采集")), std::string::npos);
+    EXPECT_EQ(job_->FailedRows().size(), 6u);
+    EXPECT_TRUE(std::filesystem::exists(folder_.Path() / "out_失败.txt"));
+    EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "out.csv"));
+    EXPECT_TRUE(CheckSavePath(setup_, CopySettings{}).resumable);
+}
+
+TEST_F(GatewayErrorJob, ACallLimitWithoutSecondsRestsTheUnnamedTime) {
+    StartSim(Catalog(1), {"apierror:code=7,msg=App Call Limited,times=2"});
+    RunJob(1);
+    EXPECT_EQ(job_->State().Succeeded(), 1);
+    EXPECT_EQ(CallsFor("1"), 3);
+    EXPECT_EQ(Count(" 第：1/1 个宝贝 接口调用受限，等待 1 秒"), 1) << "300 ms, shown rounded up";
+    EXPECT_GE(took_, 300ms);
+}
+
+TEST_F(GatewayErrorJob, EveryRequestGoesThroughTheProxyAndItsLogOnStaysOut) {
+    StartSim("");
+    const std::string id = sim_->GetCatalog().shops.at(0).itemIds.at(0);
+    const std::string id2 = sim_->GetCatalog().shops.at(0).itemIds.at(1);
+    WriteFile(folder_.Path() / "list.txt", "a||" + id + "||1||x\r\nb||" + id2 + "||1||x\r\n");
+    std::filesystem::create_directories(folder_.Path() / "home" / "options");
+    WriteFile(folder_.Path() / "home" / "options" / "options.ini",
+              Gbk("[DL_PIC]\r\ndownload=真\r\nfall=3\r\n"));
+    LoopbackProxy proxy;
+    std::vector<std::string> args =
+        Args((folder_.Path() / "list.txt").string(), (folder_.Path() / "a.csv").string());
+    const std::string proxyAddress =
+        "http://seller:s3cret-pw@127.0.0.1:" + std::to_string(proxy.Port());
+    args.insert(args.begin(), {"--proxy", proxyAddress});
+    std::ostringstream out, err;
+    cli::CliServices services;
+    services.loadCredentials = [](const std::string& base) {
+        return app::LoadCredentialsExplained(base);
+    };
+    const int status = cli::RunCli(args, out, err, services);
+    app::SetProgramDirectoryOverride("");
+    platform::SetProcessProxy("");
+    EXPECT_EQ(status, 0) << out.str() << err.str();
+    EXPECT_GT(sim_->Requests().size(), 10u) << "credentials, gateway and pictures";
+    EXPECT_EQ(proxy.Requests(), static_cast<int>(sim_->Requests().size()));
+    for (const std::string& t : proxy.Targets())
+        EXPECT_TRUE(t.find(" http://127.0.0.1:") != t.npos) << t;
+    EXPECT_EQ((out.str() + err.str()).find("s3cret"), std::string::npos);
+
+    // Without one of the program's own, the environment's proxy is used.
+    const std::size_t before = sim_->Requests().size();
+    const int carried = proxy.Requests();
+    std::vector<std::string> plain(args.begin() + 2, args.end());
+    ::setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxy.Port())).c_str(), 1);
+    std::ostringstream out1, err1;
+    const int plainStatus = cli::RunCli(plain, out1, err1, services);
+    ::unsetenv("http_proxy");
+    app::SetProgramDirectoryOverride("");
+    EXPECT_EQ(plainStatus, 0) << out1.str() << err1.str();
+    EXPECT_GT(sim_->Requests().size(), before);
+    EXPECT_EQ(proxy.Requests() - carried, static_cast<int>(sim_->Requests().size() - before));
+
+    // A proxy that nobody answers is named, without its log-on.
+    std::ostringstream out2, err2;
+    args[1] = "http://seller:s3cret-pw@127.0.0.1:1";
+    EXPECT_EQ(cli::RunCli(args, out2, err2, services), 3);
+    app::SetProgramDirectoryOverride("");
+    platform::SetProcessProxy("");
+    EXPECT_NE(err2.str().find("代理服务器无法连接（http://127.0.0.1:1）"), std::string::npos)
+        << err2.str();
+    EXPECT_EQ((out2.str() + err2.str()).find("s3cret"), std::string::npos);
+}

@@ -175,3 +175,28 @@ TEST(AppSettingsReader, ReadsTheStoreLiveWithThePairsInOrder) {
 }
 
 }  // namespace
+
+TEST(JobLimits, ReadFromTheOptionsFileWithinTheirBounds) {
+    struct Case {
+        const char* file;
+        int maxWait;
+        int transfers;
+    };
+    const Case cases[] = {
+        {"", 10, 16},
+        {"[PR_INFO]\r\nmax_wait=1\r\n[DL_PIC]\r\ntransfers=32\r\n", 1, 32},
+        {"[PR_INFO]\r\nmax_wait=0\r\n[DL_PIC]\r\ntransfers=0\r\n", 0, 1},
+        {"[PR_INFO]\r\nmax_wait=99999\r\n[DL_PIC]\r\ntransfers=65\r\n", 10080, 64},
+        {"[PR_INFO]\r\nmax_wait=-5\r\n[DL_PIC]\r\ntransfers=8x\r\n", 10, 16},
+        {"[PR_INFO]\r\nmax_wait= 30 \r\n[DL_PIC]\r\ntransfers=99999999999\r\n", 30, 16},
+    };
+    TempFolder folder;
+    const std::string path = (folder.Path() / "options.ini").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        WriteFile(path, c.file);
+        const JobLimits limits = LoadJobLimits(path);
+        EXPECT_EQ(limits.maxWaitMinutes, c.maxWait);
+        EXPECT_EQ(limits.pictureTransfers, c.transfers);
+    }
+}

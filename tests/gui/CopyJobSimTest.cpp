@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 
@@ -55,6 +56,66 @@ private slots:
         const QStringList pictures =
             QDir(scope.path("pkg")).entryList({QStringLiteral("*.tbi")}, QDir::Files);
         QVERIFY(!pictures.isEmpty());
+    }
+
+    // The gateway's call limit shows on the bar while the job waits it out;
+    // keys it refuses end the job, and the summary says why.
+    void gatewayErrorsInTheWindow() {
+        struct Case {
+            const char* rule;
+            bool waits;
+            const char* reason;  // of the summary; none when the job finishes
+        };
+        const Case cases[] = {{"ban:seconds=1,times=1", true, nullptr},
+                              {"badkey:code=29", false, "预定信息已失效，请重新启动--"}};
+        for (const Case& c : cases) {
+            ProgramScope scope;
+            sim::SimOptions options;
+            options.faults = {c.rule};
+            sim::Simulator simulator(options);
+            std::string error;
+            QVERIFY2(simulator.Start(error), error.c_str());
+            gui::MainWindow window;
+            gui::GuiHost host(&window);
+            platform::SetHost(&host);
+            PointProgramAt(simulator);
+            app::State().packageFormat = 5;
+            app::State().picFailMode = 3;
+            app::State().SetSavePath(gui::ToGbk(scope.path("pkg.csv")));
+            const auto& ids = simulator.GetCatalog().shops.at(0).itemIds;
+            for (int i = 0; i < 3; ++i) app::Items().Append({"n", "1", "a", ids.at(i)});
+            {
+                gui::CopyJobController controller(window.collectPage());
+                copyjob::JobSeams seams = copyjob::ProgramSeams();
+                seams.restMargin = std::chrono::milliseconds(0);
+                controller.setSeams(seams);
+                QProgressBar* bar = window.collectPage()->progressBar();
+                QPushButton* start =
+                    window.collectPage()->findChild<QPushButton*>(QStringLiteral("开始"));
+                start->click();
+                if (c.waits) {
+                    QTRY_VERIFY_WITH_TIMEOUT(
+                        bar->format().startsWith(QStringLiteral("接口调用受限，等待 1 秒")), 3000);
+                }
+                QTRY_VERIFY_WITH_TIMEOUT(controller.summaryWindow() != nullptr, 10000);
+                const QString text = controller.summaryWindow()
+                                         ->findChild<QLabel*>(QStringLiteral("透明标签2"))
+                                         ->text();
+                QCOMPARE(text, c.reason ? QStringLiteral("成功下载： 0")
+                                        : QStringLiteral("成功下载： 3"));
+                if (c.reason) {
+                    bool named = false;
+                    for (QLabel* label : controller.summaryWindow()->findChildren<QLabel*>())
+                        named = named || label->text().contains(QString::fromUtf8(c.reason));
+                    QVERIFY(named);
+                    QVERIFY(start->isEnabled());
+                    QCOMPARE(bar->format(), QStringLiteral("已停止 %v/%m"));
+                }
+                controller.summaryWindow()->close();
+            }
+            platform::SetHost(nullptr);
+            app::State().SetServices(app::DefaultEndpoints());
+        }
     }
 };
 

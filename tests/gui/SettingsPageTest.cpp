@@ -11,6 +11,7 @@
 #include "app/Settings.h"
 #include "gui/SettingsPage.h"
 #include "platform/Gbk.h"
+#include "platform/HttpTransfer.h"
 #include "platform/Profile.h"
 
 using namespace velmora;
@@ -198,6 +199,41 @@ private slots:
         ExpectOnlyMessage(QStringLiteral("已经保存！"), QStringLiteral("提示"));
         QCOMPARE(Value("SAVE", "type"), std::string("5"));
         QCOMPARE(app::State().packageFormat.load(), 5);
+    }
+
+    // The proxy field: saved to [SERVER] proxy and used at once; its
+    // password never shown; an address of another kind refused.
+    void proxyFieldIsSavedAppliedAndMasked() {
+        ProgramScope scope;
+        SettingsPage page;
+        W<QComboBox>(page, "组合框1")->setCurrentIndex(2);
+        QLineEdit* proxy = W<QLineEdit>(page, "代理服务器");
+        QCOMPARE(proxy->accessibleName(), QStringLiteral("代理服务器"));
+
+        proxy->setText(QStringLiteral("socks5h://seller:pw@127.0.0.1:1080"));
+        Save(page);
+        ExpectOnlyMessage(QStringLiteral("已经保存！"), QStringLiteral("提示"));
+        QCOMPARE(Value("SERVER", "proxy"), std::string("socks5h://seller:pw@127.0.0.1:1080"));
+        QCOMPARE(platform::ProcessProxy(), std::string("socks5h://seller:pw@127.0.0.1:1080"));
+        QCOMPARE(proxy->text(), QStringLiteral("socks5h://seller:******@127.0.0.1:1080"));
+
+        // Saved again untouched, the masked password stays the stored one.
+        Save(page);
+        ExpectOnlyMessage(QStringLiteral("已经保存！"), QStringLiteral("提示"));
+        QCOMPARE(Value("SERVER", "proxy"), std::string("socks5h://seller:pw@127.0.0.1:1080"));
+
+        proxy->setText(QStringLiteral("ftp://127.0.0.1:21"));
+        Save(page);
+        const auto shown = gui::MessageBox::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(shown[0].text.startsWith(QStringLiteral("代理服务器地址不正确")));
+        QCOMPARE(Value("SERVER", "proxy"), std::string("socks5h://seller:pw@127.0.0.1:1080"));
+
+        proxy->clear();
+        Save(page);
+        ExpectOnlyMessage(QStringLiteral("已经保存！"), QStringLiteral("提示"));
+        QCOMPARE(platform::ProcessProxy(), std::string());
+        app::State().SetServices(app::DefaultEndpoints());
     }
 
     void saveCreatesOptionsFolder() {

@@ -214,3 +214,46 @@ TEST(GatewayHost, ChangesWhileWorkersBuildAddresses) {
     EXPECT_EQ(wrong.load(), 0);
     SetGatewayHost("");
 }
+
+// The answers seen from real gateways, and what each asks of the worker.
+TEST(GatewayErrors, CodeSubCodeAndSubMessageDecideTheKind) {
+    using K = GatewayErrorKind;
+    struct Case {
+        const char *code, *msg, *sub, *subMsg;
+        K kind;
+        long long seconds;
+    };
+    const Case cases[] = {
+        {"", "", "", "", K::None, -1},
+        {"7", "App Call Limited", "accesscontrol.limited-by-app-api-access-count",
+         "This ban will last for 2 more seconds", K::CallLimited, 2},
+        {"7", "App Call Limited", "accesscontrol.limited-by-api-access-count",
+         "This ban will last for 31062 more seconds", K::CallLimited, 31062},
+        {"7", "App Call Limited", "accesscontrol.limited-by-app-access-count", "", K::CallLimited,
+         -1},
+        {"7", "App Call Limited", "", "This ban will last for 99999999999999999999 more seconds",
+         K::CallLimited, 1'000'000'000},
+        {"15", "Remote service error", "isv.item-is-delete:invalid-numIid-or-iid", "", K::ItemGone,
+         -1},
+        {"15", "Remote service error", "isv.item-get-service-error:ITEM_NOT_FOUND", "", K::ItemGone,
+         -1},
+        {"15", "Remote service error", "isp.remote-service-timeout", "", K::PassingTrouble, -1},
+        {"15", "Remote service error", "", "", K::PassingTrouble, -1},
+        {"25", "Invalid signature", "isv.invalid-signature", "", K::KeyRefused, -1},
+        {"29", "Invalid app Key", "isv.appkey-not-exists", "", K::KeyRefused, -1},
+        {"11", "Insufficient isv permissions", "isv.invalid-permission", "", K::KeyRefused, -1},
+        {"41", "Invalid arguments", "isv.invalid-parameter", "", K::Other, -1},
+        // The item's sub_code under another code is not a gone item.
+        {"40", "Missing required arguments", "isv.item-is-delete", "", K::Other, -1},
+        // No msg: not an error, whatever else the answer holds.
+        {"7", "", "", "This ban will last for 2 more seconds", K::None, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " " + c.sub + " " + c.subMsg);
+        const GatewayError e = ClassifyGatewayError(c.code, c.msg, c.sub, c.subMsg);
+        EXPECT_EQ(e.kind, c.kind);
+        if (c.kind == K::CallLimited) {
+            EXPECT_EQ(e.banSeconds, c.seconds);
+        }
+    }
+}

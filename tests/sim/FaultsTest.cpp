@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <tuple>
 
 #include "ListingPatterns.h"
 #include "SimFixture.h"
@@ -25,6 +26,19 @@ protected:
         SimOptions options;
         options.faults = std::move(faults);
         StartSim(options);
+    }
+    // A signed taobao.item.get of `id` with the credential at `cred` (from 0).
+    std::string Call(int cred, const std::string& id) {
+        const SimCredential& c = sim_->GetCatalog().credentials[std::size_t(cred)];
+        std::string ts = "2013-12-04 09:05:07";
+        std::string base = c.secret + "app_key" + c.appkey + "fields" + "title" + "method" +
+                           "taobao.item.get" + "num_iid" + id + "timestamp" + ts + "v2.0" +
+                           c.secret;
+        std::string sign = platform::Md5Hex(base);
+        for (auto& ch : sign) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        return Body(1, "/router/rest?app_key=" + c.appkey +
+                           "&fields=title&method=taobao.item.get&num_iid=" + id +
+                           "&timestamp=2013-12-04%2009:05:07&v=2.0&sign=" + sign);
     }
 };
 
@@ -53,9 +67,11 @@ std::string RawGet(int port, const std::string& target) {
 }
 
 TEST(FaultRuleTest, RejectsMalformedRules) {
-    const char* const bad[] = {"explode",          "latency:ms",    "latency:ms=x",
-                               "status:code=99",   "cut:code=500",  "nolayout:as=fancy",
-                               "apierror:cred=-1", "hang:when=now", "latency:ms=-5"};
+    const char* const bad[] = {"explode",          "latency:ms",      "latency:ms=x",
+                               "status:code=99",   "cut:code=500",    "nolayout:as=fancy",
+                               "apierror:cred=-1", "hang:when=now",   "latency:ms=-5",
+                               "ban:every=0",      "ban:rate=5",      "gone:sub=other",
+                               "badkey:code=7",    "remote:rate=101", "gone:seconds=3"};
     for (const char* text : bad) {
         FaultRule rule;
         std::string error;
@@ -127,26 +143,92 @@ TEST_F(FaultsTest, StatusRulesAnswerErrorsForAsManyTimesAsAsked) {
 
 TEST_F(FaultsTest, ApiErrorForAChosenCredentialOnce) {
     StartWith({"apierror:cred=2,times=1", "apierror:item=1234567,code=25,msg=Invalid signature"});
-    const Catalog& catalog = sim_->GetCatalog();
-    std::string id = catalog.shops[0].itemIds[0];
-    auto call = [&](int cred) {
-        const SimCredential& c = catalog.credentials[cred];
-        std::string ts = "2013-12-04 09:05:07";
-        std::string base = c.secret + "app_key" + c.appkey + "fields" + "title" + "method" +
-                           "taobao.item.get" + "num_iid" + id + "timestamp" + ts + "v2.0" +
-                           c.secret;
-        std::string sign = platform::Md5Hex(base);
-        for (auto& ch : sign) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        return Body(1, "/router/rest?app_key=" + c.appkey +
-                           "&fields=title&method=taobao.item.get&num_iid=" + id +
-                           "&timestamp=2013-12-04%2009:05:07&v=2.0&sign=" + sign);
-    };
-    EXPECT_NE(call(0).find("<item_get_response>"), std::string::npos);
-    std::string limited = call(1);
-    EXPECT_NE(limited.find("<error_response><code>7</code><msg>App Call Limited</msg><sub_code>"),
+    std::string id = sim_->GetCatalog().shops[0].itemIds[0];
+    EXPECT_NE(Call(0, id).find("<item_get_response>"), std::string::npos);
+    std::string refused = Call(1, id);
+    EXPECT_NE(refused.find("<error_response><code>41</code><msg>Invalid arguments</msg><sub_code>"
+                           "isv.invalid-parameter</sub_code>"),
               std::string::npos)
-        << limited;
-    EXPECT_NE(call(1).find("<item_get_response>"), std::string::npos) << "times=1 is used up";
+        << refused;
+    EXPECT_NE(Call(1, id).find("<item_get_response>"), std::string::npos) << "times=1 is used up";
+}
+
+// The gateway's own error answers: each rule's answer word for word, which
+// calls it reaches, and what it leaves alone.
+TEST_F(FaultsTest, GatewayRulesAnswerAsTheRealGateway) {
+    const std::string limited =
+        "<error_response><code>7</code><msg>App Call Limited</msg><sub_code>"
+        "accesscontrol.limited-by-app-api-access-count</sub_code><sub_msg>This ban will last "
+        "for 2 more seconds</sub_msg>";
+    const std::string deleted =
+        "<error_response><code>15</code><msg>Remote service error</msg><sub_code>"
+        "isv.item-is-delete:invalid-numIid-or-iid</sub_code>";
+    const std::string notFound =
+        "<error_response><code>15</code><msg>Remote service error</msg><sub_code>"
+        "isv.item-get-service-error:ITEM_NOT_FOUND</sub_code>";
+    const std::string badSign =
+        "<error_response><code>25</code><msg>Invalid signature</msg><sub_code>"
+        "isv.invalid-signature</sub_code>";
+    const std::string badKey =
+        "<error_response><code>29</code><msg>Invalid app Key</msg><sub_code>"
+        "isv.appkey-not-exists</sub_code>";
+    const std::string remote =
+        "<error_response><code>15</code><msg>Remote service error</msg><sub_code>"
+        "isp.remote-service-timeout</sub_code>";
+    const std::string good = "<item_get_response>";
+    struct Case {
+        const char* name;
+        std::vector<std::string> rules;
+        // Calls in order: credential index and item index; what each answer holds.
+        std::vector<std::tuple<int, int, std::string>> calls;
+    };
+    const Case cases[] = {
+        {"whole app banned on the 2nd call, every key",
+         {"ban:every=2,seconds=2"},
+         {{0, 0, good}, {1, 0, limited}, {0, 1, limited}, {2, 1, limited}}},
+        {"one credential banned, the others free",
+         {"ban:cred=2,seconds=2"},
+         {{0, 0, good}, {1, 0, limited}, {1, 1, limited}, {2, 0, good}}},
+        {"gone item, both sub_codes",
+         {"gone:item=ID0", "gone:item=ID1,sub=notfound"},
+         {{0, 0, deleted}, {1, 0, deleted}, {0, 1, notFound}, {0, 2, good}}},
+        {"refused keys, codes 25 and 29",
+         {"badkey:cred=1", "badkey:cred=3,code=29"},
+         {{0, 0, badSign}, {1, 0, good}, {2, 0, badKey}, {0, 1, badSign}}},
+        {"passing trouble on half the calls",
+         {"remote:rate=50"},
+         {{0, 0, good}, {0, 0, remote}, {1, 1, good}, {2, 2, remote}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartWith({});
+        const auto& ids = sim_->GetCatalog().shops[0].itemIds;
+        for (std::string rule : c.rules) {
+            for (int i = 0; i < 3; ++i) {
+                const std::string mark = "ID" + std::to_string(i);
+                if (auto at = rule.find(mark); at != std::string::npos)
+                    rule.replace(at, mark.size(), ids[std::size_t(i)]);
+            }
+            std::string error;
+            ASSERT_TRUE(sim_->AddFault(rule, error)) << error;
+        }
+        for (const auto& [cred, item, expected] : c.calls) {
+            const std::string answer = Call(cred, ids[std::size_t(item)]);
+            EXPECT_NE(answer.find(expected), std::string::npos)
+                << "credential " << cred + 1 << ", item " << item << ": " << answer;
+        }
+        sim_->Stop();
+    }
+}
+
+TEST_F(FaultsTest, AWholeAppBanEndsWhenItsSecondsAreOver) {
+    StartWith({"ban:seconds=1,times=1"});
+    const std::string id = sim_->GetCatalog().shops[0].itemIds[0];
+    EXPECT_NE(Call(0, id).find("<sub_msg>This ban will last for 1 more seconds</sub_msg>"),
+              std::string::npos);
+    EXPECT_NE(Call(1, id).find("<code>7</code>"), std::string::npos);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1050));
+    EXPECT_NE(Call(1, id).find("<item_get_response>"), std::string::npos);
 }
 
 // Five crawler-like threads and five worker-like threads at once: every

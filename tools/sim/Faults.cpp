@@ -1,5 +1,6 @@
 #include "sim/Faults.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <type_traits>
 
@@ -31,6 +32,24 @@ bool ParseFaultRule(const std::string& text, FaultRule& out, std::string& error)
         rule.kind = FaultKind::ApiError;
     } else if (kind == "nolayout") {
         rule.kind = FaultKind::NoLayout;
+    } else if (kind == "ban") {
+        rule.kind = FaultKind::Ban;
+        rule.code = 7;
+        rule.msg = "App Call Limited";
+        rule.subCode = "accesscontrol.limited-by-app-api-access-count";
+    } else if (kind == "gone") {
+        rule.kind = FaultKind::Gone;
+        rule.code = 15;
+        rule.msg = "Remote service error";
+        rule.subCode = "isv.item-is-delete:invalid-numIid-or-iid";
+    } else if (kind == "badkey") {
+        rule.kind = FaultKind::BadKey;
+        rule.code = 25;
+    } else if (kind == "remote") {
+        rule.kind = FaultKind::Remote;
+        rule.code = 15;
+        rule.msg = "Remote service error";
+        rule.subCode = "isp.remote-service-timeout";
     } else {
         error = "unknown fault kind \"" + kind + "\" in \"" + text + "\"";
         return false;
@@ -60,6 +79,10 @@ bool ParseFaultRule(const std::string& text, FaultRule& out, std::string& error)
             return true;
         };
         bool ok = true;
+        const FaultKind k = rule.kind;
+        const bool gateway = k == FaultKind::ApiError || k == FaultKind::Ban ||
+                             k == FaultKind::Gone || k == FaultKind::BadKey ||
+                             k == FaultKind::Remote;
         if (key == "host") {
             ok = needNumber(rule.host);
         } else if (key == "path") {
@@ -74,18 +97,33 @@ bool ParseFaultRule(const std::string& text, FaultRule& out, std::string& error)
             ok = needNumber(rule.bytes);
         } else if (key == "code" && rule.kind == FaultKind::Status) {
             ok = needNumber(rule.status);
-        } else if (key == "code" && rule.kind == FaultKind::ApiError) {
+        } else if (key == "code" && (k == FaultKind::ApiError || k == FaultKind::BadKey)) {
             ok = needNumber(rule.code);
-        } else if (key == "msg" && rule.kind == FaultKind::ApiError) {
+        } else if (key == "msg" && k == FaultKind::ApiError) {
             rule.msg = value;
-        } else if (key == "sub" && rule.kind == FaultKind::ApiError) {
+        } else if (key == "sub" && k == FaultKind::Gone) {
+            if (value == "delete") {
+                rule.subCode = "isv.item-is-delete:invalid-numIid-or-iid";
+            } else if (value == "notfound") {
+                rule.subCode = "isv.item-get-service-error:ITEM_NOT_FOUND";
+            } else {
+                error = "sub of gone is delete or notfound in \"" + text + "\"";
+                return false;
+            }
+        } else if (key == "sub" && gateway && k != FaultKind::BadKey) {
             rule.subCode = value;
-        } else if (key == "key" && rule.kind == FaultKind::ApiError) {
+        } else if (key == "key" && gateway) {
             rule.appkey = value;
-        } else if (key == "cred" && rule.kind == FaultKind::ApiError) {
+        } else if (key == "cred" && gateway) {
             ok = needNumber(rule.credential);
-        } else if (key == "item" && rule.kind == FaultKind::ApiError) {
+        } else if (key == "item" && gateway) {
             rule.item = value;
+        } else if (key == "every" && k == FaultKind::Ban) {
+            ok = needNumber(rule.every);
+        } else if (key == "seconds" && k == FaultKind::Ban) {
+            ok = needNumber(rule.seconds);
+        } else if (key == "rate" && k == FaultKind::Remote) {
+            ok = needNumber(rule.rate);
         } else if (key == "as" && rule.kind == FaultKind::NoLayout) {
             if (!ParseLayout(value, rule.layout)) {
                 error = "unknown layout \"" + value + "\" in \"" + text + "\"";
@@ -101,14 +139,37 @@ bool ParseFaultRule(const std::string& text, FaultRule& out, std::string& error)
         error = "status code out of range in \"" + text + "\"";
         return false;
     }
-    if (rule.kind == FaultKind::ApiError && rule.path.empty()) rule.path = "/router/rest";
+    if (rule.kind == FaultKind::BadKey) {
+        if (rule.code == 25) {
+            rule.msg = "Invalid signature";
+            rule.subCode = "isv.invalid-signature";
+        } else if (rule.code == 29) {
+            rule.msg = "Invalid app Key";
+            rule.subCode = "isv.appkey-not-exists";
+        } else {
+            error = "code of badkey is 25 or 29 in \"" + text + "\"";
+            return false;
+        }
+    }
+    if (rule.kind == FaultKind::Ban && rule.every < 1) {
+        error = "every of ban is at least 1 in \"" + text + "\"";
+        return false;
+    }
+    if (rule.kind == FaultKind::Remote && rule.rate > 100) {
+        error = "rate of remote is a percentage in \"" + text + "\"";
+        return false;
+    }
+    const bool gatewayRule = rule.kind == FaultKind::ApiError || rule.kind == FaultKind::Ban ||
+                             rule.kind == FaultKind::Gone || rule.kind == FaultKind::BadKey ||
+                             rule.kind == FaultKind::Remote;
+    if (gatewayRule && rule.path.empty()) rule.path = "/router/rest";
     out = rule;
     return true;
 }
 
 void FaultSet::Add(const FaultRule& rule) {
     std::lock_guard lock(mutex_);
-    entries_.push_back(Entry{rule, 0});
+    entries_.push_back(Entry{rule, 0, 0, {}});
 }
 
 void FaultSet::Clear() {
@@ -157,15 +218,84 @@ std::optional<FaultRule> FaultSet::TakeApiError(const RequestInfo& request,
     for (auto& e : entries_) {
         const FaultRule& r = e.rule;
         if (r.kind != FaultKind::ApiError || !Matches(e, request)) continue;
-        if (!r.appkey.empty() && r.appkey != appkey) continue;
-        if (r.credential > 0) {
-            auto index = static_cast<std::size_t>(r.credential - 1);
-            if (index >= catalog.credentials.size() || catalog.credentials[index].appkey != appkey)
-                continue;
-        }
+        if (!KeyMatches(r, appkey, catalog)) continue;
         if (!r.item.empty() && r.item != itemId) continue;
         ++e.used;
         return r;
+    }
+    return std::nullopt;
+}
+
+bool FaultSet::KeyMatches(const FaultRule& r, const std::string& appkey, const Catalog& catalog) {
+    if (!r.appkey.empty() && r.appkey != appkey) return false;
+    if (r.credential > 0) {
+        auto index = static_cast<std::size_t>(r.credential - 1);
+        if (index >= catalog.credentials.size() || catalog.credentials[index].appkey != appkey)
+            return false;
+    }
+    return true;
+}
+
+std::optional<GatewayFault> FaultSet::TakeGatewayFault(const RequestInfo& request,
+                                                       const std::string& appkey,
+                                                       const std::string& itemId,
+                                                       const Catalog& catalog) {
+    auto answer = [](const FaultRule& r, std::string subMsg = {}) {
+        return GatewayFault{r.code, r.msg, r.subCode, std::move(subMsg)};
+    };
+    auto applies = [&](Entry& e, FaultKind kind) {
+        const FaultRule& r = e.rule;
+        return r.kind == kind && Matches(e, request) && KeyMatches(r, appkey, catalog) &&
+               (r.item.empty() || r.item == itemId);
+    };
+    std::lock_guard lock(mutex_);
+    for (auto& e : entries_) {
+        if (!applies(e, FaultKind::BadKey)) continue;
+        ++e.used;
+        return answer(e.rule);
+    }
+    const auto now = std::chrono::steady_clock::now();
+    for (auto& e : entries_) {
+        // `times` counts the bans begun; one that is on lasts its seconds.
+        Entry unlimited{e.rule, 0, 0, {}};
+        unlimited.rule.times = -1;
+        if (!applies(unlimited, FaultKind::Ban)) continue;
+        // A rule that names a credential bans that key; one that names none
+        // bans the whole app, every key at once.
+        const bool perKey = !e.rule.appkey.empty() || e.rule.credential > 0;
+        Ban& ban = e.bans[perKey ? appkey : std::string()];
+        const bool mayBegin = e.rule.times < 0 || e.used < e.rule.times;
+        if (now >= ban.until && mayBegin && ++ban.calls >= e.rule.every) {
+            ban.calls = 0;
+            ban.until = now + std::chrono::seconds(e.rule.seconds);
+            ++e.used;
+        }
+        if (now < ban.until) {
+            using std::chrono::milliseconds;
+            const auto left = std::chrono::duration_cast<milliseconds>(ban.until - now).count();
+            const long long seconds = std::max<long long>(1, (left + 999) / 1000);
+            return answer(e.rule,
+                          "This ban will last for " + std::to_string(seconds) + " more seconds");
+        }
+    }
+    for (auto& e : entries_) {
+        if (!applies(e, FaultKind::ApiError)) continue;
+        ++e.used;
+        return answer(e.rule);
+    }
+    for (auto& e : entries_) {
+        if (!applies(e, FaultKind::Remote)) continue;
+        // Spread evenly: the n-th matching call fails when the rate's share
+        // of n passes a whole number.
+        const int n = ++e.seen;
+        if ((n * e.rule.rate) / 100 == ((n - 1) * e.rule.rate) / 100) continue;
+        ++e.used;
+        return answer(e.rule);
+    }
+    for (auto& e : entries_) {
+        if (!applies(e, FaultKind::Gone)) continue;
+        ++e.used;
+        return answer(e.rule);
     }
     return std::nullopt;
 }

@@ -430,8 +430,10 @@ void Simulator::ServeGateway(const RequestInfo& info, httplib::Response& res) {
                         kXml);
         return;
     }
-    if (auto fault = faults_.TakeApiError(info, check.credential->appkey, check.itemId, catalog_)) {
-        res.set_content(ErrorAnswer(fault->code, fault->msg, fault->subCode, "", requestId), kXml);
+    if (auto fault =
+            faults_.TakeGatewayFault(info, check.credential->appkey, check.itemId, catalog_)) {
+        res.set_content(
+            ErrorAnswer(fault->code, fault->msg, fault->subCode, fault->subMsg, requestId), kXml);
         return;
     }
     const SimItem* item = catalog_.FindItem(check.itemId);
