@@ -1,5 +1,8 @@
 #include "platform/HttpTransfer.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <curl/curl.h>
 #include <sys/stat.h>
 
@@ -420,6 +423,57 @@ bool FileAddressIsSafe(const std::string& url) {
     return regular;
 }
 
+bool Ipv4InNetwork(const std::string& host, const std::string& network) {
+    const std::size_t slash = network.find('/');
+    if (slash == std::string::npos) return false;
+    in_addr address{}, base{};
+    if (::inet_pton(AF_INET, host.c_str(), &address) != 1 ||
+        ::inet_pton(AF_INET, network.substr(0, slash).c_str(), &base) != 1)
+        return false;
+    const int bits = std::atoi(network.c_str() + slash + 1);
+    if (bits < 0 || bits > 32) return false;
+    const std::uint32_t mask = bits == 0 ? 0 : ~std::uint32_t(0) << (32 - bits);
+    return (ntohl(address.s_addr) & mask) == (ntohl(base.s_addr) & mask);
+}
+
+// Whether the environment's no_proxy (or NO_PROXY) sends `url` straight to
+// its host, as libcurl decides it: "*" for every host, else a comma list of
+// names that match the host itself or a domain above it.
+bool EnvironmentSkipsProxy(const std::string& url) {
+    const char* list = std::getenv("no_proxy");
+    if (!list || !*list) list = std::getenv("NO_PROXY");
+    if (!list || !*list) return false;
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+    char* hostPart = nullptr;
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+        curl_url_get(parsed.get(), CURLUPART_HOST, &hostPart, 0) != CURLUE_OK)
+        return false;
+    std::string host = AsciiLower(hostPart);
+    curl_free(hostPart);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    const bool ip = host.find(':') != std::string::npos ||
+                    host.find_first_not_of("0123456789.") == std::string::npos;
+    std::string_view rest(list);
+    while (!rest.empty()) {
+        const std::size_t comma = rest.find(',');
+        std::string entry = AsciiLower(TrimBlanks(rest.substr(0, comma)));
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        if (entry == "*") return true;
+        if (ip) {
+            // An address matches itself or a network written as a.b.c.d/n.
+            if (host == entry || Ipv4InNetwork(host, entry)) return true;
+            continue;
+        }
+        while (!entry.empty() && entry.front() == '.') entry.erase(0, 1);
+        if (entry.empty()) continue;
+        if (host == entry) return true;
+        if (host.size() > entry.size() && host.ends_with(entry) &&
+            host[host.size() - entry.size() - 1] == '.')
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& req, TransferControl* control) {
@@ -451,7 +505,7 @@ HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& req, TransferC
         // A plain-http request through an HTTP proxy names the whole
         // address in its request line; the proxy cannot route a bare path.
         std::string via = processProxy;
-        if (via.empty()) {
+        if (via.empty() && !EnvironmentSkipsProxy(url)) {
             for (const char* name : {"http_proxy", "all_proxy", "ALL_PROXY"}) {
                 const char* value = std::getenv(name);
                 if (value && *value) {

@@ -1361,6 +1361,20 @@ TEST_F(GatewayErrorJob, EveryRequestGoesThroughTheProxyAndItsLogOnStaysOut) {
     EXPECT_GT(sim_->Requests().size(), before);
     EXPECT_EQ(proxy.Requests() - carried, static_cast<int>(sim_->Requests().size() - before));
 
+    // no_proxy sends the hosts it names straight to them, as libcurl does.
+    const int carriedBefore = proxy.Requests();
+    const std::size_t direct = sim_->Requests().size();
+    ::setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxy.Port())).c_str(), 1);
+    ::setenv("no_proxy", "localhost, 127.0.0.0/8", 1);
+    std::ostringstream out3, err3;
+    const int directStatus = cli::RunCli(plain, out3, err3, services);
+    ::unsetenv("http_proxy");
+    ::unsetenv("no_proxy");
+    app::SetProgramDirectoryOverride("");
+    EXPECT_EQ(directStatus, 0) << out3.str() << err3.str();
+    EXPECT_GT(sim_->Requests().size(), direct);
+    EXPECT_EQ(proxy.Requests(), carriedBefore);
+
     // A proxy that nobody answers is named, without its log-on.
     std::ostringstream out2, err2;
     args[1] = "http://seller:s3cret-pw@127.0.0.1:1";
