@@ -20,6 +20,8 @@ namespace velmora::cli {
 namespace {
 
 constexpr int kSignalPollMs = 50;
+// Nothing was done: the same status as a copy that does not start.
+constexpr int kExitNotStarted = kExitNoCredentials;
 
 // Log lines to the command's output stream as UTF-8; rows straight into the
 // list (there is no front-end thread to hand them to).
@@ -135,7 +137,14 @@ int AddCommand::execute(CliContext& context, const std::vector<std::string>& arg
     // file holds is skipped like one the window's list holds.
     const std::string path = platform::PathFromUtf8(listFile);
     std::string bytes;
-    platform::ReadFileBytes(path, bytes);  // absent: a new file
+    // Absent: a new file. A FIFO, a device or a file far beyond any list
+    // would be read for ever or fill the memory.
+    const platform::BoundedRead read = platform::ReadRegularFile(path, app::kMaxListFileBytes, bytes);
+    if (read == platform::BoundedRead::NotAFile || read == platform::BoundedRead::TooLarge) {
+        context.err << "velmora-cli: add: " << listFile
+                    << " is no list file (not a regular file, or over 64 MiB)\n";
+        return kExitNotStarted;
+    }
     app::Items().ReplaceAll(app::ParseListFile(bytes));
 
     AddHost host(context.out);

@@ -2,12 +2,10 @@
 
 #include <unistd.h>
 
-#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <optional>
 #include <ostream>
-#include <sstream>
 
 #include "app/AppState.h"
 #include "app/ItemList.h"
@@ -76,15 +74,6 @@ private:
     platform::Host* previous_;
 };
 
-bool ReadWholeFile(const std::string& gbkPath, std::string& bytes) {
-    std::ifstream in(copyjob::FsPath(gbkPath), std::ios::binary);
-    if (!in) return false;
-    std::stringstream s;
-    s << in.rdbuf();
-    bytes = s.str();
-    return !in.bad();
-}
-
 }  // namespace
 
 std::string CopyCommand::summary() const {
@@ -129,13 +118,21 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
     if (credentials.empty()) return kExitNotStarted;
     state.SetCredentials(credentials);
 
-    std::string bytes;
-    if (listPath->empty() || !ReadWholeFile(platform::PathFromUtf8(*listPath), bytes)) {
+    std::vector<app::ItemRow> rows;
+    const app::ListRead read = listPath->empty()
+                                   ? app::ListRead::CannotOpen
+                                   : app::ReadListFile(platform::PathFromUtf8(*listPath), rows);
+    if (read == app::ListRead::CannotOpen) {
         context.err << "velmora-cli: copy: cannot read the list file " << *listPath << "\n";
         return kExitNotStarted;
     }
+    if (read == app::ListRead::NotAListFile) {
+        context.err << "velmora-cli: copy: " << *listPath
+                    << " is no list file (not a regular file, or over 64 MiB)\n";
+        return kExitNotStarted;
+    }
     app::ItemList list;
-    for (app::ItemRow& row : app::ParseListFile(bytes)) list.Append(std::move(row));
+    for (app::ItemRow& row : rows) list.Append(std::move(row));
     if (list.Count() == 0) {
         context.err << "velmora-cli: copy: the list file " << *listPath << " lists no item\n";
         return kExitNotStarted;

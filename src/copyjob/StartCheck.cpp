@@ -31,6 +31,8 @@ std::string StartMessage(StartCheck check) {
             return platform::Gbk(
                 "数据包的保存路径含有GBK无法表示的字符，数据包里的描述图片地址无法指向图片文件！"
                 "请换一个保存路径或取消“下载描述图片”。");
+        case StartCheck::NoRowWithId:
+            return platform::Gbk("列表为空");
         case StartCheck::TooManyRows:
             return platform::Gbk("每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！");
         default:

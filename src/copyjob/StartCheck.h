@@ -13,6 +13,7 @@ enum class StartCheck {
     TooManyRows,    // over 1000 rows, counted before rows without ID go
     NoPricePercent, // "价格调整" is ticked but its percentage is no number above 0
     PathNotGbk,     // description pictures on, package folder path not writable in GBK
+    NoRowWithId,    // "列表为空": rows, but none with an item ID
 };
 
 StartCheck CheckStart(int rowCount, std::string_view savePath);

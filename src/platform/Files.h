@@ -30,6 +30,11 @@ std::string FromNativePath(const std::filesystem::path& path);
 
 // False when the file cannot be opened; `bytes` is then left empty.
 bool ReadFileBytes(std::string_view gbkPath, std::string& bytes);
+enum class BoundedRead { Read, CannotOpen, NotAFile, TooLarge };
+// A file a person chose to read whole: only a regular file (a FIFO, a
+// device such as /dev/zero or a folder has no end the reader can trust) and
+// at most `maxBytes`. Nothing of it is kept unless it is Read.
+BoundedRead ReadRegularFile(std::string_view gbkPath, std::size_t maxBytes, std::string& bytes);
 // Replaces the file's content; false when it cannot be opened or written.
 bool WriteFileBytes(std::string_view gbkPath, std::string_view bytes);
 
