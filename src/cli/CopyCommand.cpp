@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <iostream>
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <thread>
 
 #include "app/AppState.h"
 #include "app/ItemList.h"
@@ -15,6 +17,7 @@
 #include "app/Settings.h"
 #include "app/SettingsFile.h"
 #include "cli/CredentialsCommand.h"
+#include "cli/StopSignals.h"
 #include "copyjob/CopyJob.h"
 #include "copyjob/PackageFiles.h"
 #include "copyjob/ShellJob.h"
@@ -31,33 +34,50 @@ namespace {
 // Everything that keeps the job from starting shares the status of missing
 // credentials.
 constexpr int kExitNotStarted = kExitNoCredentials;
+constexpr int kSignalPollMs = 50;
 
 // Sends the job's log lines to the command's output and its messages to the
 // error stream, for as long as the command runs.
 class StreamHost final : public platform::Host {
 public:
     StreamHost(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+    // `terminal`: standard error is a terminal that shows the progress line.
+    void SetTerminal(bool terminal) { terminal_ = terminal; }
     void Log(std::string_view line) override {
         std::string text = platform::GbkToUtf8(platform::Replace(line, "\r\n", "\n"));
         std::lock_guard lock(mutex_);
+        // The progress line would otherwise stand in front of the log line
+        // where both streams reach the same terminal; it comes back with the
+        // next count.
+        ClearProgress();
         out_ << text << std::flush;
     }
     void ShowMessage(std::string_view text, std::string_view title) override {
         std::string utf8 = platform::GbkToUtf8(title) + " " + platform::GbkToUtf8(text);
         std::lock_guard lock(mutex_);
+        ClearProgress();
         err_ << utf8 << "\n" << std::flush;
     }
     // A progress line that rewrites itself; only on a terminal.
     void Progress(int done, int total) {
         std::lock_guard lock(mutex_);
         err_ << "\r\x1b[K" << done << "/" << total << std::flush;
+        progressShown_ = true;
     }
     void EndProgress() {
         std::lock_guard lock(mutex_);
-        err_ << "\r\x1b[K" << std::flush;
+        ClearProgress();
     }
 
 private:
+    void ClearProgress() {
+        if (!terminal_ || !progressShown_) return;
+        err_ << "\r\x1b[K" << std::flush;
+        progressShown_ = false;
+    }
+
+    bool terminal_ = false;
+    bool progressShown_ = false;
     std::ostream& out_;
     std::ostream& err_;
     std::mutex mutex_;
@@ -167,7 +187,12 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
     copyjob::CopyJob job(reader);
     copyjob::JobEvents events;
     const bool terminal = ::isatty(STDERR_FILENO) == 1 && &context.err == &std::cerr;
+    host.SetTerminal(terminal);
     if (terminal) events.onProgress = [&host](int done, int total) { host.Progress(done, total); };
+    // Ctrl-C, a polite kill or a closed terminal stops the job as "停止"
+    // does: the draft and its journal stay for --resume, nothing is written
+    // as if the job had ended, and the command ends with 128 + the signal.
+    StopSignals signals;
     const std::string packagePath = setup.savePath;
     if (!job.Start(std::move(setup), copyjob::ProgramSeams(), std::move(events))) {
         if (job.PackageBusy()) {
@@ -178,8 +203,21 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
         }
         return kExitNotStarted;
     }
+    int stopSignal = 0;
+    while (job.Running()) {
+        if ((stopSignal = signals.Received()) != 0) {
+            job.Stop();
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kSignalPollMs));
+    }
     job.Wait();
     if (terminal) host.EndProgress();
+    if (const int signal = stopSignal; signal != 0) {
+        context.err << "velmora-cli: copy: stopped by signal " << signal
+                    << "; --resume continues the job\n";
+        return 128 + signal;
+    }
 
     const copyjob::CopyJobState& result = job.State();
     context.out << "下载总数： " << result.Total() << "\n"
