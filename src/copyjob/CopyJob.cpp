@@ -49,6 +49,7 @@ JobSeams NetworkSeams() {
     seams.fetchPicture = [](const std::string& address, platform::TransferControl& control) {
         net::HttpGetOptions options;
         options.control = &control;
+        options.maxBodyBytes = kMaxPictureBytes;
         return net::HttpGet(address, options);
     };
     return seams;

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/HttpTransfer.h"
 #include "platform/TransferControl.h"
 
 // The picture fetch: a plain GET of an http or https address.
@@ -14,6 +15,8 @@ struct HttpGetOptions {
     // Shared by every fetch of one job: Cancel ends them all at once, Pause
     // holds them mid-download until Resume.
     platform::TransferControl* control = nullptr;
+    // Bytes a body may have; a longer one is a failure.
+    std::size_t maxBodyBytes = platform::kMaxResponseBytes;
 };
 
 // The body of a 2xx answer. Empty bytes for every failure: another scheme

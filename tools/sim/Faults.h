@@ -13,7 +13,7 @@
 // times when that is given.
 namespace velmora::sim {
 
-enum class FaultKind { Latency, Hang, Cut, Status, ApiError, NoLayout };
+enum class FaultKind { Latency, Hang, Cut, Status, ApiError, NoLayout, Endless };
 
 struct FaultRule {
     FaultKind kind = FaultKind::Latency;
