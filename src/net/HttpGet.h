@@ -21,7 +21,7 @@ struct HttpGetOptions {
 
 // The body of a 2xx answer. Empty bytes for every failure: another scheme
 // (also after a redirect), more than 5 redirects, a status outside 2xx, a
-// time-out, a cut body, a body over 64 MiB, a cancelled fetch.
+// time-out, a cut body, a body over maxBodyBytes, a cancelled fetch.
 std::string HttpGet(std::string_view address, const HttpGetOptions& options = {});
 
 }  // namespace velmora::net
