@@ -5,6 +5,7 @@
 #             after the item: each grows to the answer cap, far past 60 MB)
 #   pictures  20 items whose every picture never ends (description pictures on)
 #   desc30    one item with a 30 MB description and one replacement pair
+#   big5      five items with 10 MB descriptions at once (pictures off)
 #   ini100    a 100 MB options.ini, a 5-item job
 # Prints one table row per case: status, CPU seconds (user+system), peak
 # RSS in MB, wall seconds. Expects a build in build/ (or VELMORA_CLI/_SIM).
@@ -15,6 +16,19 @@ CLI=${VELMORA_CLI:-build/src/cli/velmora-cli}
 SIM=${VELMORA_SIM:-build/tools/sim/velmora-sim}
 WORK=$(mktemp -d /tmp/velmora-hostile.XXXXXX)
 . scripts/sim-start.sh
+# A catalog of hundreds of MB takes the simulator longer than the usual
+# five seconds to load: wait up to a minute for its ready line.
+start_sim() {
+  local out=$1
+  shift
+  "$SIM" "$@" > "$out" 2> "$out.err" &
+  SIM_PID=$!
+  for _ in $(seq 1 1200); do
+    grep -q '^velmora-sim ready' "$out" 2>/dev/null && break
+    sleep 0.05
+  done
+  READY=$(grep '^velmora-sim ready' "$out") || { echo "the simulator did not start"; cat "$out.err"; return 1; }
+}
 SIM_PID=
 trap 'if [ -n "$SIM_PID" ]; then kill "$SIM_PID" 2>/dev/null || true; wait "$SIM_PID" 2>/dev/null || true; fi; [ -n "${KEEP:-}" ] || rm -rf "$WORK"' EXIT
 
@@ -76,6 +90,19 @@ json.dump({"items": [{"id": "900", "title": "desc30", "desc": desc}]}, open(sys.
           ensure_ascii=False)
 PY
 want desc30 && IDS=900 run_case desc30 1 真 --catalog "$WORK/catalog.json"
+
+# Five items with 10 MB descriptions (≈ 13 MB answers, just under the
+# 16 MiB answer cap), fetched by the five workers at once.
+if want big5; then
+python3 - "$WORK/catalog5.json" <<'PY'
+import json, sys
+piece = '<p>包邮 特价 <img src="http://{pichost}/img.taobaocdn.com/x.jpg"> 纯棉面料</p>\n'
+desc = piece * (10 * 1024 * 1024 // len(piece.encode()))
+items = [{"id": str(901 + i), "title": "big%d" % i, "desc": desc} for i in range(5)]
+json.dump({"items": items}, open(sys.argv[1], "w"), ensure_ascii=False)
+PY
+IDS="901 902 903 904 905" run_case big5 5 假 --catalog "$WORK/catalog5.json"
+fi
 
 # 100 MB of options.ini: the real keys, then comment lines without end.
 OPTIONS_FILE="$WORK/options100.ini"

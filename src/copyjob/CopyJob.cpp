@@ -1,6 +1,7 @@
 #include "copyjob/CopyJob.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -185,6 +186,24 @@ const JobCredential& CopyJob::CredentialAt(int index) const {
     return setup_.credentials[index - 1];
 }
 
+bool CopyJob::BeginBigAnswer() {
+    std::unique_lock lock(bigAnswerMutex_);
+    while (bigAnswerBusy_) {
+        if (gate_.Stopped()) return false;
+        bigAnswerDone_.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    bigAnswerBusy_ = true;
+    return true;
+}
+
+void CopyJob::EndBigAnswer() {
+    {
+        std::lock_guard lock(bigAnswerMutex_);
+        bigAnswerBusy_ = false;
+    }
+    bigAnswerDone_.notify_one();
+}
+
 void CopyJob::RunItemWorker(int threadNumber) {
     std::unique_ptr<AnswerDocument> answer = seams_.newDocument();
     openplatform::PatternMatcher matcher1, matcher2;
@@ -196,10 +215,22 @@ void CopyJob::RunItemWorker(int threadNumber) {
         if (credentialIndex == credentialCount) credentialIndex = 0;
         ++credentialIndex;
     };
+    // This worker's turn at big answers, held from the answer's arrival to
+    // the end of its item.
+    bool bigTurn = false;
+    auto endBigTurn = [&] {
+        if (bigTurn) EndBigAnswer();
+        bigTurn = false;
+    };
     auto fetch = [&](int item, const JobRow& row) {
         const JobCredential& c = CredentialAt(credentialIndex);
+        answer->Load({});  // the previous answer's document is not needed
         std::string bytes =
             seams_.fetchAnswer(seams_.buildUrl(row.id, c.appkey, c.appsecret), transfers_);
+        if (bytes.size() > kBigAnswerBytes && !bigTurn) {
+            if (!BeginBigAnswer()) bytes.clear();  // stopped: nothing more of it
+            else bigTurn = true;
+        }
         if (seams_.answerFailure && !gate_.Stopped()) {
             const std::string why = seams_.answerFailure();
             if (!why.empty()) gate_.Log(lines::AnswerNotFetched(threadNumber, item, total, why));
@@ -285,6 +316,8 @@ void CopyJob::RunItemWorker(int threadNumber) {
         } catch (const std::exception&) {
             answer->Load({});
         }
+        answer->Load({});
+        endBigTurn();
         if (!goOn) return;
         gate_.Log(lines::ItemDone(threadNumber, item, total));
         if (!recorded) gate_.Log(lines::ItemNotWritten(threadNumber, item, total));

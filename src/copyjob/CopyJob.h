@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,10 @@ namespace velmora::copyjob {
 
 inline constexpr int kWorkerCount = 5;
 inline constexpr int kMaxRows = 1000;
+// An answer over this many bytes is far beyond a real item (a description
+// is at most about 100 KB): such answers are worked on one at a time, since
+// an item costs about a dozen times its answer on its way to the package.
+inline constexpr std::size_t kBigAnswerBytes = std::size_t(4) << 20;
 
 struct JobRow {
     std::string id;       // 列 ID
@@ -156,6 +161,10 @@ public:
     JobGate& Gate() { return gate_; }
 
 private:
+    // Waits until no other big answer is worked on (false when the job was
+    // stopped meanwhile); EndBigAnswer lets the next one go.
+    bool BeginBigAnswer();
+    void EndBigAnswer();
     void RunItemWorker(int threadNumber);
     void FinishWorker(int threadNumber, int lastItem);
     void OpenPackage();
@@ -172,6 +181,9 @@ private:
     JobEvents events_;
     int packageFormat_ = 5;  // the whole job is written in the layout read at its start
     std::unique_ptr<PackageDraft> package_;
+    std::mutex bigAnswerMutex_;
+    std::condition_variable bigAnswerDone_;
+    bool bigAnswerBusy_ = false;
     std::vector<JobRow> failedRows_;
     std::string failedListPath_;
     // The current job's picture downloads; replaced by Start, ended by Wait.
