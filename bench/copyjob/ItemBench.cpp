@@ -96,14 +96,9 @@ BENCHMARK(ProcessItem)->Arg(2 << 10)->Arg(20 << 10)->Arg(100 << 10)->Unit(benchm
 // address: the description pass finds them, "downloads" each (at once, from
 // memory), stores it and points the description at the file. The CPU time
 // is the pass's own: matching, rewriting, naming, writing the files.
-void DescriptionPictures(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
-    std::string desc;
-    for (int i = 0; i < count; ++i) {
-        desc += "<p><img src=\"\"http://img01.taobaocdn.com/imgextra/i1/" + std::to_string(i) +
-                "/T1abc" + std::to_string(i) + ".jpg\"\" align=\"\"absmiddle\"\">" +
-                platform::Gbk("细节图") + "</p>";
-    }
+// Runs the description passes over `desc` until the state is done, each
+// picture "downloaded" at once from memory.
+void RunDescriptionPasses(benchmark::State& state, const std::string& desc) {
     std::string pattern = (std::filesystem::temp_directory_path() / "item-bench-XXXXXX").string();
     const std::string folder = ::mkdtemp(pattern.data());
     copyjob::CopySettings settings;
@@ -123,11 +118,68 @@ void DescriptionPictures(benchmark::State& state) {
     }
     std::filesystem::remove_all(folder);
 }
+
+// One item whose description holds state.range(0) pictures, each its own
+// address: the description pass finds them, "downloads" each (at once, from
+// memory), stores it and points the description at the file. The CPU time
+// is the pass's own: matching, rewriting, naming, writing the files. With
+// state.range(1) set, one of the addresses holds "FILE:" and another ends
+// in half a two-byte character.
+void DescriptionPictures(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    std::string desc;
+    for (int i = 0; i < count; ++i) {
+        std::string odd;
+        if (state.range(1) != 0 && i == count / 2) odd = "FILE:";
+        if (state.range(1) != 0 && i == count / 3) odd = "\xB0";
+        desc += "<p><img src=\"\"http://img01.taobaocdn.com/imgextra/i1/" + std::to_string(i) +
+                "/T1abc" + std::to_string(i) + ".jpg" + odd + "\"\" align=\"\"absmiddle\"\">" +
+                platform::Gbk("细节图") + "</p>";
+    }
+    RunDescriptionPasses(state, desc);
+}
 BENCHMARK(DescriptionPictures)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Arg(20000)
+    ->Args({5000, 0})
+    ->Args({10000, 0})
+    ->Args({20000, 0})
+    ->Args({20000, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// 1 MB descriptions shaped to be costly: addresses inside addresses, one
+// address repeating itself, unclosed tags, very long addresses, addresses
+// ending in half a character.
+void HostileDescription(benchmark::State& state) {
+    constexpr std::size_t kSize = 1 << 20;
+    std::string desc;
+    auto fill = [&](const std::string& piece) {
+        while (desc.size() < kSize) desc += piece;
+    };
+    switch (state.range(0)) {
+        case 0:  // every address begins the next one
+            desc = "<img src=\"";
+            fill("http://");
+            desc += "\">";
+            break;
+        case 1:  // short addresses that are prefixes of each other, nested
+            for (int i = 0; desc.size() < kSize; ++i)
+                desc += "<img src=\"http://" + std::string(std::size_t(i % 300), 'a') + "\">";
+            break;
+        case 2:  // tags that never close
+            fill("<IMG src=\"http://a/");
+            break;
+        case 3:  // a thousand 1 KB addresses sharing all but their end
+            for (int i = 0; desc.size() < kSize; ++i)
+                desc += "<img src=\"http://a/" + std::string(1000, 'x') + std::to_string(i) +
+                        "\">http://a/" + std::string(1000, 'x');
+            break;
+        default:  // file: and half characters everywhere
+            for (int i = 0; desc.size() < kSize; ++i)
+                desc += "<img src=\"\"http://a/file:" + std::to_string(i) + "\xB0\"\">HTTP://A/FILE:";
+            break;
+    }
+    RunDescriptionPasses(state, desc);
+}
+BENCHMARK(HostileDescription)->DenseRange(0, 4)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -26,10 +26,10 @@ std::vector<std::string> SplitListLine(std::string_view line) {
     return parts;
 }
 
-std::vector<ItemRow> ParseListFile(std::string_view bytes) {
+std::vector<ItemRow> ParseListFile(std::string_view bytes, std::size_t maxRows) {
     std::vector<ItemRow> rows;
     std::size_t pos = 0;
-    while (pos < bytes.size()) {
+    while (pos < bytes.size() && rows.size() < maxRows) {
         // A line ends at CR LF, LF or a lone CR (old Mac editors).
         std::size_t end = bytes.find_first_of("\r\n", pos);
         if (end == std::string_view::npos) end = bytes.size();
@@ -71,16 +71,40 @@ std::string FormatListFile(const std::vector<ItemRow>& rows) {
     return platform::TrimBlanks(text);
 }
 
-ImportOutcome ImportListFile(std::string_view path, ItemList& list) {
+ListRead ReadListFile(std::string_view path, std::vector<ItemRow>& rows) {
+    rows.clear();
     std::string bytes;
-    if (!platform::ReadFileBytes(path, bytes)) return ImportOutcome::CannotOpen;
-    list.ReplaceAll(ParseListFile(bytes));
-    return ImportOutcome::Imported;
+    switch (platform::ReadRegularFile(path, kMaxListFileBytes, bytes)) {
+        case platform::BoundedRead::Read:
+            rows = ParseListFile(bytes, kMaxListRows);
+            return ListRead::Read;
+        case platform::BoundedRead::CannotOpen:
+            return ListRead::CannotOpen;
+        default:
+            return ListRead::NotAListFile;
+    }
+}
+
+ImportOutcome ImportListFile(std::string_view path, ItemList& list) {
+    std::vector<ItemRow> rows;
+    switch (ReadListFile(path, rows)) {
+        case ListRead::Read:
+            list.ReplaceAll(std::move(rows));
+            return ImportOutcome::Imported;
+        case ListRead::CannotOpen:
+            return ImportOutcome::CannotOpen;
+        default:
+            return ImportOutcome::NotAListFile;
+    }
 }
 
 Notice ImportNotice(ImportOutcome outcome) {
     if (outcome == ImportOutcome::Imported) {
         return {platform::Gbk("已经成功导入宝贝列表！"), platform::Gbk("温馨提示：")};
+    }
+    if (outcome == ImportOutcome::NotAListFile) {
+        return {platform::Gbk("这不是宝贝列表文件（不是普通文件或超过64MB），列表没有改变！"),
+                platform::Gbk("温馨提示：")};
     }
     return {platform::Gbk("宝贝列表文件无法打开，列表没有改变！"), platform::Gbk("温馨提示：")};
 }

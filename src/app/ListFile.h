@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,14 +20,24 @@ std::vector<std::string> SplitListLine(std::string_view line);
 // The lines of a list file; lines of fewer than four parts are skipped. A
 // line of more than four takes its last three as ID, price and address and
 // the rest (joined by "||") as the name.
-std::vector<ItemRow> ParseListFile(std::string_view bytes);
+// At most `maxRows` rows are taken; the rest of the text is not read.
+std::vector<ItemRow> ParseListFile(std::string_view bytes, std::size_t maxRows = SIZE_MAX);
+
+// A list file read for a job or an import has an end: a regular file of at
+// most kMaxListFileBytes, of which at most kMaxListRows rows are taken (one
+// more than a job takes, so that a longer list is refused by the job's row
+// limit rather than cut without a word).
+inline constexpr std::size_t kMaxListFileBytes = std::size_t(64) << 20;
+inline constexpr std::size_t kMaxListRows = 1001;
+enum class ListRead { Read, CannotOpen, NotAListFile };
+ListRead ReadListFile(std::string_view path, std::vector<ItemRow>& rows);
 // A name as a list-file line can carry it: line breaks become blanks, and a
 // name that holds "||" or ends in "|" shows every "|" as the full-width "｜".
 std::string ListFileName(std::string_view name);
 // The whole file text, blanks trimmed from both ends of it.
 std::string FormatListFile(const std::vector<ItemRow>& rows);
 
-enum class ImportOutcome { Imported, CannotOpen };
+enum class ImportOutcome { Imported, CannotOpen, NotAListFile };
 // Replaces the list with the file's rows; a file that cannot be opened leaves
 // the list as it was.
 ImportOutcome ImportListFile(std::string_view path, ItemList& list);

@@ -1,14 +1,11 @@
 #include "cli/AddCommand.h"
 
-#include <signal.h>
-
-#include <atomic>
-#include <csignal>
 #include <mutex>
 #include <ostream>
 
 #include "app/ItemList.h"
 #include "app/ListFile.h"
+#include "cli/StopSignals.h"
 #include "intake/AddressRecognition.h"
 #include "intake/ListingCrawler.h"
 #include "platform/Files.h"
@@ -20,6 +17,8 @@ namespace velmora::cli {
 namespace {
 
 constexpr int kSignalPollMs = 50;
+// Nothing was done: the same status as a copy that does not start.
+constexpr int kExitNotStarted = kExitNoCredentials;
 
 // Log lines to the command's output stream as UTF-8; rows straight into the
 // list (there is no front-end thread to hand them to).
@@ -43,42 +42,6 @@ public:
 private:
     std::ostream& out_;
     std::mutex mutex_;
-};
-
-// SIGINT or SIGTERM while the command runs: recorded here, acted on by the
-// waiting loop (a handler may do no more than this). The signal may be
-// handled on any of the process's threads (a crawl's, say), so the record is
-// a lock-free atomic rather than a volatile sig_atomic_t, which is safe only
-// within the thread it interrupts.
-std::atomic<int> gStopSignal{0};
-static_assert(std::atomic<int>::is_always_lock_free);
-
-extern "C" void RecordStopSignal(int signal) {
-    gStopSignal.store(signal);
-}
-
-// Routes SIGINT and SIGTERM to RecordStopSignal for its lifetime.
-class StopSignals {
-public:
-    StopSignals() {
-        gStopSignal.store(0);
-        struct sigaction action {};
-        action.sa_handler = RecordStopSignal;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, &previousInt_);
-        ::sigaction(SIGTERM, &action, &previousTerm_);
-    }
-    ~StopSignals() {
-        ::sigaction(SIGINT, &previousInt_, nullptr);
-        ::sigaction(SIGTERM, &previousTerm_, nullptr);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-    int Received() const { return gStopSignal.load(); }
-
-private:
-    struct sigaction previousInt_ {};
-    struct sigaction previousTerm_ {};
 };
 
 // The button's mode ("单品", "列表", "店铺") for the option's value.
@@ -135,7 +98,14 @@ int AddCommand::execute(CliContext& context, const std::vector<std::string>& arg
     // file holds is skipped like one the window's list holds.
     const std::string path = platform::PathFromUtf8(listFile);
     std::string bytes;
-    platform::ReadFileBytes(path, bytes);  // absent: a new file
+    // Absent: a new file. A FIFO, a device or a file far beyond any list
+    // would be read for ever or fill the memory.
+    const platform::BoundedRead read = platform::ReadRegularFile(path, app::kMaxListFileBytes, bytes);
+    if (read == platform::BoundedRead::NotAFile || read == platform::BoundedRead::TooLarge) {
+        context.err << "velmora-cli: add: " << listFile
+                    << " is no list file (not a regular file, or over 64 MiB)\n";
+        return kExitNotStarted;
+    }
     app::Items().ReplaceAll(app::ParseListFile(bytes));
 
     AddHost host(context.out);
@@ -144,9 +114,9 @@ int AddCommand::execute(CliContext& context, const std::vector<std::string>& arg
     const int before = app::Items().Count();
     int stopSignal = 0;
     {
-        // Ctrl-C or a polite kill stops the crawls but keeps what they found:
-        // the rows collected so far are still appended, then the command ends
-        // with the signal's status.
+        // Ctrl-C, a polite kill or a closed terminal stops the crawls but
+        // keeps what they found: the rows collected so far are still
+        // appended, then the command ends with the signal's status.
         StopSignals signals;
         for (const std::string& address : addresses) {
             if (signals.Received() != 0) break;

@@ -2,12 +2,12 @@
 
 #include <unistd.h>
 
-#include <fstream>
+#include <chrono>
 #include <iostream>
 #include <mutex>
 #include <optional>
 #include <ostream>
-#include <sstream>
+#include <thread>
 
 #include "app/AppState.h"
 #include "app/ItemList.h"
@@ -17,6 +17,7 @@
 #include "app/Settings.h"
 #include "app/SettingsFile.h"
 #include "cli/CredentialsCommand.h"
+#include "cli/StopSignals.h"
 #include "copyjob/CopyJob.h"
 #include "copyjob/PackageFiles.h"
 #include "copyjob/ShellJob.h"
@@ -33,6 +34,7 @@ namespace {
 // Everything that keeps the job from starting shares the status of missing
 // credentials.
 constexpr int kExitNotStarted = kExitNoCredentials;
+constexpr int kSignalPollMs = 50;
 
 // Sends the job's log lines to the command's output and its messages to the
 // error stream, for as long as the command runs.
@@ -42,16 +44,18 @@ public:
     void Log(std::string_view line) override {
         std::string text = platform::GbkToUtf8(platform::Replace(line, "\r\n", "\n"));
         std::lock_guard lock(mutex_);
-        // On a terminal the progress line steps aside for the log line and
-        // comes back below it.
-        if (!progress_.empty()) err_ << "\r\x1b[K" << std::flush;
+        // On a terminal the progress line steps aside for the log line, where
+        // both streams reach the same screen, and comes back below it.
+        ClearProgress();
         out_ << text << std::flush;
-        if (!progress_.empty()) err_ << progress_ << std::flush;
+        RedrawProgress();
     }
     void ShowMessage(std::string_view text, std::string_view title) override {
         std::string utf8 = platform::GbkToUtf8(title) + " " + platform::GbkToUtf8(text);
         std::lock_guard lock(mutex_);
+        ClearProgress();
         err_ << utf8 << "\n" << std::flush;
+        RedrawProgress();
     }
     // A progress line that rewrites itself; only on a terminal.
     void Progress(int done, int total) {
@@ -70,11 +74,18 @@ public:
     }
     void EndProgress() {
         std::lock_guard lock(mutex_);
+        ClearProgress();
         progress_.clear();
-        err_ << "\r\x1b[K" << std::flush;
     }
 
 private:
+    void ClearProgress() {
+        if (!progress_.empty()) err_ << "\r\x1b[K" << std::flush;
+    }
+    void RedrawProgress() {
+        if (!progress_.empty()) err_ << progress_ << std::flush;
+    }
+
     std::ostream& out_;
     std::ostream& err_;
     std::mutex mutex_;
@@ -93,15 +104,6 @@ public:
 private:
     platform::Host* previous_;
 };
-
-bool ReadWholeFile(const std::string& gbkPath, std::string& bytes) {
-    std::ifstream in(copyjob::FsPath(gbkPath), std::ios::binary);
-    if (!in) return false;
-    std::stringstream s;
-    s << in.rdbuf();
-    bytes = s.str();
-    return !in.bad();
-}
 
 }  // namespace
 
@@ -147,13 +149,21 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
     if (credentials.empty()) return kExitNotStarted;
     state.SetCredentials(credentials);
 
-    std::string bytes;
-    if (listPath->empty() || !ReadWholeFile(platform::PathFromUtf8(*listPath), bytes)) {
+    std::vector<app::ItemRow> rows;
+    const app::ListRead read = listPath->empty()
+                                   ? app::ListRead::CannotOpen
+                                   : app::ReadListFile(platform::PathFromUtf8(*listPath), rows);
+    if (read == app::ListRead::CannotOpen) {
         context.err << "velmora-cli: copy: cannot read the list file " << *listPath << "\n";
         return kExitNotStarted;
     }
+    if (read == app::ListRead::NotAListFile) {
+        context.err << "velmora-cli: copy: " << *listPath
+                    << " is no list file (not a regular file, or over 64 MiB)\n";
+        return kExitNotStarted;
+    }
     app::ItemList list;
-    for (app::ItemRow& row : app::ParseListFile(bytes)) list.Append(std::move(row));
+    for (app::ItemRow& row : rows) list.Append(std::move(row));
     if (list.Count() == 0) {
         context.err << "velmora-cli: copy: the list file " << *listPath << " lists no item\n";
         return kExitNotStarted;
@@ -206,6 +216,10 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
             host.Waiting(seconds, rowCount);
         };
     }
+    // Ctrl-C, a polite kill or a closed terminal stops the job as "停止"
+    // does: the draft and its journal stay for --resume, nothing is written
+    // as if the job had ended, and the command ends with 128 + the signal.
+    StopSignals signals;
     const std::string packagePath = setup.savePath;
     if (!job.Start(std::move(setup), copyjob::ProgramSeams(), std::move(events))) {
         if (job.PackageBusy()) {
@@ -216,8 +230,21 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
         }
         return kExitNotStarted;
     }
+    int stopSignal = 0;
+    while (job.Running()) {
+        if ((stopSignal = signals.Received()) != 0) {
+            job.Stop();
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kSignalPollMs));
+    }
     job.Wait();
     if (terminal) host.EndProgress();
+    if (const int signal = stopSignal; signal != 0) {
+        context.err << "velmora-cli: copy: stopped by signal " << signal
+                    << "; --resume continues the job\n";
+        return 128 + signal;
+    }
 
     const copyjob::CopyJobState& result = job.State();
     context.out << "下载总数： " << result.Total() << "\n"

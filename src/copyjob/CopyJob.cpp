@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -60,6 +61,7 @@ JobSeams NetworkSeams() {
     seams.fetchPicture = [](const std::string& address, platform::TransferControl& control) {
         net::HttpGetOptions options;
         options.control = &control;
+        options.maxBodyBytes = kMaxPictureBytes;
         return net::HttpGet(address, options);
     };
     return seams;
@@ -331,6 +333,24 @@ const JobCredential& CopyJob::CredentialAt(int index) const {
     return setup_.credentials[index - 1];
 }
 
+bool CopyJob::BeginBigAnswer() {
+    std::unique_lock lock(bigAnswerMutex_);
+    while (bigAnswerBusy_) {
+        if (gate_.Stopped()) return false;
+        bigAnswerDone_.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    bigAnswerBusy_ = true;
+    return true;
+}
+
+void CopyJob::EndBigAnswer() {
+    {
+        std::lock_guard lock(bigAnswerMutex_);
+        bigAnswerBusy_ = false;
+    }
+    bigAnswerDone_.notify_one();
+}
+
 void CopyJob::RunItemWorker(int threadNumber) {
     std::unique_ptr<AnswerDocument> answer = seams_.newDocument();
     openplatform::PatternMatcher matcher1, matcher2;
@@ -343,11 +363,23 @@ void CopyJob::RunItemWorker(int threadNumber) {
         ++credentialIndex;
     };
     bool troubled = false;  // the last fetch met passing trouble on the way
+    // This worker's turn at big answers, held from the answer's arrival to
+    // the end of its item.
+    bool bigTurn = false;
+    auto endBigTurn = [&] {
+        if (bigTurn) EndBigAnswer();
+        bigTurn = false;
+    };
     auto fetch = [&](int item, const JobRow& row) {
         const JobCredential& c = CredentialAt(credentialIndex);
+        answer->Load({});  // the previous answer's document is not needed
         std::string bytes =
             seams_.fetchAnswer(seams_.buildUrl(row.id, c.appkey, c.appsecret), transfers_);
         troubled = seams_.answerTroubled && !gate_.Stopped() && seams_.answerTroubled();
+        if (bytes.size() > kBigAnswerBytes && !bigTurn) {
+            if (!BeginBigAnswer()) bytes.clear();  // stopped: nothing more of it
+            else bigTurn = true;
+        }
         if (seams_.answerFailure && !gate_.Stopped()) {
             const std::string why = seams_.answerFailure();
             if (!why.empty()) gate_.Log(lines::AnswerNotFetched(threadNumber, item, total, why));
@@ -498,6 +530,8 @@ void CopyJob::RunItemWorker(int threadNumber) {
         } catch (const std::exception&) {
             answer->Load({});
         }
+        answer->Load({});
+        endBigTurn();
         if (!goOn) return;
         gate_.Log(lines::ItemDone(threadNumber, item, total));
         if (!recorded) gate_.Log(lines::ItemNotWritten(threadNumber, item, total));

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,10 @@ inline constexpr int kMaxRows = 1000;
 inline constexpr int kDefaultMaxWaitMinutes = 10;
 // Passing trouble at the gateway is tried again this many times per item.
 inline constexpr int kTroubleRetries = 3;
+// An answer over this many bytes is far beyond a real item (a description
+// is at most about 100 KB): such answers are worked on one at a time, since
+// an item costs about a dozen times its answer on its way to the package.
+inline constexpr std::size_t kBigAnswerBytes = std::size_t(4) << 20;
 
 struct JobRow {
     std::string id;       // 列 ID
@@ -215,6 +220,10 @@ public:
     JobGate& Gate() { return gate_; }
 
 private:
+    // Waits until no other big answer is worked on (false when the job was
+    // stopped meanwhile); EndBigAnswer lets the next one go.
+    bool BeginBigAnswer();
+    void EndBigAnswer();
     void RunItemWorker(int threadNumber);
     void FinishWorker(int threadNumber, int lastItem);
     // Ends a job halted by a failure of the local disk (JobGate::Halt).
@@ -243,6 +252,9 @@ private:
     JobEvents events_;
     int packageFormat_ = 5;  // the whole job is written in the layout read at its start
     std::unique_ptr<PackageDraft> package_;
+    std::mutex bigAnswerMutex_;
+    std::condition_variable bigAnswerDone_;
+    bool bigAnswerBusy_ = false;
     std::vector<JobRow> failedRows_;
     std::string failedListPath_;
     CheckReport checkReport_;

@@ -1,7 +1,11 @@
 #include "copyjob/ItemFields.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 
+#include "copyjob/PackageFields.h"
 #include "platform/Gbk.h"
 #include "platform/Text.h"
 
@@ -154,9 +158,37 @@ std::string RoundHalfUp(std::string_view numberText, int places) {
     return out;
 }
 
+// A number of the general form ("9.9e+21", "1e-05") in plain decimal
+// digits: the importer reads no exponent.
+std::string PlainDecimal(const std::string& text) {
+    const std::size_t e = text.find_first_of("eE");
+    if (e == std::string::npos) return text;
+    const bool negative = text.front() == '-';
+    const std::string mantissa = text.substr(negative ? 1 : 0, e - (negative ? 1 : 0));
+    const long exponent = std::strtol(text.c_str() + e + 1, nullptr, 10);
+    const std::size_t dot = mantissa.find('.');
+    std::string digits = mantissa;
+    if (dot != std::string::npos) digits.erase(dot, 1);
+    long point = static_cast<long>(dot == std::string::npos ? mantissa.size() : dot) + exponent;
+    if (point < 0) {
+        digits.insert(0, static_cast<std::size_t>(-point), '0');
+        point = 0;
+    }
+    if (static_cast<std::size_t>(point) > digits.size()) digits.append(point - digits.size(), '0');
+    std::string whole = digits.substr(0, static_cast<std::size_t>(point));
+    std::string fraction = digits.substr(static_cast<std::size_t>(point));
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+    if (whole.empty()) whole = "0";
+    fraction.erase(fraction.find_last_not_of('0') + 1);
+    std::string out = fraction.empty() ? whole : whole + "." + fraction;
+    return negative && out != "0" ? "-" + out : out;
+}
+
 std::string Adjusted(std::string_view p, std::string_view percent, std::string_view priceDecimals) {
     double value = platform::LeadingNumber(p) * platform::LeadingNumber(percent) / 100.0;
-    std::string text = platform::NumberText(value);
+    // A price beyond any number (a hostile "1e999") is no price.
+    if (!std::isfinite(value)) return {};
+    std::string text = PlainDecimal(platform::NumberText(value));
     int places = DecimalPlaces(priceDecimals);
     return places < 0 ? text : RoundHalfUp(text, places);
 }
@@ -172,6 +204,10 @@ std::string SkuList(const FieldReader& answer, const SettingsReader& settings) {
         std::string quantity = answer.GetText(base + "/quantity");
         s = settings.Read();
         if (s.uniformStock) quantity = s.stock;
+        // An entry's price and quantity are numbers to the importer, like
+        // the columns of the same name.
+        price = NumberField(platform::TrimBlanks(price));
+        quantity = NumberField(platform::TrimBlanks(quantity));
         std::string outerId = answer.GetText(base + "/outer_id");
         std::string properties = answer.GetText(base + "/properties");
         skus = price + ":" + quantity + ":" + outerId + ":" + properties + ";" + skus;

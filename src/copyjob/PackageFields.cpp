@@ -1,5 +1,7 @@
 #include "copyjob/PackageFields.h"
 
+#include <algorithm>
+
 #include "platform/Gbk.h"
 
 namespace velmora::copyjob {
@@ -22,6 +24,24 @@ std::string BlanksForLineBreaks(std::string text) {
         if (IsLineBreakOrTab(c)) c = ' ';
     }
     return text;
+}
+
+// The C0 control characters but tab, CR and LF, and DEL, are left out of
+// every field: ESC, BEL or BS from an item would reach the seller's tools
+// and screens. Like the quote they are below 0x40 (DEL is 0x7F, which no
+// GBK character uses as its second byte), so a byte-wise look is exact.
+std::string WithoutControls(std::string_view text) {
+    auto isControl = [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return (b < 0x20 && !IsLineBreakOrTab(c)) || b == 0x7F;
+    };
+    if (std::find_if(text.begin(), text.end(), isControl) == text.end()) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (!isControl(c)) out += c;
+    }
+    return out;
 }
 
 bool IsPlainNumber(std::string_view text) {
@@ -58,7 +78,8 @@ std::string NeutraliseQuoteMarker(std::string_view text) {
 }
 
 std::string QuotedField(std::string_view text) {
-    std::string t = NeutraliseQuoteMarker(BlanksForLineBreaks(platform::ValidGbk(text)));
+    std::string t =
+        NeutraliseQuoteMarker(BlanksForLineBreaks(WithoutControls(platform::ValidGbk(text))));
     if (t.find('"') == std::string::npos) return t;
     std::string out;
     out.reserve(t.size() + 8);
@@ -70,7 +91,7 @@ std::string QuotedField(std::string_view text) {
 }
 
 std::string DescriptionField(std::string_view text) {
-    std::string t = NeutraliseQuoteMarker(platform::ValidGbk(text));
+    std::string t = NeutraliseQuoteMarker(WithoutControls(platform::ValidGbk(text)));
     if (t.find('"') == std::string::npos) return t;
     // Every run of quotes must have an even length to read as quotes inside
     // the field; an odd run gets one more.
@@ -91,11 +112,6 @@ std::string DescriptionField(std::string_view text) {
 }
 
 std::string NumberField(std::string_view text) {
-    std::string valid = platform::ValidGbk(text);
-    if (valid == text && valid.find_first_of("\",\r\n\t") == std::string::npos &&
-        NeutraliseQuoteMarker(valid) == valid) {
-        return valid;
-    }
     std::string_view t = text;
     const std::string_view blanks = " \t\r\n";
     std::size_t first = t.find_first_not_of(blanks);
@@ -105,7 +121,8 @@ std::string NumberField(std::string_view text) {
 }
 
 std::string PlainField(std::string_view text) {
-    std::string t = NeutraliseQuoteMarker(BlanksForLineBreaks(platform::ValidGbk(text)));
+    std::string t =
+        NeutraliseQuoteMarker(BlanksForLineBreaks(WithoutControls(platform::ValidGbk(text))));
     if (t.find_first_of("\",") == std::string::npos) return t;
     std::string out;
     for (char c : t) {

@@ -10,6 +10,10 @@
 // "|*", bytes that are not GBK) comes back unchanged.
 namespace velmora::copyjob {
 
+// Every text field leaves out the C0 control characters but tab, CR and LF,
+// and DEL (C1 controls never reach a GBK text: the answer's reader leaves
+// them out).
+//
 // A single-line text between quotes (title, codes, property lists, ...):
 // quotes doubled, CR, LF and tab made blanks.
 std::string QuotedField(std::string_view text);
@@ -19,9 +23,11 @@ std::string QuotedField(std::string_view text);
 // and tabs are legal inside quotes and stay.
 std::string DescriptionField(std::string_view text);
 
-// A column that holds a number or a code, without quotes: the text as it is
-// when nothing in it could break the line, otherwise the number it holds
-// between blanks, or nothing.
+// A column that holds a number or a code, without quotes: the number the
+// text holds (an optional "-", digits, at most one "."), blanks around it
+// left out, or nothing. Whatever else an item brings ("&quot;lead", "1e5",
+// "12abc") leaves the column empty rather than put a text where the
+// importer reads a number.
 std::string NumberField(std::string_view text);
 
 // A text column without quotes (the logistics size): comma and quote become

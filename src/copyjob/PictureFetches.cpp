@@ -14,12 +14,18 @@ struct PictureFetches::Fetch {
     bool done = false;
     std::string bytes;  // a success's body
     int waiting = 0;    // requests not answered yet
+    bool demanded = false;  // a worker waits for it now
     std::list<FetchPtr>::iterator keptAt;
     bool kept = false;
 };
 
-PictureFetches::PictureFetches(PictureTransfer transfer, int limit, std::size_t cacheBytes)
-    : transfer_(std::move(transfer)), limit_(std::max(limit, 1)), cacheBytes_(cacheBytes) {}
+PictureFetches::PictureFetches(PictureTransfer transfer, int limit, std::size_t cacheBytes,
+                               std::size_t maxBytes, std::size_t budgetBytes)
+    : transfer_(std::move(transfer)),
+      limit_(std::max(limit, 1)),
+      cacheBytes_(cacheBytes),
+      maxBytes_(maxBytes),
+      budgetBytes_(budgetBytes) {}
 
 PictureFetches::~PictureFetches() {
     {
@@ -121,9 +127,22 @@ bool PictureFetches::Wait(const FetchPtr& fetch, SteadyClock::time_point deadlin
     std::unique_lock lock(mutex_);
     for (;;) {
         if (fetch->done) {
-            bytes = fetch->bytes;
+            // The last request of a picture not kept for later takes the
+            // bytes themselves, and with them their room in the budget.
+            if (fetch->waiting == 1 && !fetch->kept) {
+                bytes = std::move(fetch->bytes);
+                heldBytes_ -= bytes.size();
+                fetch->bytes = std::string();
+                queued_.notify_all();
+            } else {
+                bytes = fetch->bytes;
+            }
             --fetch->waiting;
             return true;
+        }
+        if (!fetch->demanded) {
+            fetch->demanded = true;
+            queued_.notify_all();
         }
         auto now = SteadyClock::now();
         auto due = deadline + (PausedTotalLocked() - pausedAtStart);
@@ -141,7 +160,11 @@ void PictureFetches::Abandon(const FetchPtr& fetch) {
 }
 
 void PictureFetches::AbandonLocked(const FetchPtr& fetch) {
-    if (--fetch->waiting > 0 || fetch->done) return;
+    if (--fetch->waiting > 0) return;
+    if (fetch->done) {
+        if (!fetch->kept) DropBytesLocked(fetch);
+        return;
+    }
     // Nobody waits for it any more: end the transfer, and let a later
     // request start afresh rather than join a cancelled one.
     if (auto it = known_.find(fetch->address); it != known_.end() && it->second == fetch) {
@@ -155,11 +178,12 @@ void PictureFetches::RunTransfers() {
     // idle_ counts this thread already: Request counted it when it made it,
     // and the loop counts it again after each request it took.
     for (;; ++idle_) {
-        queued_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+        queued_.wait(lock, [this] { return closing_ || StartableLocked() != queue_.end(); });
         --idle_;
-        if (queue_.empty()) return;
-        FetchPtr f = std::move(queue_.front());
-        queue_.pop_front();
+        auto next = StartableLocked();
+        if (next == queue_.end()) return;  // closing
+        FetchPtr f = std::move(*next);
+        queue_.erase(next);
         if (cancelled_ || f->control.Cancelled()) {
             CompleteLocked(f, {});
             continue;
@@ -175,6 +199,23 @@ void PictureFetches::RunTransfers() {
     }
 }
 
+std::deque<PictureFetches::FetchPtr>::iterator PictureFetches::StartableLocked() {
+    if (queue_.empty()) return queue_.end();
+    // Ending (a cancelled fetch) costs nothing; nor does the first transfer.
+    if (cancelled_ || closing_ || (running_.empty() && heldBytes_ == 0)) return queue_.begin();
+    if (heldBytes_ + (running_.size() + 1) * maxBytes_ <= budgetBytes_) return queue_.begin();
+    return std::find_if(queue_.begin(), queue_.end(), [](const FetchPtr& f) {
+        return f->demanded || f->control.Cancelled();
+    });
+}
+
+void PictureFetches::DropBytesLocked(const FetchPtr& fetch) {
+    if (fetch->bytes.empty()) return;
+    heldBytes_ -= fetch->bytes.size();
+    fetch->bytes = std::string();
+    queued_.notify_all();
+}
+
 void PictureFetches::CompleteLocked(const FetchPtr& fetch, std::string bytes) {
     fetch->done = true;
     auto it = known_.find(fetch->address);
@@ -184,9 +225,14 @@ void PictureFetches::CompleteLocked(const FetchPtr& fetch, std::string bytes) {
         if (current) known_.erase(it);
     } else {
         fetch->bytes = std::move(bytes);
+        heldBytes_ += fetch->bytes.size();
         if (current) KeepLocked(fetch);
+        // Nobody wants it any more (abandoned while it ran): only the cache
+        // may hold on to it.
+        if (fetch->waiting == 0 && !fetch->kept) DropBytesLocked(fetch);
     }
     finished_.notify_all();
+    queued_.notify_all();
 }
 
 void PictureFetches::KeepLocked(const FetchPtr& fetch) {
@@ -200,6 +246,7 @@ void PictureFetches::KeepLocked(const FetchPtr& fetch) {
         oldest->kept = false;
         keptBytes_ -= oldest->bytes.size();
         known_.erase(oldest->address);
+        if (oldest->waiting == 0) DropBytesLocked(oldest);
     }
 }
 

@@ -30,6 +30,17 @@ inline constexpr std::chrono::milliseconds kPictureDeadline = std::chrono::minut
 // address; beyond it the least recently used are dropped (and fetched
 // again should they be needed again).
 inline constexpr std::size_t kPictureCacheBytes = std::size_t(8) * 1024 * 1024;
+// A picture's bytes: marketplace pictures are 3 MB at most. A transfer may
+// hold this much, so a host that sends a picture without end costs little.
+inline constexpr std::size_t kMaxPictureBytes = std::size_t(8) << 20;
+// Picture bytes the job holds at most, counting every running transfer at
+// kMaxPictureBytes and every picture downloaded but not yet taken: a new
+// transfer waits until it fits, unless a worker is waiting for that very
+// picture (so the job always moves on). Without it the prefetched pictures
+// of five items could pile up to gigabytes. It lets all kPictureTransfers
+// run while nothing is held.
+inline constexpr std::size_t kPictureBudgetBytes = std::size_t(128) << 20;
+static_assert(kPictureBudgetBytes >= kPictureTransfers * kMaxPictureBytes);
 
 // One download: the body, or empty bytes for a failure.
 using PictureTransfer =
@@ -42,7 +53,9 @@ public:
 
     // At most `limit` transfers run at once (at least one).
     PictureFetches(PictureTransfer transfer, int limit,
-                   std::size_t cacheBytes = kPictureCacheBytes);
+                   std::size_t cacheBytes = kPictureCacheBytes,
+                   std::size_t maxBytes = kMaxPictureBytes,
+                   std::size_t budgetBytes = kPictureBudgetBytes);
     // Cancels what is pending and waits for the transfer threads.
     ~PictureFetches();
     PictureFetches(const PictureFetches&) = delete;
@@ -82,10 +95,16 @@ private:
     void CompleteLocked(const FetchPtr& fetch, std::string bytes);
     void AbandonLocked(const FetchPtr& fetch);
     void KeepLocked(const FetchPtr& fetch);
+    void DropBytesLocked(const FetchPtr& fetch);
+    // The queued fetch a transfer thread may start now, or none.
+    std::deque<FetchPtr>::iterator StartableLocked();
 
     const PictureTransfer transfer_;
     const int limit_;
     const std::size_t cacheBytes_;
+    const std::size_t maxBytes_;
+    const std::size_t budgetBytes_;
+    std::size_t heldBytes_ = 0;  // bytes of finished fetches not yet handed out or dropped
 
     mutable std::mutex mutex_;
     std::condition_variable queued_;

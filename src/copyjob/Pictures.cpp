@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <set>
 #include <vector>
 
 #include "copyjob/DescriptionRewrite.h"
@@ -95,15 +96,20 @@ private:
 
     void Store(std::string_view addr, const std::string& file, const std::string& data) {
         std::string path = folder_ + std::string(kSeparator) + file;
-        bool written = false;
+        // The same address again (a description may repeat one picture
+        // thousands of times) brings the same bytes: the file is there.
+        bool written = stored_.contains(file);
         platform::WriteFailure failure;
-        t_.gate.Guarded([&] { written = WriteWholeFile(path, data, &failure, false); });
+        if (!written) {
+            t_.gate.Guarded([&] { written = WriteWholeFile(path, data, &failure, false); });
+        }
         // A full or read-only disk takes no later picture or record either:
         // the job ends there.
         if (!written && platform::IsLocalStorageFailure(failure.error)) {
             t_.gate.Halt(failure.reason);
             return;
         }
+        if (written) stored_.insert(file);
         // The description keeps the remote address rather than pointing at
         // a file that is not there.
         if (!written) {
@@ -168,6 +174,7 @@ private:
     std::string folderName_;
     std::string folder_;
     DescriptionRewrite* rewrite_ = nullptr;  // the description while Run walks it
+    std::set<std::string> stored_;           // files this pass wrote
 };
 
 }  // namespace

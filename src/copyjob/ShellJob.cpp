@@ -108,6 +108,12 @@ StartCheck PrepareJob(app::ItemList& list, const app::AppState& state, JobSetup&
     if (!withoutId.empty()) list.RemoveRows(withoutId);
     rows = list.Snapshot();
     app::LogLine(lines::RowsWithId(static_cast<int>(rows.size())));
+    // Nothing to copy is no job: it would end at once as if it had worked.
+    if (rows.empty()) {
+        platform::CurrentHost().ShowMessage(StartMessage(StartCheck::NoRowWithId),
+                                            StartMessageTitle());
+        return StartCheck::NoRowWithId;
+    }
 
     setup = JobSetup{};
     for (app::ItemRow& row : rows) {

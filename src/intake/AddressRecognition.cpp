@@ -26,6 +26,8 @@ bool Stopped(const platform::TransferControl* control) {
     return control && control->Cancelled();
 }
 
+std::atomic<int> g_listingPageTimeout{0};
+
 // The page text of a page that came with a 2xx status. A page that could
 // not be read is not a wrong address: the log says why it was not read. A
 // fetch the seller stopped says nothing here.
@@ -155,6 +157,7 @@ Recognition AddToList(std::string_view boxText, std::string_view inputMode,
     // its plan untouched.
     auto plan = std::make_shared<CrawlPlan>();
     plan->itemPageHost = app::State().Services().itemHost;
+    plan->pageTimeoutSeconds = g_listingPageTimeout.load();
     if (inputMode == Gbk("单品")) return AddSingleItem(address, control);
     if (inputMode == Gbk("店铺")) {
         plan->mode = CrawlMode::Shop;
@@ -166,6 +169,8 @@ Recognition AddToList(std::string_view boxText, std::string_view inputMode,
     }
     return Recognition::Nothing;
 }
+
+void SetListingPageTimeout(int seconds) { g_listingPageTimeout.store(seconds); }
 
 std::string FetchFailureLine(std::string_view address, const net::FetchOutcome& outcome) {
     return Gbk("  网页读取失败（") + net::FetchFailureReason(outcome) + Gbk("）：") +

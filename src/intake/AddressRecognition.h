@@ -25,6 +25,10 @@ enum class Recognition {
 Recognition AddToList(std::string_view boxText, std::string_view inputMode,
                       platform::TransferControl* control = nullptr);
 
+// Seconds each listing page of the crawls started from now on may take (0,
+// the default: the request's own 90 s).
+void SetListingPageTimeout(int seconds);
+
 // The log line for a page that could not be read: the address and why
 // (refused, unknown host, time-out, certificate, the answer's status).
 std::string FetchFailureLine(std::string_view address, const net::FetchOutcome& outcome);

@@ -14,6 +14,16 @@ bool CrawlPlan::FinishPage() {
     return pagesFinished_ == pageTotal && pageCounter_ >= pageTotal;
 }
 
+bool CrawlPlan::CountUnreachable(bool unreachable) {
+    std::lock_guard lock(mutex_);
+    if (!unreachable) {
+        // A row already given up on stays given up on.
+        if (unreachableInARow_ < kMaxUnreachablePages) unreachableInARow_ = 0;
+        return false;
+    }
+    return ++unreachableInARow_ == kMaxUnreachablePages;
+}
+
 int CrawlPlan::PagesTaken() const {
     std::lock_guard lock(mutex_);
     return pageCounter_;

@@ -16,6 +16,10 @@ enum class CrawlMode { Shop, Category };
 
 // No crawl reads more listing pages than this, whatever the pager claims.
 inline constexpr int kMaxCrawlPages = 1000;
+// A crawl gives up after this many listing pages in a row that could not be
+// reached (timed out, refused, unknown host): a host that stopped answering
+// would otherwise cost a time-out per page, hours for a long pager.
+inline constexpr int kMaxUnreachablePages = 3;
 
 struct CrawlPlan {
     CrawlMode mode = CrawlMode::Shop;
@@ -29,6 +33,8 @@ struct CrawlPlan {
     // Items the crawl met that were already listed; counted on the front
     // end's thread, where the rows are appended.
     std::atomic<int> skipped{0};
+    // Seconds a listing page may take; 0: the request's default (90 s).
+    int pageTimeoutSeconds = 0;
 
     // Takes the next page number in one step: 0 when every page has been
     // handed out, else the new value of the page counter.
@@ -36,6 +42,10 @@ struct CrawlPlan {
     // Marks a taken page as done; true for exactly one call per crawl, the
     // one that finishes the last outstanding page.
     bool FinishPage();
+    // A page's fetch outcome, in the order the fetches end: true exactly
+    // once, for the page that makes kMaxUnreachablePages unreachable ones
+    // in a row (any answer from the host breaks the row).
+    bool CountUnreachable(bool unreachable);
     int PagesTaken() const;
     int PagesFinished() const;
 
@@ -52,6 +62,7 @@ private:
     mutable std::mutex mutex_;
     int pageCounter_ = 0;
     int pagesFinished_ = 0;
+    int unreachableInARow_ = 0;
 };
 
 }  // namespace velmora::intake

@@ -142,9 +142,21 @@ void ListingCrawler(const std::shared_ptr<CrawlPlan>& plan, int thread) {
     const std::shared_ptr<std::atomic<int>> skipped(plan, &plan->skipped);
     for (int page = plan->TakePage(); page > 0; page = plan->TakePage()) {
         const std::string text = PageText(
-            net::GuardedRequest(ListingPageAddress(*plan, page), {.control = &plan->Transfers()}));
+            net::GuardedRequest(ListingPageAddress(*plan, page),
+                                {.timeoutSeconds = plan->pageTimeoutSeconds,
+                                 .control = &plan->Transfers()}));
         // A stopped crawl's cut page is not a page read: no rows, no lines.
         if (plan->Stopped()) break;
+        const platform::TransferFailure failure = net::LastFetchOutcome().failure;
+        const bool unreachable = failure == platform::TransferFailure::TimedOut ||
+                                 failure == platform::TransferFailure::Refused ||
+                                 failure == platform::TransferFailure::Unresolved;
+        if (plan->CountUnreachable(unreachable)) {
+            static const std::string kGivenUp = platform::Gbk("  店铺网页连续读取失败，已停止读取\r\n");
+            app::LogLine(kGivenUp);
+            plan->Stop();
+            break;
+        }
         LogProgress(thread, page, plan->pageTotal);
         const Listing listing = extractor.Extract(ItemArea(text));
         // A page's rows go to the list in one change, so the window takes

@@ -14,6 +14,7 @@ std::string HttpGet(std::string_view address, const HttpGetOptions& options) {
     t.maxRedirects = 5;
     t.connectTimeoutMs = options.connectTimeoutMs;
     t.totalTimeoutMs = options.totalTimeoutMs;
+    t.maxBodyBytes = options.maxBodyBytes;
     platform::HttpTransferResult result = platform::PerformHttpTransfer(t, options.control);
     // An error page kept as a picture would pass for a good download.
     if (!result.completed || result.status < 200 || result.status > 299) return {};

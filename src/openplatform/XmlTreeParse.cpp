@@ -39,9 +39,23 @@ bool IsSlashOnly(std::string_view bytes) {
     return slashes == 1;
 }
 
-// The text up to its first zero byte, from UTF-8 to code page 936.
+// The text up to its first zero byte, from UTF-8 to code page 936. The C1
+// control characters (U+0080 to U+009F) have no GBK form and no use in an
+// answer's texts: they are left out rather than shown as "?".
 std::string ConvertCodePage(std::string_view utf8) {
-    return platform::Utf8ToGbk(TextView(utf8));
+    std::string_view text = TextView(utf8);
+    std::string withoutC1;
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        const auto next = static_cast<unsigned char>(text[i + 1]);
+        if (text[i] != '\xC2' || next < 0x80 || next > 0x9F) continue;
+        withoutC1.append(text.substr(copied, i - copied));
+        copied = i + 2;
+        ++i;
+    }
+    if (copied == 0) return platform::Utf8ToGbk(text);
+    withoutC1.append(text.substr(copied));
+    return platform::Utf8ToGbk(withoutC1);
 }
 
 // The declared encoding: from behind the first "encoding" (any case) up to the

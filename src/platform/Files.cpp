@@ -276,4 +276,66 @@ bool WriteFileVia(std::string_view gbkPath,
     return Replace(temporary, target, failure);
 }
 
+BoundedRead ReadRegularFile(std::string_view gbkPath, std::size_t maxBytes, std::string& bytes) {
+    bytes.clear();
+#ifdef _WIN32
+    std::error_code error;
+    const auto status = std::filesystem::status(NativePath(gbkPath), error);
+    if (error) return BoundedRead::CannotOpen;
+    if (!std::filesystem::is_regular_file(status)) return BoundedRead::NotAFile;
+    std::FILE* file = _wfopen(NativePath(gbkPath).c_str(), L"rb");
+    if (!file) return BoundedRead::CannotOpen;
+    auto readSome = [&](char* buffer, std::size_t size) -> long long {
+        std::size_t n = std::fread(buffer, 1, size, file);
+        return n == 0 && std::ferror(file) ? -1 : static_cast<long long>(n);
+    };
+    auto close = [&] { std::fclose(file); };
+#else
+    // Without O_NONBLOCK, opening a FIFO nobody writes to waits for ever.
+    const int fd = ::open(NativePath(gbkPath).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return BoundedRead::CannotOpen;
+    auto close = [&] { ::close(fd); };
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        close();
+        return BoundedRead::CannotOpen;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        close();
+        return BoundedRead::NotAFile;
+    }
+    if (static_cast<unsigned long long>(info.st_size) > maxBytes) {
+        close();
+        return BoundedRead::TooLarge;
+    }
+    auto readSome = [&](char* buffer, std::size_t size) -> long long {
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, size);
+            if (n >= 0 || errno != EINTR) return n;
+        }
+    };
+#endif
+    // The size can change while the file is read: the bound is kept on what
+    // is read, not on what the file said it held.
+    char buffer[65536];
+    for (;;) {
+        const long long n = readSome(buffer, sizeof buffer);
+        if (n < 0) {
+            close();
+            bytes.clear();
+            return BoundedRead::CannotOpen;
+        }
+        if (n == 0) break;
+        if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
+            close();
+            bytes.clear();
+            bytes.shrink_to_fit();
+            return BoundedRead::TooLarge;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    close();
+    return BoundedRead::Read;
+}
+
 }  // namespace velmora::platform

@@ -61,4 +61,10 @@ bool WriteFileVia(std::string_view gbkPath,
                   const std::function<bool(const std::filesystem::path& temporary)>& fill,
                   WriteFailure* failure = nullptr);
 
+enum class BoundedRead { Read, CannotOpen, NotAFile, TooLarge };
+// A file a person chose to read whole: only a regular file (a FIFO, a
+// device such as /dev/zero or a folder has no end the reader can trust) and
+// at most `maxBytes`. Nothing of it is kept unless it is Read.
+BoundedRead ReadRegularFile(std::string_view gbkPath, std::size_t maxBytes, std::string& bytes);
+
 }  // namespace velmora::platform

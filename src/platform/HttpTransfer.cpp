@@ -181,6 +181,12 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
         sink->tooLarge = true;
         return 0;
     }
+    // Grown by doubling, but never past the cap: a body near the cap would
+    // otherwise hold up to twice the cap, per transfer.
+    if (sink->body.size() + n > sink->body.capacity()) {
+        sink->body.reserve(std::min(sink->maxBody,
+                                    std::max(sink->body.size() + n, 2 * sink->body.capacity())));
+    }
     sink->body.append(data, n);
     return n;
 }

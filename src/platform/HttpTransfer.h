@@ -13,7 +13,10 @@
 namespace velmora::platform {
 
 // No response body is held beyond this; a larger one makes the exchange fail.
-inline constexpr std::size_t kMaxResponseBytes = std::size_t(64) * 1024 * 1024;
+// Real gateway answers and pages are well under 1 MB; five workers' answers
+// at this size, with the copies made on their way in and one of them worked
+// on, stay under 512 MB.
+inline constexpr std::size_t kMaxResponseBytes = std::size_t(16) * 1024 * 1024;
 
 struct HttpTransferRequest {
     std::string url;            // absolute; blanks are sent as %20

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "TestDir.h"
 #include "app/ListFile.h"
@@ -137,3 +138,28 @@ TEST(ListFile, ExportReportsWhatHappened) {
     EXPECT_EQ(ExportNotice(ExportOutcome::Exported).text, Gbk("宝贝列表已经成功导出！"));
     EXPECT_EQ(ExportNotice(ExportOutcome::Exported).title, Gbk("信息："));
 }
+
+namespace {
+
+TEST(ListFile, ReadingTakesAtMostOneRowMoreThanAJob) {
+    const auto path = std::filesystem::temp_directory_path() / "velmora-list-rows.txt";
+    {
+        std::ofstream file(path, std::ios::binary);
+        for (int i = 1; i <= 1500; ++i) file << "n||" << i << "||1||a\r\n";
+    }
+    std::vector<ItemRow> rows;
+    EXPECT_EQ(ReadListFile(path.string(), rows), ListRead::Read);
+    ASSERT_EQ(rows.size(), 1001u);
+    EXPECT_EQ(rows.back().id, "1001");
+
+    ItemList list;
+    list.Append({"kept", "1", "a", "1"});
+    EXPECT_EQ(ImportListFile("/dev/zero", list),
+              ImportOutcome::NotAListFile);
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_NE(ImportNotice(ImportOutcome::NotAListFile).text,
+              ImportNotice(ImportOutcome::CannotOpen).text);
+    std::filesystem::remove(path);
+}
+
+}  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -93,6 +96,36 @@ TEST_F(CopyCommandTest, JobThatCannotStartGivesStatusThree) {
     EXPECT_NE(tooMany.err.find("每次采集数量不超过1000个"), std::string::npos) << tooMany.err;
     EXPECT_FALSE(std::filesystem::exists(home_ / "o.csv"));
     EXPECT_TRUE(tooMany.out.empty());
+
+    // Rows, but not one with an item ID: no job that ends at once as if it
+    // had worked.
+    {
+        std::ofstream file(home_ / "noid.txt", std::ios::binary);
+        file << "||||||\r\na||||9.9||http://x/\r\nb||abc||1||http://x/\r\n";
+    }
+    Run noId = Copy({"--list", (home_ / "noid.txt").string(), "--out", (home_ / "o.csv").string()});
+    EXPECT_EQ(noId.status, 3);
+    EXPECT_NE(noId.err.find("列表为空"), std::string::npos) << noId.err;
+    EXPECT_FALSE(std::filesystem::exists(home_ / "o.csv"));
+}
+
+// A list with no end (a device, a FIFO nobody writes to, a folder) or far
+// beyond any list is refused at once instead of read for ever.
+TEST_F(CopyCommandTest, ListWithoutAnEndIsRefused) {
+    const std::filesystem::path fifo = home_ / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path huge = home_ / "huge.txt";
+    std::ofstream(huge).close();
+    std::filesystem::resize_file(huge, (64u << 20) + 1);  // sparse: costs no disk
+    for (const std::string& list :
+         {std::string("/dev/zero"), fifo.string(), home_.string(), huge.string()}) {
+        const auto started = std::chrono::steady_clock::now();
+        Run run = Copy({"--list", list, "--out", (home_ / "o.csv").string()});
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1)) << list;
+        EXPECT_EQ(run.status, 3) << list;
+        EXPECT_NE(run.err.find("is no list file"), std::string::npos) << list << run.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(home_ / "o.csv"));
 }
 
 }  // namespace

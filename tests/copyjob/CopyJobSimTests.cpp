@@ -892,65 +892,77 @@ TEST_F(CliJob, FailedRowsGoToTheirListAndCopyingThatListRetriesThem) {
     EXPECT_EQ(text.find("失败宝贝列表"), std::string::npos);
 }
 
+// Killed outright, or stopped by a closed terminal (SIGHUP, handled as
+// SIGTERM: the job stops, status 129): either way the journal lets --resume
+// continue where the job ended.
 TEST_F(CliJob, AJobKilledHalfWayIsResumedWithoutFetchingItsRecordsAgain) {
     constexpr int kRows = 40;
     StartSim(Catalog(kRows), {"latency:path=/router/rest,ms=120"});
     WriteFile(folder_.Path() / "list.txt", ListOf(kRows));
-    const std::string out = (folder_.Path() / "k.csv").string();
-    std::vector<std::string> args = Args((folder_.Path() / "list.txt").string(), out);
+    for (const int signal : {SIGKILL, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const std::string out = (folder_.Path() / ("k" + std::to_string(signal) + ".csv")).string();
+        std::vector<std::string> args = Args((folder_.Path() / "list.txt").string(), out);
 
-    std::vector<char*> argv{const_cast<char*>(VELMORA_CLI_PATH)};
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, VELMORA_CLI_PATH, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    // Killed once about a quarter of the rows are on the disk.
-    auto journalEntries = [&] {
-        std::string j = ReadFile(out + ".journal");
-        return std::count(j.begin(), j.end(), '\n') - 1;
-    };
-    auto deadline = Clock::now() + 5s;
-    while (journalEntries() < kRows / 4 && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
-    ::kill(pid, SIGKILL);
-    int wstatus = 0;
-    ::waitpid(pid, &wstatus, 0);
-    ASSERT_TRUE(WIFSIGNALED(wstatus));
-    ASSERT_GE(journalEntries(), kRows / 4);
-    ASSERT_LT(journalEntries(), kRows) << "the job ended before the kill";
-    EXPECT_FALSE(std::filesystem::exists(out));
-
-    // The rows the journal names were finished before the kill.
-    std::set<std::string> finished;
-    {
-        std::string j = ReadFile(out + ".journal");
-        std::vector<std::string> entries = Lines(j);
-        for (std::size_t i = 1; i < entries.size(); ++i) {
-            finished.insert(entries[i].substr(0, entries[i].find(' ')));
+        std::vector<char*> argv{const_cast<char*>(VELMORA_CLI_PATH)};
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, VELMORA_CLI_PATH, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        // Killed once about a quarter of the rows are on the disk.
+        auto journalEntries = [&] {
+            std::string j = ReadFile(out + ".journal");
+            return std::count(j.begin(), j.end(), '\n') - 1;
+        };
+        auto deadline = Clock::now() + 5s;
+        while (journalEntries() < kRows / 4 && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+        ::kill(pid, signal);
+        int wstatus = 0;
+        ::waitpid(pid, &wstatus, 0);
+        if (signal == SIGKILL) {
+            ASSERT_TRUE(WIFSIGNALED(wstatus));
+        } else {
+            ASSERT_TRUE(WIFEXITED(wstatus));
+            EXPECT_EQ(WEXITSTATUS(wstatus), 128 + SIGHUP);
         }
+        ASSERT_GE(journalEntries(), kRows / 4);
+        ASSERT_LT(journalEntries(), kRows) << "the job ended before the kill";
+        EXPECT_FALSE(std::filesystem::exists(out));
+
+        // The rows the journal names were finished before the kill.
+        std::set<std::string> finished;
+        {
+            std::string j = ReadFile(out + ".journal");
+            std::vector<std::string> entries = Lines(j);
+            for (std::size_t i = 1; i < entries.size(); ++i) {
+                finished.insert(entries[i].substr(0, entries[i].find(' ')));
+            }
+        }
+        const std::size_t before = sim_->Requests().size();
+        args.push_back("--resume");
+        std::string text;
+        EXPECT_EQ(Copy(args, text), 0) << text;
+        for (const std::string& id : GatewayIds(before)) {
+            EXPECT_EQ(finished.count(id), 0u) << "row " << id << " fetched again";
+        }
+        EXPECT_EQ(GatewayIds(before).size(), kRows - finished.size());
+        // Every row once, earlier and new records together.
+        std::multiset<std::string> titles;
+        std::vector<std::string> rows = Lines(platform::Replace(ReadFile(out), "\r\n", "\n"));
+        ASSERT_EQ(rows.size(), 3u + kRows);
+        for (std::size_t i = 3; i < rows.size(); ++i) titles.insert(rows[i].substr(0, rows[i].find(',')));
+        for (int i = 1; i <= kRows; ++i) {
+            EXPECT_EQ(titles.count("\"T" + std::to_string(i) + "\""), 1u) << i;
+        }
+        EXPECT_FALSE(std::filesystem::exists(out + ".part"));
+        EXPECT_FALSE(std::filesystem::exists(out + ".journal"));
+        args.pop_back();
     }
-    const std::size_t before = sim_->Requests().size();
-    args.push_back("--resume");
-    std::string text;
-    EXPECT_EQ(Copy(args, text), 0) << text;
-    for (const std::string& id : GatewayIds(before)) {
-        EXPECT_EQ(finished.count(id), 0u) << "row " << id << " fetched again";
-    }
-    EXPECT_EQ(GatewayIds(before).size(), kRows - finished.size());
-    // Every row once, earlier and new records together.
-    std::multiset<std::string> titles;
-    std::vector<std::string> rows = Lines(platform::Replace(ReadFile(out), "\r\n", "\n"));
-    ASSERT_EQ(rows.size(), 3u + kRows);
-    for (std::size_t i = 3; i < rows.size(); ++i) titles.insert(rows[i].substr(0, rows[i].find(',')));
-    for (int i = 1; i <= kRows; ++i) {
-        EXPECT_EQ(titles.count("\"T" + std::to_string(i) + "\""), 1u) << i;
-    }
-    EXPECT_FALSE(std::filesystem::exists(out + ".part"));
-    EXPECT_FALSE(std::filesystem::exists(out + ".journal"));
 }
 
 // A disk that fills up part-way (here a file size limit on velmora-cli)

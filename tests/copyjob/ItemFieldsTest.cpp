@@ -131,6 +131,12 @@ TEST(ItemFields, Adjusted) {
         {"30.5", "110", "7", "33.55"},
         {"30.5", "110", "x", "33.55"},
         {"1", "33.3333", "2", "0.33"},
+        // Never in exponent notation, however large or small.
+        {"1" + std::string(23, '0'), "99", "", "99000000000000000000000"},
+        {"1" + std::string(23, '0'), "99", "2", "99000000000000000000000"},
+        {"0.00001", "10", "", "0.000001"},
+        {"-0.00001", "10", "", "-0.000001"},
+        {"1" + std::string(308, '0'), "10000", "", ""},
     };
     for (const A& c : cases) {
         EXPECT_EQ(Adjusted(c.p, c.percent, c.decimals), c.out)
@@ -166,6 +172,12 @@ TEST(ItemFields, SkuListInDocumentOrder) {
     blanks.AddChild("skus", {{"price", " 1"}, {"quantity", "2"}, {"properties", "p "}});
     blanks.AddChild("skus", {{"price", Gbk("\u30003")}, {"quantity", "4"}, {"properties", "q"}});
     EXPECT_EQ(SkuList(blanks, plain), "1:2::p ;3:4::q;;");
+
+    // An entry's price and quantity hold a number or nothing.
+    FakeAnswer hostile;
+    hostile.AddChild("skus", {{"price", "&quot;lead"}, {"quantity", "1e5"}, {"properties", "p"}});
+    hostile.AddChild("skus", {{"price", "9x"}, {"quantity", "\x1B" "7"}, {"properties", "q"}});
+    EXPECT_EQ(SkuList(hostile, plain), ":::p;:::q;;");
 }
 
 TEST(ItemFields, ReadItemFieldsFullAnswer) {

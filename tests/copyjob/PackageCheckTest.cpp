@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Fakes.h"
@@ -12,6 +13,7 @@
 #include "copyjob/PackageWriter.h"
 #include "copyjob/Pictures.h"
 #include "platform/Gbk.h"
+#include "platform/Text.h"
 
 using namespace velmora::copyjob;
 using namespace velmora::copyjob::testing;
@@ -85,6 +87,10 @@ std::string Repeat(std::string_view piece, int times) {
     return out;
 }
 
+// Numbers that stand for text in a number column (see Write).
+const std::pair<std::string, std::string> kTextInNumberColumns[] = {
+    {"707070707", "abc"}, {"808080808", "\"=HYPERLINK(1)\""}};
+
 const std::string kJpeg = std::string("\xFF\xD8\xFF\xE0", 4) + "jfif";
 
 class PackageCheckTest : public ::testing::Test {
@@ -131,6 +137,11 @@ protected:
         std::string csv = PackageHeader(format);
         for (std::size_t i = 0; i < records.size(); ++i) {
             std::string line = PackageLine(records[i], format, "detail.tmall.com");
+            // The writer puts only numbers into number columns; packages of
+            // other tools may hold anything there, so the text is put in after.
+            for (const auto& [marker, text] : kTextInNumberColumns) {
+                line = velmora::platform::Replace(line, marker, text);
+            }
             if (i + 1 == records.size() && !extraOnLast.empty()) {
                 line.insert(line.size() - 2, extraOnLast);
             }
@@ -185,7 +196,7 @@ std::vector<RuleCase> RuleCases() {
         {"eleven shop categories",
          [](ItemRecord& r, auto&) { r.seller_cids = "1,2,3,4,5,6,7,8,9,10,11"; },
          "店铺类目超过10个", "11个"},
-        {"text in a number column", [](ItemRecord& r, auto&) { r.cid = "abc"; },
+        {"text in a number column", [](ItemRecord& r, auto&) { r.cid = "707070707"; },
          "宝贝类目不是数字", "abc"},
         {"missing .tbi",
          [](ItemRecord&, const std::filesystem::path& p) { std::filesystem::remove(p / "p5032.tbi"); },
@@ -277,7 +288,7 @@ TEST_F(PackageCheckTest, FindingsAreCountedPerItemAndLinedUp) {
     ItemRecord b = Clean("", 5);  // without an ID the title names it
     b.num = "-1";
     ItemRecord c = Clean("5033", 5);
-    c.cid = "=HYPERLINK(1)";
+    c.cid = "808080808";
     CheckReport report = CheckPackage(Write(Form::Layout5, {a, Clean("5032", 5), b, c}));
     ASSERT_EQ(report.findings.size(), 4u);
     EXPECT_EQ(GbkToUtf8(FindingLine(report.findings[0])),

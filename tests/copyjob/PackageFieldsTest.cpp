@@ -19,9 +19,10 @@ TEST(PackageFields, TextsWithoutTroubleStayAsTheyAre) {
                                     Gbk("＊|＊")}) {
         EXPECT_EQ(QuotedField(text), text);
         EXPECT_EQ(DescriptionField(text), text);
-        EXPECT_EQ(NumberField(text), text);
         EXPECT_EQ(PlainField(text), text);
     }
+    for (const std::string number : {"0", "42", "-3.25", "364.00", ".5", "12345678901"})
+        EXPECT_EQ(NumberField(number), number);
 }
 
 TEST(PackageFields, QuoteMarkerOfTheDataIsShownNotTurnedIntoAQuote) {
@@ -59,6 +60,13 @@ TEST(PackageFields, EachKindOfColumnHoldsItsOwnText) {
         {"lead byte alone at the end", Gbk("标题") + "\xB0", Gbk("标题") + "?",
          Gbk("标题") + "?", "", Gbk("标题") + "?"},
         {"bytes GBK does not know", "\xFF\x80x\xAA\xA1", "??x??", "??x??", "", "??x??"},
+        {"control characters",
+         "a\x1B[31mb\x07\x08" "c\x7F" + std::string(1, '\0') + "d\te\r\n\x0B\x0C", "a[31mbcd e  ",
+         "a[31mbcd\te\r\n", "", "a[31mbcd e  "},
+        {"a control character in a number", "4\x1B" "2", "42", "42", "", "42"},
+        {"an entity where a number belongs", "&quot;lead", "&quot;lead", "&quot;lead", "",
+         "&quot;lead"},
+        {"numbers the importer does not read", "1e5", "1e5", "1e5", "", "1e5"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(QuotedField(c.in), c.quoted) << c.what;

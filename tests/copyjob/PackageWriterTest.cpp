@@ -74,28 +74,29 @@ TEST(PackageWriter, Layout4RecordOfTitleOnlyItem) {
 
 TEST(PackageWriter, FieldsLandInTheirColumns) {
     ItemRecord r;
-    // Each field a text of its own, so a swapped pair of columns shows.
-    r.itemId = "id";
+    // Each field a text (a number in a number column) of its own, so a
+    // swapped pair of columns shows.
+    r.itemId = "901";
     r.title = "title";
-    r.cid = "cid";
+    r.cid = "11";
     r.seller_cids = "sc";
     r.state = "st";
     r.city = "ci";
-    r.price = "pr";
-    r.num = "nu";
+    r.price = "12";
+    r.num = "13";
     r.features = "fe";
     r.item_size = "is";
-    r.item_weight = "iw";
-    r.valid_thru = "vt";
-    r.freight_payer = "fp";
-    r.ems_fee = "em";
-    r.express_fee = "ex";
-    r.post_fee = "po";
+    r.item_weight = "14";
+    r.valid_thru = "15";
+    r.freight_payer = "16";
+    r.ems_fee = "17";
+    r.express_fee = "18";
+    r.post_fee = "19";
     r.list_time = "lt";
     r.props = "pp";
     r.modified = "mo";
-    r.approve_status = "ap";
-    r.has_warranty = "hw";
+    r.approve_status = "20";
+    r.has_warranty = "21";
     r.skus = "sk";
     r.input_pids = "ip";
     r.input_str = "in";
@@ -106,15 +107,43 @@ TEST(PackageWriter, FieldsLandInTheirColumns) {
     std::string line5 = Unmark(FormatRecord(r, 5, "m"));
     EXPECT_EQ(
         line5,
-        "\"title\",cid,\"sc\",1,\"st\",\"ci\",1,pr,0,nu,vt,fp,po,em,ex,0,hw,1,0,\"lt\",\"de\","
-        "\"pp\",0,0,\"mo\",ap,,0,\"pi\",\"\",\"sk\",\"ip\",\"in\",\"oi\",\"pa\",0,id,0,2,,1,0,"
-        "0,,\"fe\",is,iw\r\n");
+        "\"title\",11,\"sc\",1,\"st\",\"ci\",1,12,0,13,15,16,19,17,18,0,21,1,0,\"lt\",\"de\","
+        "\"pp\",0,0,\"mo\",20,,0,\"pi\",\"\",\"sk\",\"ip\",\"in\",\"oi\",\"pa\",0,901,0,2,,1,0,"
+        "0,,\"fe\",is,14\r\n");
     std::string line4 = Unmark(FormatRecord(r, 4, "m"));
     EXPECT_EQ(
         line4,
-        "\"title\",cid,\"sc\",0,\"st\",\"ci\",\"1\",pr,0,nu,vt,fp,po,em,ex,,,0,hw,1,0,1,\"lt\",,"
-        "\"de\",,\"pp\",,,0,0,\"mo\",ap,,0,\"pi\",\"\",\"sk\",\"ip\",\"in\",\"oi\",\"pa;\",0,"
-        "\"id\",id,\"http://m/item.htm?id=id&\"\r\n");
+        "\"title\",11,\"sc\",0,\"st\",\"ci\",\"1\",12,0,13,15,16,19,17,18,,,0,21,1,0,1,\"lt\",,"
+        "\"de\",,\"pp\",,,0,0,\"mo\",20,,0,\"pi\",\"\",\"sk\",\"ip\",\"in\",\"oi\",\"pa;\",0,"
+        "\"901\",901,\"http://m/item.htm?id=901&\"\r\n");
+}
+
+// Whatever an item brings, every number column of both layouts holds a
+// number or nothing, and no text field holds a control character.
+TEST(PackageWriter, HostileFieldsInBothLayouts) {
+    ItemRecord r;
+    r.itemId = "901";
+    r.title = "t\x1B[2Jitle\x07";
+    r.num = "&quot;lead";
+    r.price = "1e5";
+    r.cid = "12\x7F";
+    r.ems_fee = " 7.5 ";
+    r.desc = "line\r\nbreak\x08";
+    for (int format : {4, 5}) {
+        SCOPED_TRACE(format);
+        const std::string line = Unmark(FormatRecord(r, format, "m"));
+        const std::vector<std::string> f = SplitFields(line.substr(0, line.size() - 2));
+        EXPECT_EQ(f[0], "\"t[2Jitle\"");
+        EXPECT_EQ(f[1], "");     // cid
+        EXPECT_EQ(f[7], "");     // price
+        EXPECT_EQ(f[9], "");     // num
+        EXPECT_EQ(f[13], "7.5");  // ems_fee
+        EXPECT_NE(line.find("line\r\nbreak\""), std::string::npos);
+        for (char c : line) {
+            const auto b = static_cast<unsigned char>(c);
+            EXPECT_TRUE(b >= 0x20 ? b != 0x7F : c == '\r' || c == '\n') << int(b);
+        }
+    }
 }
 
 TEST(PackageWriter, Headers) {

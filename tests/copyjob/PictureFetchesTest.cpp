@@ -105,6 +105,36 @@ TEST(PictureFetches, OneTransferPerAddressWhileKeptFailuresFetchedAgain) {
     EXPECT_EQ(fake.Count("missing"), 2);
 }
 
+// Prefetched pictures must not pile up: a transfer starts only while the
+// running ones (each counted at the most a picture may have) and the
+// pictures not yet taken fit the budget, except the one a worker waits for.
+TEST(PictureFetches, PicturesHeldStayWithinTheBudget) {
+    FakeTransfers fake;
+    for (const char* a : {"a", "b", "c", "d", "e"}) fake.bodies[a] = std::string(10, *a);
+    // At most 10 bytes a picture, 20 in all, nothing cached.
+    PictureFetches fetches(fake.Transfer(), 4, 0, 10, 20);
+    ItemPictures item(fetches, 2s);
+    for (const char* a : {"a", "b", "c", "d", "e"}) item.Start(a);
+    auto settled = [&] {
+        for (int i = 0; i < 100 && fetches.Started() < 2; ++i) std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(50ms);
+    };
+    settled();
+    EXPECT_EQ(fetches.Started(), 2);  // a and b held: no room for a third
+    // A worker waiting for "e" gets it at once, budget or not.
+    EXPECT_EQ(item.Take("e"), std::string(10, 'e'));
+    EXPECT_EQ(fetches.Started(), 3);
+    // Taking "a" makes room for one more.
+    EXPECT_EQ(item.Take("a"), std::string(10, 'a'));
+    for (int i = 0; i < 100 && fetches.Started() < 4; ++i) std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(fetches.Started(), 4);
+    EXPECT_EQ(item.Take("b"), std::string(10, 'b'));
+    EXPECT_EQ(item.Take("c"), std::string(10, 'c'));
+    EXPECT_EQ(item.Take("d"), std::string(10, 'd'));
+    EXPECT_EQ(fetches.Started(), 5);
+}
+
 TEST(PictureFetches, DeadlineGivesUpWhatIsPendingButNotTimePaused) {
     FakeTransfers fake;
     fake.bodies = {{"a", "A"}, {"slow/b", "B"}};

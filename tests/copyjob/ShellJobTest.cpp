@@ -127,6 +127,13 @@ TEST_F(PrepareJobTest, IdsThatAreNotAllDigitsGoWithTheEmptyOnes) {
                                        "  去除空ID宝贝【实际宝贝数量为2  个宝贝】\r\n"});
 }
 
+TEST_F(PrepareJobTest, RowsWithoutAnyIdAreAnEmptyList) {
+    AddRows(3, {1, 2, 3});
+    EXPECT_EQ(PrepareJob(list_, state_, setup_), StartCheck::NoRowWithId);
+    EXPECT_EQ(host_.messages, std::vector<std::string>{"提示: 列表为空"});
+    EXPECT_TRUE(setup_.rows.empty());
+}
+
 TEST_F(PrepareJobTest, SnapshotIsNotTheList) {
     AddRows(3);
     ASSERT_EQ(PrepareJob(list_, state_, setup_), StartCheck::Start);

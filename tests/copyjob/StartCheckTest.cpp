@@ -29,4 +29,14 @@ TEST(StartCheck, Table) {
     EXPECT_EQ(GbkToUtf8(StartMessageTitle()), "提示");
 }
 
+TEST(StartCheck, PricePercentIsANumberASellerMeans) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"110", true},      {"0.5", true},   {"10000", true}, {"80%", true},
+        {"10000.01", false}, {"1e308", false}, {"1e5", false}, {"0", false},
+        {"-5", false},      {"", false},     {"abc", false},  {" 110", false},
+    };
+    for (const auto& [percent, usable] : cases)
+        EXPECT_EQ(PricePercentUsable(percent), usable) << percent;
+}
+
 }  // namespace

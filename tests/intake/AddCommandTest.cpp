@@ -85,7 +85,7 @@ TEST_F(AddCommandTest, UsageErrors) {
 TEST_F(AddCommandTest, StopSignalsKeepTheRowsCollectedSoFar) {
     // Page 1 answers, pages 2 and 3 hang: the signal stops the crawl, the
     // rows of page 1 are still appended and the status tells the signal.
-    for (int signal : {SIGINT, SIGTERM}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         sim::SimOptions options;
         options.faults = {"hang:host=3,query=pageNum=2", "hang:host=3,query=pageNum=3"};

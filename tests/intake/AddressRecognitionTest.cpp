@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <map>
 #include <tuple>
@@ -6,6 +7,8 @@
 
 #include "IntakeFixture.h"
 #include "intake/AddressRecognition.h"
+#include "intake/IntakeText.h"
+#include "intake/ListingTemplate.h"
 #include "intake/TypedAddress.h"
 #include "sim/Pages.h"
 
@@ -292,6 +295,39 @@ TEST_F(AddressRecognitionTest, PagerClaimsBeyondAThousandPagesAreCut) {
         EXPECT_EQ(
             std::count(log.begin(), log.end(), "  宝贝下载完成 【共提取了：  0  个宝贝】\r\n"), 1);
     }
+}
+
+// A host that stops answering part-way: the crawl gives up after three
+// listing pages in a row that time out (or cannot connect), once, and keeps
+// the rows of the pages it read.
+TEST_F(AddressRecognitionTest, CrawlGivesUpOnAHostThatStoppedAnswering) {
+    const sim::Catalog catalog = sim::GenerateCatalog(7, 5, 1);
+    const sim::SimShop& shop = catalog.shops.front();
+    const app::Endpoints& services = app::State().Services();
+    const sim::PageHosts hosts{services.itemHost, services.mallHost, "127.0.0.1:8080",
+                               "127.0.0.1:8080"};
+    const std::string page1 = sim::ListingPage(catalog, shop, "", 1, sim::Layout::Putong, hosts);
+    ASSERT_EQ(intake::ListingExtractor().Extract(intake::ItemArea(page1)).items.size(), 24u);
+    test::LoopbackServer server([&](const std::string& request) {
+        const std::string target = request.substr(0, request.find("\r\n"));
+        if (target.find("pageNum=1#") != std::string::npos)
+            return test::Reply(test::HttpAnswer(200, page1));
+        if (target.find("pageNum=") != std::string::npos) return test::Reply::Silent();
+        return test::Reply(test::HttpAnswer(200, "<span class=\"page-info\">1/40</span>"));
+    });
+    intake::SetListingPageTimeout(1);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(AddToList("http://127.0.0.1:" + std::to_string(server.Port()) +
+                            "/s/search.htm?searcy_type=item",
+                        kCategory),
+              Recognition::CrawlStarted);
+    ASSERT_TRUE(intake::WaitForCrawls(20000));
+    intake::SetListingPageTimeout(0);
+    // Three threads, each page one time-out: far from 39 pages × 1 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+    const Lines log = Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "  店铺网页连续读取失败，已停止读取\r\n"), 1);
+    EXPECT_EQ(app::Items().Count(), shop.pageSize) << ::testing::PrintToString(log);
 }
 
 TEST_F(AddressRecognitionTest, ShopWithoutItemsHasNoPager) {

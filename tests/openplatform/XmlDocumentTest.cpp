@@ -99,6 +99,15 @@ TEST(XmlDocument, LoadsAndReadsByPath) {
     }
 }
 
+// C1 control characters have no GBK form: an answer's texts leave them out
+// rather than show them as "?"; a "\xC2" that starts a real character stays.
+TEST(XmlDocument, LeavesOutC1ControlsOfAUtf8Answer) {
+    XmlDocument doc;
+    ASSERT_TRUE(doc.Load("<?xml version=\"1.0\" encoding=\"utf-8\"?><a><t>x\xC2\x85y\xC2\x9F"
+                         "\xC2\x80z\xC2\xB0</t></a>"));
+    EXPECT_EQ(doc.GetText("a/t"), "xyz" + Gbk("°"));
+}
+
 TEST(XmlDocument, NumbersElementsInTheOrderTheyEnd) {
     XmlDocument doc;
     ASSERT_TRUE(doc.Load("<a><b>x</b><b>y</b></a>"));

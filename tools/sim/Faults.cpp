@@ -24,6 +24,8 @@ bool ParseFaultRule(const std::string& text, FaultRule& out, std::string& error)
         rule.kind = FaultKind::Latency;
     } else if (kind == "hang") {
         rule.kind = FaultKind::Hang;
+    } else if (kind == "endless") {
+        rule.kind = FaultKind::Endless;
     } else if (kind == "cut") {
         rule.kind = FaultKind::Cut;
     } else if (kind == "status") {
@@ -202,7 +204,8 @@ std::optional<FaultRule> FaultSet::TakeTransportFault(const RequestInfo& request
     std::lock_guard lock(mutex_);
     for (auto& e : entries_) {
         FaultKind k = e.rule.kind;
-        if ((k == FaultKind::Hang || k == FaultKind::Cut || k == FaultKind::Status) &&
+        if ((k == FaultKind::Hang || k == FaultKind::Cut || k == FaultKind::Status ||
+             k == FaultKind::Endless) &&
             Matches(e, request)) {
             ++e.used;
             return e.rule;

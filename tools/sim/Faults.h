@@ -26,6 +26,7 @@ enum class FaultKind {
     Gone,    // an item deleted or never listed: code 15 with the item sub_code
     BadKey,  // an app key the gateway refuses: code 25 or 29
     Remote,  // passing trouble behind the gateway: code 15 with another sub_code
+    Endless,  // an answer, then blanks without end
 };
 
 struct FaultRule {

@@ -365,6 +365,25 @@ void Simulator::Handle(const httplib::Request& req, httplib::Response& res) {
 
     Serve(info, req, res);
 
+    if (fault && fault->kind == FaultKind::Endless) {
+        // The answer's bytes, then blanks without end (chunked, no length),
+        // until the client gives up or the simulator stops.
+        auto body = std::make_shared<std::string>(std::move(res.body));
+        res.body.clear();
+        std::string type = res.get_header_value("Content-Type");
+        res.set_chunked_content_provider(
+            type.c_str(), [this, body](std::size_t offset, httplib::DataSink& sink) {
+                if (offset < body->size())
+                    return sink.write(body->data() + offset, body->size() - offset);
+                static const std::string filler(64 * 1024, ' ');
+                {
+                    std::lock_guard lock(stopMutex_);
+                    if (stopping_) return false;
+                }
+                return sink.write(filler.data(), filler.size());
+            });
+        return;
+    }
     if (fault && fault->kind == FaultKind::Cut) {
         auto body = std::make_shared<std::string>(std::move(res.body));
         res.body.clear();

@@ -14,7 +14,7 @@ constexpr const char* kUsage =
     "Serves the marketplace on 127.0.0.1 .. 127.0.0.N, port P (0 picks a free port).\n"
     "--tls also serves https on port T of every host (0 or none: a free port) with a\n"
     "certificate made at start; --ca-out writes it and its authority (PEM) to FILE.\n"
-    "Fault rules: latency|hang|cut|status|apierror|nolayout[:key=value,...]\n"
+    "Fault rules: latency|hang|cut|endless|status|apierror|nolayout[:key=value,...]\n"
     "(see docs/simulator.md).\n";
 
 bool ToNumber(const std::string& text, long long min, long long max, long long& out) {
