@@ -316,7 +316,13 @@ std::vector<std::string> DescriptionFiles(std::string_view desc) {
     std::size_t at = 0;
     while ((at = lower.find("file://", at)) != std::string::npos) {
         std::size_t start = at + 7;
-        std::size_t end = desc.find_first_of("\"'<> \t\r\n)", start);
+        // A quoted address ends at its own quote only: a folder named after a
+        // title may hold the other quote, blanks or brackets ("Lady's").
+        const char opening = at > 0 ? desc[at - 1] : '\0';
+        const char* stops = opening == '"'    ? "\"<>\r\n"
+                            : opening == '\'' ? "'<>\r\n"
+                                              : "\"'<> \t\r\n)";
+        std::size_t end = desc.find_first_of(stops, start);
         if (end == std::string_view::npos) end = desc.size();
         std::string path(desc.substr(start, end - start));
         if (path.size() >= 3 && path[0] == '/' && path[2] == ':') path.erase(0, 1);

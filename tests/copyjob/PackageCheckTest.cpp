@@ -260,6 +260,12 @@ TEST_F(PackageCheckTest, MissingDescriptionPictureIsNamed) {
         ItemRecord r = Clean("5031", format);
         const std::string gone = (pictures_ / "desc" / "gone.jpg").string();
         r.desc += "<img src=\"file://" + gone + "\">";
+        // A folder named after a title may hold a quote of the other kind or
+        // brackets; such a picture that is there is no finding.
+        const std::filesystem::path titled = pictures_ / "Lady's No(1)";
+        std::filesystem::create_directories(titled);
+        WriteBytes(titled / "a.jpg", kJpeg);
+        r.desc += "<img src=\"file://" + (titled / "a.jpg").string() + "\" align=\"absmiddle\">";
         CheckReport report = CheckPackage(Write(form, {r}));
         ASSERT_EQ(report.findings.size(), 1u);
         EXPECT_EQ(GbkToUtf8(report.findings[0].rule), "描述图片不存在");
