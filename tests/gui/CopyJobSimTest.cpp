@@ -17,6 +17,21 @@
 
 using namespace velmora;
 
+namespace {
+
+// The program pointed at the simulator, layout 5, with three of its items
+// listed for a package "pkg.csv" in the test's folder.
+void ListThreeItemsOf(const sim::Simulator& simulator, ProgramScope& scope) {
+    PointProgramAt(simulator);
+    app::State().packageFormat = 5;
+    app::State().picFailMode = 3;
+    app::State().SetSavePath(gui::ToGbk(scope.path("pkg.csv")));
+    const auto& ids = simulator.GetCatalog().shops.at(0).itemIds;
+    for (int i = 0; i < 3; ++i) app::Items().Append({"n", "1", "a", ids.at(i)});
+}
+
+}  // namespace
+
 // "生成数据包" in the window against an in-process velmora-sim, through the
 // program's own network pieces and answer reader.
 class CopyJobSimTest : public QObject {
@@ -32,12 +47,7 @@ private slots:
         gui::MainWindow window;
         gui::GuiHost host(&window);
         platform::SetHost(&host);
-        PointProgramAt(simulator);
-        app::State().packageFormat = 5;
-        app::State().picFailMode = 3;
-        app::State().SetSavePath(gui::ToGbk(scope.path("pkg.csv")));
-        const auto& ids = simulator.GetCatalog().shops.at(0).itemIds;
-        for (int i = 0; i < 3; ++i) app::Items().Append({"n", "1", "a", ids.at(i)});
+        ListThreeItemsOf(simulator, scope);
 
         {
             gui::CopyJobController controller(window.collectPage());
@@ -78,12 +88,7 @@ private slots:
             gui::MainWindow window;
             gui::GuiHost host(&window);
             platform::SetHost(&host);
-            PointProgramAt(simulator);
-            app::State().packageFormat = 5;
-            app::State().picFailMode = 3;
-            app::State().SetSavePath(gui::ToGbk(scope.path("pkg.csv")));
-            const auto& ids = simulator.GetCatalog().shops.at(0).itemIds;
-            for (int i = 0; i < 3; ++i) app::Items().Append({"n", "1", "a", ids.at(i)});
+            ListThreeItemsOf(simulator, scope);
             {
                 gui::CopyJobController controller(window.collectPage());
                 copyjob::JobSeams seams = copyjob::ProgramSeams();
