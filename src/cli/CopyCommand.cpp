@@ -165,7 +165,8 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
     app::ItemList list;
     for (app::ItemRow& row : rows) list.Append(std::move(row));
     if (list.Count() == 0) {
-        context.err << "velmora-cli: copy: the list file " << *listPath << " lists no item\n";
+        context.err << "velmora-cli: copy: 列表为空 (the list file " << *listPath
+                    << " lists no item)\n";
         return kExitNotStarted;
     }
 
@@ -188,7 +189,8 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
     copyjob::StartCheck check = copyjob::PrepareJob(list, state, setup);
     if (check != copyjob::StartCheck::Start) {
         if (check == copyjob::StartCheck::NothingListed) {
-            context.err << "velmora-cli: copy: the list file " << *listPath << " lists no item\n";
+            context.err << "velmora-cli: copy: 列表为空 (the list file " << *listPath
+                    << " lists no item)\n";
         }
         return kExitNotStarted;
     }

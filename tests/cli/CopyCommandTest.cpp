@@ -107,6 +107,15 @@ TEST_F(CopyCommandTest, JobThatCannotStartGivesStatusThree) {
     EXPECT_EQ(noId.status, 3);
     EXPECT_NE(noId.err.find("列表为空"), std::string::npos) << noId.err;
     EXPECT_FALSE(std::filesystem::exists(home_ / "o.csv"));
+
+    // Lines of separators alone give no row at all: the same answer.
+    {
+        std::ofstream file(home_ / "bars.txt", std::ios::binary);
+        file << "||\r\n||\r\n";
+    }
+    Run bars = Copy({"--list", (home_ / "bars.txt").string(), "--out", (home_ / "o.csv").string()});
+    EXPECT_EQ(bars.status, 3);
+    EXPECT_NE(bars.err.find("列表为空"), std::string::npos) << bars.err;
 }
 
 // A list with no end (a device, a FIFO nobody writes to, a folder) or far
