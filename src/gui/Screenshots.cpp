@@ -141,13 +141,14 @@ bool SaveJobScreenshots(MainWindow& window, CopyJobController& job, const QStrin
     bool ok = WaitFor([&] { return page->crawlBusy()->isVisible() && page->model()->rowCount() > 0; },
                       20000);
     Settle();
-    ok = ok && Save(window, dir, prefix + QStringLiteral("crawl.png"));
+    // Saved also when a fast crawl was over before it could be seen running.
+    ok = Save(window, dir, prefix + QStringLiteral("crawl.png")) && ok;
     ok = WaitFor([] { return intake::RunningCrawlerThreads() == 0; }, 60000) && ok;
     Settle();
     page->findChild<QPushButton*>(QStringLiteral("开始"))->click();
     ok = WaitFor([&] { return job.summaryWindow() != nullptr; }, 120000) && ok;
     Settle();
-    ok = ok && Save(window, dir, prefix + QStringLiteral("job.png"));
+    ok = Save(window, dir, prefix + QStringLiteral("job.png")) && ok;
     if (SummaryWindow* summary = job.summaryWindow()) {
         ok = Save(*summary, dir, prefix + QStringLiteral("summary.png")) && ok;
         // The upload check's findings, as "查看" shows them.
