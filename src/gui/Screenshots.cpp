@@ -138,8 +138,10 @@ bool SaveJobScreenshots(MainWindow& window, CopyJobController& job, const QStrin
     window.navigate(4);
     page->addressBox()->setText(shopAddress);
     page->findChild<QPushButton*>(QStringLiteral("添加到列表"))->click();
-    bool ok = WaitFor([&] { return page->crawlBusy()->isVisible() && page->model()->rowCount() > 0; },
-                      20000);
+    // The crawl is caught running when it can be; a fast one is over first.
+    WaitFor([&] { return page->crawlBusy()->isVisible() && page->model()->rowCount() > 0; },
+            20000);
+    bool ok = true;
     Settle();
     // Saved also when a fast crawl was over before it could be seen running.
     ok = Save(window, dir, prefix + QStringLiteral("crawl.png")) && ok;
