@@ -1,4 +1,7 @@
+#include <sys/stat.h>
+
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -190,6 +193,25 @@ private slots:
         const auto shown = gui::MessageBox::takeShown();
         QCOMPARE(shown.size(), 1);
         QVERIFY(shown[0].text != QStringLiteral("已经成功导入宝贝列表！"));
+    }
+
+    // A device or a FIFO nobody writes to has no end: the import refuses it
+    // at once and the list stays.
+    void importOfAFileWithoutAnEndKeepsTheList() {
+        ProgramScope scope;
+        CollectPage page;
+        Add("old", "", "", "9");
+        const QString fifo = scope.path("fifo");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        for (const QString& path : {QStringLiteral("/dev/zero"), fifo}) {
+            gui::FileDialog::setNextFileName(path);
+            Press(page, "添加到列表1");
+            QCOMPARE(Names(), (QStringList{"old"}));
+            const auto shown = gui::MessageBox::takeShown();
+            QCOMPARE(shown.size(), 1);
+            QVERIFY2(shown[0].text.startsWith(QStringLiteral("这不是宝贝列表文件")),
+                     qPrintable(shown[0].text));
+        }
     }
 
     void exportOfEmptyListDoesNothingAndFailedWriteSaysSo() {
