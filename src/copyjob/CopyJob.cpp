@@ -600,9 +600,11 @@ bool CopyJob::Settle(int& index, int threadNumber, int item) {
             later.tm_mday = at.day;
             later.tm_hour = at.hour;
             later.tm_min = at.minute;
-            later.tm_sec = at.second + static_cast<int>(std::min<long long>(seconds, 1LL << 30));
-            later.tm_isdst = -1;
-            std::mktime(&later);
+            later.tm_sec = at.second;
+            // Plain calendar arithmetic on the local fields: mktime would
+            // read the time zone again on every call, from every worker.
+            std::time_t moment = timegm(&later) + static_cast<std::time_t>(seconds);
+            gmtime_r(&moment, &later);
             const platform::LocalTime continueAt{later.tm_year + 1900, later.tm_mon + 1,
                                                  later.tm_mday,        later.tm_hour,
                                                  later.tm_min,         later.tm_sec};

@@ -646,8 +646,12 @@ TEST_F(CopyJobTest, FailedItemsAreNamedInTheLogAndInTheirListFile) {
             if (m[i].find("个宝贝 未写入数据包！") == std::string::npos) continue;
             ASSERT_GT(i, 0u);
             const std::string item = m[i].substr(m[i].find("第：") + 6, 1);
-            EXPECT_EQ(m[i - 1], " 线程：" + m[i].substr(10, 1) + " 第：" + item +
-                                    "/5 个宝贝 下载完成！\r\n");
+            // Other workers' lines may come between; this worker's last one
+            // before it is the item's end.
+            const std::string thread = "线程：" + m[i].substr(10, 1);
+            std::size_t before = i - 1;
+            while (before > 0 && m[before].find(thread) == std::string::npos) --before;
+            EXPECT_EQ(m[before], " " + thread + " 第：" + item + "/5 个宝贝 下载完成！\r\n");
             notWritten.insert(item);
         }
         EXPECT_EQ(notWritten, c.failing) << c.name;

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,16 +134,38 @@ TEST_F(AddCommandTest, AListFileThatCannotBeWrittenKeepsItsRows) {
     const std::string old = "old||1||2||http://x/item.htm?id=1\r\n";
     ASSERT_TRUE(platform::WriteFileBytes(list_, old));
     const std::string errFile = (home_ / "err.txt").string();
+    std::vector<std::string> args = {VELMORA_CLI_PATH,
+                                     "--home",
+                                     home_.string(),
+                                     "--item-host",
+                                     sim_->ItemHost(),
+                                     "--mall-host",
+                                     sim_->MallHost(),
+                                     "add",
+                                     "--mode=shop",
+                                     "--list",
+                                     list_,
+                                     "http://" + sim_->HostAddress(3) + "/"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // The program itself under the limit, in a process of its own: a forked
+    // copy of this multi-threaded test must do nothing but exec.
+    const int errFd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int nullFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(errFd, 0);
+    ASSERT_GE(nullFd, 0);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{1024, 1024};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        const Run run =
-            Add({"--mode=shop", "--list", list_, "http://" + sim_->HostAddress(3) + "/"});
-        platform::WriteFileBytes(errFile, run.err);
-        ::_exit(run.status);
+        ::dup2(nullFd, 1);
+        ::dup2(errFd, 2);
+        ::execv(VELMORA_CLI_PATH, argv.data());
+        ::_exit(127);
     }
+    ::close(errFd);
+    ::close(nullFd);
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
