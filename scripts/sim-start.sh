@@ -2,13 +2,14 @@
 # "$SIM" with ARGS in the background (its output in OUT, SIM_PID its process)
 # and waits for its ready line; READY holds that line, field NAME reads a
 # value from it; server_options prints the [SERVER] section of options.ini
-# that points the program at it.
+# that points the program at it. SIM_WAIT_STEPS (of 50 ms, default 100) is
+# how long the ready line may take.
 start_sim() {
   local out=$1
   shift
   "$SIM" "$@" > "$out" 2> "$out.err" &
   SIM_PID=$!
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 "${SIM_WAIT_STEPS:-100}"); do
     grep -q '^velmora-sim ready' "$out" 2>/dev/null && break
     sleep 0.05
   done

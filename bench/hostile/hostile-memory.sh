@@ -18,17 +18,7 @@ WORK=$(mktemp -d /tmp/velmora-hostile.XXXXXX)
 . scripts/sim-start.sh
 # A catalog of hundreds of MB takes the simulator longer than the usual
 # five seconds to load: wait up to a minute for its ready line.
-start_sim() {
-  local out=$1
-  shift
-  "$SIM" "$@" > "$out" 2> "$out.err" &
-  SIM_PID=$!
-  for _ in $(seq 1 1200); do
-    grep -q '^velmora-sim ready' "$out" 2>/dev/null && break
-    sleep 0.05
-  done
-  READY=$(grep '^velmora-sim ready' "$out") || { echo "the simulator did not start"; cat "$out.err"; return 1; }
-}
+SIM_WAIT_STEPS=1200
 SIM_PID=
 trap 'if [ -n "$SIM_PID" ]; then kill "$SIM_PID" 2>/dev/null || true; wait "$SIM_PID" 2>/dev/null || true; fi; [ -n "${KEEP:-}" ] || rm -rf "$WORK"' EXIT
 
