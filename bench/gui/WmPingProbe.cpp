@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
     std::vector<double> answers;
     long serial = 0;
     double nextPing = 0;
+    double mappedAt = 0;
     const int fd = ConnectionNumber(display);
     while (!g_stop) {
         while (XPending(display)) {
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
                 NameStartsWith(display, event.xmap.window, prefix)) {
                 target = event.xmap.window;
                 nextPing = NowMs();
+                mappedAt = nextPing;
                 std::printf("pinging window 0x%lx every %d ms\n", target, interval);
                 std::fflush(stdout);
             } else if ((event.type == DestroyNotify && event.xdestroywindow.window == target) ||
@@ -105,7 +107,12 @@ int main(int argc, char** argv) {
                        Atom(event.xclient.data.l[0]) == ping) {
                 const auto sent = pending.find(event.xclient.data.l[1]);
                 if (sent == pending.end()) continue;
-                answers.push_back(NowMs() - sent->second);
+                const double took = NowMs() - sent->second;
+                answers.push_back(took);
+                // Where the slow answers fall tells which part of the job holds the loop.
+                if (took > kGoalMs / 2)
+                    std::printf("slow answer: %.1f ms, sent %.0f ms after the window came\n", took,
+                                sent->second - mappedAt);
                 pending.erase(sent);
             }
         }

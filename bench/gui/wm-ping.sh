@@ -66,5 +66,6 @@ for run in $(seq 1 "$runs"); do
   rows=$(grep -c . "$home"/csv*.csv 2>/dev/null || echo 0)
   printf 'run %d: %.1f s, package lines %s; %s\n' "$run" "$(echo "$end - $start" | bc)" "$rows" \
     "$(tail -n 1 "$work/probe$run.out")"
+  grep '^slow answer' "$work/probe$run.out" | sed 's/^/  /' || true
 done
 exit "$status"

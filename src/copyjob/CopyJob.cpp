@@ -24,6 +24,7 @@
 #include "platform/Clock.h"
 #include "platform/Gbk.h"
 #include "platform/Md5.h"
+#include "platform/Process.h"
 #include "platform/Text.h"
 
 namespace velmora::copyjob {
@@ -265,6 +266,7 @@ bool CopyJob::Start(JobSetup setup, JobSeams seams, JobEvents events) {
     liveWorkers_.store(workerCount_);
     for (int n = 1; n <= workerCount_; ++n) {
         threads_.emplace_back([this, n] {
+            platform::MakeBackgroundThread();
             RunItemWorker(n);
             // The last worker out, finished, halted or stopped, frees the
             // package path.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/Process.h"
+
 namespace velmora::copyjob {
 
 using SteadyClock = std::chrono::steady_clock;
@@ -101,7 +103,10 @@ PictureFetches::FetchPtr PictureFetches::Request(const std::string& address) {
     // then meets a stalled picture host would leave the rest queued).
     if (static_cast<int>(queue_.size()) > idle_ && static_cast<int>(threads_.size()) < limit_) {
         ++idle_;  // the new thread counts as idle from its start
-        threads_.emplace_back([this] { RunTransfers(); });
+        threads_.emplace_back([this] {
+            platform::MakeBackgroundThread();
+            RunTransfers();
+        });
     }
     queued_.notify_one();
     return f;

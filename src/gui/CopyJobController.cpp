@@ -7,10 +7,14 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/ActivityLog.h"
@@ -101,6 +105,28 @@ void CopyJobController::refreshProgress() {
     showProgress(done - failed, failed, state);
 }
 
+namespace {
+
+// Remembering the folder forces options.ini to the disk, which can take tens
+// of milliseconds: the window does not wait for it. Of two jobs started in
+// quick succession the later one's folder is the one kept.
+void RememberSaveFolder(std::string folder) {
+    static std::atomic<unsigned> latest{0};
+    static std::mutex storing;
+    const unsigned mine = ++latest;
+    auto store = [mine, options = app::OptionsFilePath(), folder = std::move(folder)] {
+        std::lock_guard lock(storing);
+        if (mine == latest.load()) app::StoreSaveFolder(options, folder);
+    };
+    try {
+        std::thread(store).detach();
+    } catch (const std::system_error&) {
+        store();
+    }
+}
+
+}  // namespace
+
 void CopyJobController::startJob() {
     if (job_->Running()) return;
     copyjob::JobSetup setup;
@@ -129,7 +155,7 @@ void CopyJobController::startJob() {
                                      QStringLiteral("提示"))) {
         return;
     }
-    app::StoreSaveFolder(app::OptionsFilePath(), app::SaveFolderOf(setup.savePath));
+    RememberSaveFolder(app::SaveFolderOf(setup.savePath));
     const int total = static_cast<int>(setup.rows.size());
     // Each job has counts of its own: a worker of an earlier, stopped job
     // still on its way out counts into the old ones.

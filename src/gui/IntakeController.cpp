@@ -19,6 +19,7 @@
 #include "intake/ListingCrawler.h"
 #include "platform/Gbk.h"
 #include "platform/Host.h"
+#include "platform/Process.h"
 #include "platform/Text.h"
 
 namespace velmora::gui {
@@ -110,6 +111,7 @@ void IntakeController::addToList() {
     };
     try {
         std::thread([text, mode, finished, control] {
+            platform::MakeBackgroundThread();
             intake::AddToList(text, mode, control.get());
             // On the GUI thread the host first carries out what it holds.
             if (QCoreApplication* app = QCoreApplication::instance()) {

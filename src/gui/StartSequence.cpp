@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QImage>
+#include <QTabWidget>
 #include <QTimer>
 #include <algorithm>
 
@@ -133,6 +135,15 @@ bool SetUpConnection(app::CredentialLoad& load, app::Endpoints& configured, bool
     return true;
 }
 
+// The window's first paint (style, layouts, the glyphs of the Chinese fonts)
+// takes tens of milliseconds. Painted once off screen while the splash shows,
+// the window answers the desktop at once when it appears.
+void PaintOffScreen(MainWindow& window) {
+    QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+    window.render(&image);
+    for (int i = 0; i < window.pages()->count(); ++i) window.pages()->widget(i)->render(&image);
+}
+
 }  // namespace
 
 bool RunStartSequence(MainWindow& window, SplashWindow& splash, const StartOptions& options) {
@@ -182,6 +193,7 @@ bool RunStartSequence(MainWindow& window, SplashWindow& splash, const StartOptio
     window.createTrayIcon();
     window.hideTabHeaders();
 
+    PaintOffScreen(window);
     splash.setProgress(100);
     Pause(options.splashPauseMs);
     splash.close();

@@ -14,11 +14,13 @@
 #include "gui/StartSequence.h"
 #include "gui/Translations.h"
 #include "platform/Host.h"
+#include "platform/Process.h"
 
 int main(int argc, char** argv) {
     // A file size limit makes the write that passes it fail (and the file
     // stay as it was) instead of killing the program mid-job.
     std::signal(SIGXFSZ, SIG_IGN);
+    velmora::platform::LowerWorkThreads();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));

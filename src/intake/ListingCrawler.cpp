@@ -14,6 +14,7 @@
 #include "net/GuardedRequest.h"
 #include "platform/Gbk.h"
 #include "platform/Host.h"
+#include "platform/Process.h"
 
 namespace velmora::intake {
 namespace {
@@ -189,6 +190,7 @@ void StartCrawl(std::shared_ptr<CrawlPlan> plan) {
     for (int n = 1; n <= kCrawlerThreads; ++n) {
         try {
             std::thread([plan, n, threadEnded]() mutable {
+                platform::MakeBackgroundThread();
                 ListingCrawler(plan, n);
                 plan.reset();
                 threadEnded();

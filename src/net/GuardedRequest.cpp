@@ -13,6 +13,7 @@
 #include "platform/Gbk.h"
 #include "platform/Host.h"
 #include "platform/Internet.h"
+#include "platform/Process.h"
 
 namespace velmora::net {
 namespace {
@@ -125,6 +126,7 @@ std::string GuardedRequest(std::string_view address, const GuardedRequestOptions
     std::thread worker;
     try {
         worker = std::thread([fetch] {
+            platform::MakeBackgroundThread();
             PageRequest(fetch->mailbox);
             std::lock_guard lock(fetch->mutex);
             fetch->done = true;

@@ -268,6 +268,11 @@ bool WriteProfileString(std::string_view path, std::string_view section, std::st
 
 bool WriteProfileStrings(std::string_view path, const std::vector<ProfileEntry>& entries,
                          WriteFailure* failure) {
+    // Read, change and replace are one step within the program: two writers
+    // (the window's "保存配置" and a job remembering its folder in the
+    // background) must not each put back the file without the other's change.
+    static std::mutex writing;
+    std::lock_guard lock(writing);
     std::string bytes;
     const bool existed = ReadProfileBytes(path, bytes);
     if (!existed && std::filesystem::exists(NativePath(path))) {  // unreadable
