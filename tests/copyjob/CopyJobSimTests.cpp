@@ -1300,10 +1300,12 @@ TEST_F(GatewayErrorJob, ABanIsWaitedOutAndEveryItemArrives) {
     EXPECT_EQ(Count("正在重试"), 0) << "a rest is not a retry";
     const int waits = Count(" 个宝贝 接口调用受限，等待 1 秒");
     EXPECT_GE(waits, 1);
-    // Every wait follows a call the ban refused: one line per wait, not per
-    // look at the clock.
-    const int refusedCalls = static_cast<int>(GatewayIds().size()) - 24;
-    EXPECT_LE(waits, refusedCalls);
+    // One line per wait, not per look at the clock: a worker that meets the
+    // rest (its own call refused, or on its way to the next call) waits it
+    // out in one piece, so each of the five workers logs at most once per
+    // ban, and 24 calls that get through start two bans.
+    EXPECT_LE(waits, 5 * 2);
+    EXPECT_GE(static_cast<int>(GatewayIds().size()) - 24, 2) << "each ban refused a call";
     EXPECT_LE(took_, (floor + 2s) * 11 / 10 + 200ms);
     EXPECT_GE(took_, 1s);
 }
