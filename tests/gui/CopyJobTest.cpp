@@ -406,6 +406,32 @@ private slots:
         }
     }
 
+    // A continued job's bar and counts start from the records the stopped
+    // run left, as the command line's progress does.
+    void continuedJobCountsTheRecordsItResumes() {
+        Scene scene;
+        scene.addRows({"1", "2", "3"});
+        scene.gateway.hangId = 3;
+        Button(scene.page, "开始")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(scene.controller->job().State().Succeeded(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(scene.gateway.fetches.load(), 3, 5000);
+        Button(scene.page, "停止按钮")->click();
+        VerifyIdle(scene.page);
+
+        // Row 3 hangs again, so the continued job is seen before it ends.
+        gui::MessageBox::setAnswers({true});
+        Button(scene.page, "开始")->click();
+        QCOMPARE(gui::MessageBox::takeAsked().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(scene.page->progressBar()->text(), QStringLiteral("2/3"), 2000);
+        QCOMPARE(scene.page->progressCounts()->text(), QStringLiteral("成功 2 / 失败 0"));
+        scene.gateway.hangId = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(scene.controller->summaryWindow() != nullptr, 5000);
+        QCOMPARE(scene.page->progressBar()->text(), QStringLiteral("3/3"));
+        QCOMPARE(Text(scene.controller->summaryWindow(), "透明标签2"),
+                 QStringLiteral("成功下载： 3"));
+        scene.controller->summaryWindow()->close();
+    }
+
     // The save folder is remembered in options.ini, read for the default
     // path and used by the list and package dialogs.
     void lastSaveFolderIsRemembered() {

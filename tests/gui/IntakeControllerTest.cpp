@@ -7,7 +7,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <thread>
 
 #include "../net/LoopbackServer.h"
 #include "GuiTestSupport.h"
@@ -50,6 +54,23 @@ test::Reply SlowShop(const std::string& request) {
                      "<span class=\"page-info\">1/20</span>"));
     }
     return test::Reply(test::HttpAnswer(200, "no items"), 400);
+}
+
+// A shop of eight listing pages of two items each; every page comes after
+// 40 ms, so the crawl's pages land while the window is busy elsewhere.
+test::Reply EightPageShop(const std::string& request) {
+    const std::string target = request.substr(4, request.find(' ', 4) - 4);
+    if (target.rfind("/search.htm", 0) != 0) return test::Reply(test::HttpAnswer(404, "none"));
+    const std::size_t at = target.find("pageNum=");
+    const std::string page = at == std::string::npos ? "1" : target.substr(at + 8, 1);
+    std::string body = platform::Gbk("共搜索到<span>16</span>个符合条件的商品。") +
+                       "<span class=\"page-info\">1/8</span>" + platform::Gbk("排序");
+    for (int i = 1; i <= 2; ++i) {
+        const std::string id = page + std::to_string(i);
+        body += "<a class=\"item-name\" href=\"x?id=" + id + "\" target=\"_blank\">T" + id +
+                "</a><span class=\"c-price\">" + id + "</span>";
+    }
+    return test::Reply(test::HttpAnswer(200, body + platform::Gbk("到第")), 40);
 }
 
 }  // namespace
@@ -211,6 +232,50 @@ private slots:
         QVERIFY(!w.log().contains(QStringLiteral("宝贝下载完成")));
         // Stopped early: not every page was asked for.
         QVERIFY(server.Accepted() < 21);
+    }
+
+    // A message box during a crawl runs a nested event loop in the middle of
+    // a batch of the crawl's updates. Each page's rows and its "读取成功"
+    // line still arrive together, and the crawl's last line comes last.
+    void crawlUpdatesSurviveAMessageBox() {
+        ProgramScope scope;
+        test::LoopbackServer server(EightPageShop);
+        Window w;
+        w.window.navigate(4);
+        w.box()->setText(QString::fromStdString(server.Url("/")));
+        w.button()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            w.window.collectPage()->crawlPages()->text().contains(QStringLiteral("/8 页")), 2000);
+        std::atomic<bool> boxShown{false};
+        std::thread worker([&] {
+            w.host.RunOnFrontEnd([&] {
+                boxShown = true;
+                QEventLoop box;
+                QTimer::singleShot(200, &box, &QEventLoop::quit);
+                box.exec();
+            });
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(w.log().contains(QStringLiteral("宝贝下载完成")), 3000);
+        worker.join();
+        QVERIFY(boxShown.load());
+        QTest::qWait(100);  // nothing of the crawl may come after its last line
+        const QString log = w.log();
+        QCOMPARE(log.count(QStringLiteral("宝贝下载完成")), 1);
+        QVERIFY2(log.lastIndexOf(QStringLiteral("读取成功")) < log.indexOf(QStringLiteral("宝贝下载完成")),
+                 qPrintable(log));
+        QCOMPARE(log.count(QStringLiteral("读取成功")), 8);
+        QCOMPARE(app::Items().Count(), 16);
+        QVERIFY(log.contains(QStringLiteral("  宝贝下载完成 【共提取了：  16  个宝贝】\n")));
+        // Each line counts the rows in the list when it was written: never
+        // fewer than a line before it, the last one all of them.
+        int before = 0;
+        static const QRegularExpression counted(QStringLiteral("读取成功，成功提取了：  (\\d+)  个宝贝"));
+        for (auto it = counted.globalMatch(log); it.hasNext();) {
+            const int n = it.next().captured(1).toInt();
+            QVERIFY(n >= before);
+            before = n;
+        }
+        QCOMPARE(before, 16);
     }
 
     void shopCrawlFillsTheList() {
