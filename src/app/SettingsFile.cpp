@@ -63,7 +63,8 @@ void LoadSettings(std::string_view optionsPath, Settings& s, AppState& state) {
     state.packageFormat = s.format4 ? 4 : 5;
 }
 
-SaveOutcome SaveSettings(std::string_view optionsPath, const Settings& s, AppState& state) {
+SaveOutcome SaveSettings(std::string_view optionsPath, const Settings& s, AppState& state,
+                         std::vector<platform::ProfileEntry> alsoWrite) {
     // A fresh program directory has no options folder yet; without it every
     // write would be lost.
     std::error_code ec;
@@ -71,7 +72,7 @@ SaveOutcome SaveSettings(std::string_view optionsPath, const Settings& s, AppSta
 
     // One write of the file for the whole save: a failure leaves the file
     // as it was, never half the keys of this save.
-    std::vector<platform::ProfileEntry> entries;
+    std::vector<platform::ProfileEntry> entries = std::move(alsoWrite);
     auto write = [&](const char* section, const char* key, std::string_view value) {
         entries.push_back({section, key, std::string(value)});
     };

@@ -2,9 +2,11 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/AppState.h"
 #include "app/Settings.h"
+#include "platform/Profile.h"
 
 // options.ini: loading it into the page's settings at start-up and writing the
 // page back on "保存配置".
@@ -22,8 +24,11 @@ enum class SaveOutcome {
 };
 
 // Creates the folder of the file when it is missing, then writes every key
-// in order and updates `PicFailMode` and `PackageFormat`.
-SaveOutcome SaveSettings(std::string_view optionsPath, const Settings& settings, AppState& state);
+// in order and updates `PicFailMode` and `PackageFormat`. `alsoWrite` are
+// keys of the same save kept outside `Settings` (the proxy): they go into the
+// same single write of the file.
+SaveOutcome SaveSettings(std::string_view optionsPath, const Settings& settings, AppState& state,
+                         std::vector<platform::ProfileEntry> alsoWrite = {});
 
 // The folder the last data package was saved in (SAVE/folder), kept for the
 // next start and for the list dialogs (GBK, without a final separator).

@@ -250,11 +250,12 @@ void SettingsPage::save() {
                                 QStringLiteral("提示"));
         return;
     }
-    app::SaveOutcome outcome = app::SaveSettings(app::OptionsFilePath(), settings(), app::State());
-    // After the save, which makes the options folder when it is missing.
-    if (proxy != services.proxy) {
-        if (!platform::WriteProfileString(app::OptionsFilePath(), "SERVER", "proxy", proxy))
-            outcome = app::SaveOutcome::WriteFailed;
+    std::vector<platform::ProfileEntry> alsoWrite;
+    if (proxy != services.proxy) alsoWrite.push_back({"SERVER", "proxy", proxy});
+    const app::SaveOutcome outcome =
+        app::SaveSettings(app::OptionsFilePath(), settings(), app::State(), std::move(alsoWrite));
+    // A proxy the file did not take is not used either.
+    if (proxy != services.proxy && outcome != app::SaveOutcome::WriteFailed) {
         services.proxy = proxy;
         app::State().SetServices(services);
         proxy_->setText(FromGbk(MaskedProxy(proxy)));

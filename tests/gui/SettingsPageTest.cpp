@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <csignal>
+#include <sys/resource.h>
 
 #include "GuiTestSupport.h"
 #include "app/Settings.h"
@@ -229,9 +231,31 @@ private slots:
         QVERIFY(shown[0].text.startsWith(QStringLiteral("代理服务器地址不正确")));
         QCOMPARE(Value("SERVER", "proxy"), std::string("socks5h://seller:pw@127.0.0.1:1080"));
 
+        // The proxy goes into the same single write as the other keys: a
+        // write that fails takes neither, and the old proxy stays in use.
+        {
+            const QByteArray before = scope.readFile("options/options.ini");
+            W<QRadioButton>(page, "单选框1")->setChecked(true);
+            proxy->setText(QStringLiteral("http://127.0.0.1:3128"));
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit saved{};
+            ::getrlimit(RLIMIT_FSIZE, &saved);
+            rlimit small = saved;
+            small.rlim_cur = 16;
+            ::setrlimit(RLIMIT_FSIZE, &small);
+            Save(page);
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            const auto failed = gui::MessageBox::takeShown();
+            QCOMPARE(failed.size(), 1);
+            QVERIFY(failed[0].text.startsWith(QStringLiteral("配置没有保存")));
+            QCOMPARE(scope.readFile("options/options.ini"), before);
+            QCOMPARE(platform::ProcessProxy(), std::string("socks5h://seller:pw@127.0.0.1:1080"));
+        }
+
         proxy->clear();
         Save(page);
         ExpectOnlyMessage(QStringLiteral("已经保存！"), QStringLiteral("提示"));
+        QCOMPARE(Value("SAVE", "type"), std::string("4"));
         QCOMPARE(platform::ProcessProxy(), std::string());
         app::State().SetServices(app::DefaultEndpoints());
     }
