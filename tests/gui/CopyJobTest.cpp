@@ -16,6 +16,8 @@
 #include <QTableWidget>
 #include <QTest>
 #include <atomic>
+#include <csignal>
+#include <sys/resource.h>
 #include <map>
 #include <thread>
 
@@ -628,6 +630,36 @@ private slots:
         QVERIFY(!scene.log().contains(QStringLiteral(" 文件写成功！")));
         QTRY_VERIFY(Button(scene.page, "开始")->isEnabled());
         VerifyIdle(scene.page);
+        summary->close();
+    }
+
+    // The disk fills up part-way (here a file size limit): the job stops
+    // at once, the earlier package stays, and the summary says why.
+    void aFullDiskStopsTheJobAndTheSummarySaysWhy() {
+        Scene scene;
+        scene.scope.writeFile("out.csv", "earlier package");
+        for (int i = 1; i <= 40; ++i) {
+            app::Items().Append({"name", "1", "addr", std::to_string(i)});
+        }
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = copyjob::PackageHeader(5).size() + 2000;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        Button(scene.page, "开始")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(scene.controller->summaryWindow() != nullptr, 5000);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        SummaryWindow* summary = scene.controller->summaryWindow();
+        QVERIFY(Text(summary, "透明标签1").contains(QStringLiteral("数据包没有写成")));
+        const QString failure = Text(summary, "写文件失败");
+        QVERIFY2(failure.contains(QStringLiteral("File too large")), qPrintable(failure));
+        QVERIFY(scene.controller->job().State().Succeeded() < 40);
+        QCOMPARE(scene.scope.readFile("out.csv"), QByteArray("earlier package"));
+        QVERIFY(QFileInfo::exists(scene.scope.path("out.csv.journal")));
+        QVERIFY2(scene.log().contains(QStringLiteral("File too large")), qPrintable(scene.log()));
+        QVERIFY(!scene.log().contains(QStringLiteral(" 文件写成功！")));
+        QTRY_VERIFY(Button(scene.page, "开始")->isEnabled());
         summary->close();
     }
 
