@@ -7,6 +7,8 @@
 #   desc30    one item with a 30 MB description and one replacement pair
 #   big5      five items with 10 MB descriptions at once (pictures off)
 #   ini100    a 100 MB options.ini, a 5-item job
+#   mixed     big5 with description pictures on, every picture never ending:
+#             the biggest answers and the picture cap at the same time
 # Prints one table row per case: status, CPU seconds (user+system), peak
 # RSS in MB, wall seconds. Expects a build in build/ (or VELMORA_CLI/_SIM).
 set -euo pipefail
@@ -92,6 +94,11 @@ items = [{"id": str(901 + i), "title": "big%d" % i, "desc": desc} for i in range
 json.dump({"items": items}, open(sys.argv[1], "w"), ensure_ascii=False)
 PY
 IDS="901 902 903 904 905" run_case big5 5 假 --catalog "$WORK/catalog5.json"
+fi
+if want mixed; then
+  [ -f "$WORK/catalog5.json" ] || { echo "mixed needs big5's catalog: run it with big5"; exit 1; }
+  IDS="901 902 903 904 905" run_case mixed 5 真 --catalog "$WORK/catalog5.json" \
+    --fault 'endless:path=/img.taobaocdn.com/' --fault 'endless:path=/img.example-cdn.net/'
 fi
 
 # 100 MB of options.ini: the real keys, then comment lines without end.

@@ -353,196 +353,248 @@ void CopyJob::EndBigAnswer() {
     bigAnswerDone_.notify_one();
 }
 
-void CopyJob::RunItemWorker(int threadNumber) {
-    std::unique_ptr<AnswerDocument> answer = seams_.newDocument();
-    openplatform::PatternMatcher matcher1, matcher2;
-    const int credentialCount = static_cast<int>(setup_.credentials.size());
-    const int total = state_.Total();
-    int credentialIndex = 0;
-    int lastItem = 0;
-    auto advance = [&] {
-        if (credentialIndex == credentialCount) credentialIndex = 0;
-        ++credentialIndex;
-    };
-    bool troubled = false;  // the last fetch met passing trouble on the way
-    // This worker's turn at big answers, held from the answer's arrival to
-    // the end of its item.
-    bool bigTurn = false;
-    auto endBigTurn = [&] {
-        if (bigTurn) EndBigAnswer();
-        bigTurn = false;
-    };
-    auto fetch = [&](int item, const JobRow& row) {
-        const JobCredential& c = CredentialAt(credentialIndex);
-        answer->Load({});  // the previous answer's document is not needed
-        std::string bytes =
-            seams_.fetchAnswer(seams_.buildUrl(row.id, c.appkey, c.appsecret), transfers_);
-        troubled = seams_.answerTroubled && !gate_.Stopped() && seams_.answerTroubled();
-        if (bytes.size() > kBigAnswerBytes && !bigTurn) {
-            if (!BeginBigAnswer()) bytes.clear();  // stopped: nothing more of it
-            else bigTurn = true;
+// One worker's run over the rows: its answer document, its matchers and its
+// place among the credentials. An item goes through the named steps of
+// CopyItem: the answer with its retries, the record, the pictures, the write.
+class ItemWorker {
+public:
+    ItemWorker(CopyJob& job, int threadNumber)
+        : job_(job),
+          thread_(threadNumber),
+          total_(job.state_.Total()),
+          credentialCount_(static_cast<int>(job.setup_.credentials.size())),
+          answer_(job.seams_.newDocument()) {}
+
+    void Run() {
+        int lastItem = 0;
+        for (;;) {
+            if (!job_.gate_.Proceed()) return;
+            const int item = job_.state_.TakeNextItem();
+            if (item > total_) break;
+            // Rows an unfinished job already wrote are not fetched again.
+            if (job_.state_.Written(item)) continue;
+            lastItem = item;
+            NextCredential();
+            const JobRow& row = job_.setup_.rows[std::size_t(item - 1)];
+            job_.gate_.Log(lines::ItemTaken(thread_, item, total_, row.name));
+            bool recorded = false;
+            if (!CopyItemAlone(item, row, recorded)) return;
+            ItemEnded(item, recorded);
         }
-        if (seams_.answerFailure && !gate_.Stopped()) {
-            const std::string why = seams_.answerFailure();
-            if (!why.empty()) gate_.Log(lines::AnswerNotFetched(threadNumber, item, total, why));
+        answer_.reset();
+        job_.FinishWorker(thread_, lastItem);
+    }
+
+private:
+    // Whatever one item throws (memory running short on a hostile answer, a
+    // file system error) fails that item only; the job and its other items
+    // go on. False when the job was stopped.
+    bool CopyItemAlone(int item, const JobRow& row, bool& recorded) {
+        bool goOn = true;
+        try {
+            goOn = CopyItem(item, row, recorded);
+        } catch (const std::exception&) {
+            recorded = false;
         }
-        // The answer is taken as text: it ends at its first zero byte.
-        std::size_t zero = bytes.find('\0');
-        if (zero != std::string::npos) bytes.resize(zero);
-        answer->Load(bytes);
-    };
+        answer_->Load({});
+        EndBigTurn();
+        return goOn;
+    }
 
     // One item from the fetch to its record; false when the job was stopped.
     // `recorded` tells whether its record went into the package.
-    auto copyItem = [&](int item, const JobRow& row, bool& recorded) {
+    bool CopyItem(int item, const JobRow& row, bool& recorded) {
+        if (!FetchUsableAnswer(item, row) || !job_.gate_.Proceed()) return false;
+        ForgetAnswerOfAnotherItem(item, row);
         ItemRecord record;
         record.itemId = row.id;
-        int retryCount = 0;
+        BuildRecord(item, record);
+        if (!CopyPictures(item, record)) return false;
+        WriteRecord(item, record, recorded);
+        return true;
+    }
+
+    void ItemEnded(int item, bool recorded) {
+        job_.gate_.Log(lines::ItemDone(thread_, item, total_));
+        if (!recorded) job_.gate_.Log(lines::ItemNotWritten(thread_, item, total_));
+        const JobEvents& events = job_.events_;
+        if (events.onItemEnded && !job_.gate_.Stopped()) events.onItemEnded(recorded);
+        const int done = job_.itemsDone_.fetch_add(1) + 1;
+        if (events.onProgress && !job_.gate_.Stopped()) events.onProgress(done, total_);
+    }
+
+    // Fetches until the answer is the item's or the item has failed (the
+    // document is then empty or holds the error); false when the job was
+    // stopped or ended meanwhile.
+    bool FetchUsableAnswer(int item, const JobRow& row) {
+        using openplatform::GatewayErrorKind;
+        int retries = 0;
         int troubles = 0;
-        if (!Settle(credentialIndex, threadNumber, item)) return false;
-        fetch(item, row);
+        if (!Settle(item)) return false;
+        Fetch(item, row);
         for (;;) {
-            if (!gate_.Proceed()) return false;
-            using openplatform::GatewayErrorKind;
+            if (!job_.gate_.Proceed()) return false;
             const openplatform::GatewayError error = openplatform::ClassifyGatewayError(
-                answer->GetText(openplatform::kErrorCodePath),
-                answer->GetText(openplatform::kErrorMessagePath),
-                answer->GetText(openplatform::kErrorSubCodePath),
-                answer->GetText(openplatform::kErrorSubMessagePath));
+                answer_->GetText(openplatform::kErrorCodePath),
+                answer_->GetText(openplatform::kErrorMessagePath),
+                answer_->GetText(openplatform::kErrorSubCodePath),
+                answer_->GetText(openplatform::kErrorSubMessagePath));
             // Trouble that passes is tried again with the same credential
             // after a pause, a few times, before the usual handling.
-            if ((troubled || error.kind == GatewayErrorKind::PassingTrouble) &&
+            if ((troubled_ || error.kind == GatewayErrorKind::PassingTrouble) &&
                 troubles < kTroubleRetries) {
-                const auto pause = seams_.troublePauses[std::size_t(troubles)];
-                ++troubles;
-                gate_.Log(lines::TroubleRetry(
-                    threadNumber, item, total,
-                    static_cast<int>(std::chrono::ceil<std::chrono::seconds>(pause).count()),
-                    troubles, kTroubleRetries));
-                if (!gate_.Rest(pause)) return false;
-                fetch(item, row);
-                continue;
-            }
-            if (error.kind == GatewayErrorKind::CallLimited) {
+                if (!PauseForTrouble(item, troubles++)) return false;
+            } else if (error.kind == GatewayErrorKind::CallLimited) {
                 // Not a retry: the credential rests and the item goes on
                 // with the next one that does not.
-                RestCredential(credentialIndex, error.banSeconds < 0
-                                                    ? seams_.unnamedRest
-                                                    : std::chrono::milliseconds(
-                                                          std::chrono::seconds(error.banSeconds)) +
-                                                          seams_.restMargin);
-                advance();
-                if (!Settle(credentialIndex, threadNumber, item)) return false;
-                fetch(item, row);
-                continue;
-            }
-            if (error.kind == GatewayErrorKind::KeyRefused) {
-                DropCredential(credentialIndex);
-                advance();
-                if (!Settle(credentialIndex, threadNumber, item)) return false;
-                fetch(item, row);
-                continue;
-            }
-            if (error.kind == GatewayErrorKind::ItemGone) {
+                job_.RestCredential(credentialIndex_, RestFor(error));
+                NextCredential();
+                if (!Settle(item)) return false;
+            } else if (error.kind == GatewayErrorKind::KeyRefused) {
+                job_.DropCredential(credentialIndex_);
+                NextCredential();
+                if (!Settle(item)) return false;
+            } else if (error.kind == GatewayErrorKind::ItemGone) {
                 // No other credential will find it: the item fails at once.
-                gate_.Log(lines::ItemGone(threadNumber, item, total));
-                break;
+                job_.gate_.Log(lines::ItemGone(thread_, item, total_));
+                return true;
+            } else if (error.kind == GatewayErrorKind::None) {
+                return true;
+            } else if (retries == credentialCount_) {
+                credentialIndex_ = 0;
+                job_.gate_.Log(lines::RetriesUsedUp(thread_, item));
+                return true;
+            } else {
+                NextCredential();
+                if (!Settle(item)) return false;
+                ++retries;
+                Fetch(item, row);
+                job_.gate_.Log(lines::Retrying(thread_, item));
+                continue;
             }
-            if (error.kind == GatewayErrorKind::None) break;
-            if (retryCount == credentialCount) {
-                credentialIndex = 0;
-                gate_.Log(lines::RetriesUsedUp(threadNumber, item));
-                break;
-            }
-            advance();
-            if (!Settle(credentialIndex, threadNumber, item)) return false;
-            ++retryCount;
-            fetch(item, row);
-            gate_.Log(lines::Retrying(threadNumber, item));
+            Fetch(item, row);
         }
-        if (!gate_.Proceed()) return false;
-        // An answer about another item is unusable: its data must never be
-        // written under this row's ID.
-        // A gateway's answer laid out over several lines carries the ID
-        // wrapped in blanks; what counts is the number.
-        std::string answeredId = answer->GetText(kAnsweredIdPath);
+    }
+
+    bool PauseForTrouble(int item, int troublesBefore) {
+        const auto pause = job_.seams_.troublePauses[std::size_t(troublesBefore)];
+        job_.gate_.Log(lines::TroubleRetry(
+            thread_, item, total_,
+            static_cast<int>(std::chrono::ceil<std::chrono::seconds>(pause).count()),
+            troublesBefore + 1, kTroubleRetries));
+        return job_.gate_.Rest(pause);
+    }
+
+    std::chrono::milliseconds RestFor(const openplatform::GatewayError& ban) const {
+        if (ban.banSeconds < 0) return job_.seams_.unnamedRest;
+        return std::chrono::milliseconds(std::chrono::seconds(ban.banSeconds)) +
+               job_.seams_.restMargin;
+    }
+
+    void Fetch(int item, const JobRow& row) {
+        const JobCredential& c = job_.CredentialAt(credentialIndex_);
+        answer_->Load({});  // the previous answer's document is not needed
+        std::string bytes = job_.seams_.fetchAnswer(
+            job_.seams_.buildUrl(row.id, c.appkey, c.appsecret), job_.transfers_);
+        const JobSeams& seams = job_.seams_;
+        troubled_ = seams.answerTroubled && !job_.gate_.Stopped() && seams.answerTroubled();
+        // A big answer is worked on alone, from its arrival to the end of
+        // its item.
+        if (bytes.size() > kBigAnswerBytes && !bigTurn_) {
+            if (!job_.BeginBigAnswer()) bytes.clear();  // stopped: nothing more of it
+            else bigTurn_ = true;
+        }
+        if (seams.answerFailure && !job_.gate_.Stopped()) {
+            const std::string why = seams.answerFailure();
+            if (!why.empty()) job_.gate_.Log(lines::AnswerNotFetched(thread_, item, total_, why));
+        }
+        // The answer is taken as text: it ends at its first zero byte.
+        const std::size_t zero = bytes.find('\0');
+        if (zero != std::string::npos) bytes.resize(zero);
+        answer_->Load(bytes);
+    }
+
+    // An answer about another item is unusable: its data must never be
+    // written under this row's ID. A gateway's answer laid out over several
+    // lines carries the ID wrapped in blanks; what counts is the number.
+    void ForgetAnswerOfAnotherItem(int item, const JobRow& row) {
+        std::string answeredId = answer_->GetText(kAnsweredIdPath);
         const std::size_t first = answeredId.find_first_not_of(" \t\r\n");
         answeredId = first == std::string::npos
                          ? std::string()
                          : answeredId.substr(first, answeredId.find_last_not_of(" \t\r\n") + 1 - first);
         answeredId = platform::TrimBlanks(answeredId);
-        if (!answeredId.empty() && answeredId != row.id) {
-            answer->Load({});
-            gate_.Log(lines::AnsweredIdDiffers(threadNumber, item, total, answeredId));
-        }
+        if (answeredId.empty() || answeredId == row.id) return;
+        answer_->Load({});
+        job_.gate_.Log(lines::AnsweredIdDiffers(thread_, item, total_, answeredId));
+    }
 
-        gate_.Log(lines::FieldsStart(threadNumber, item, total));
-        ReadItemFields(*answer, jobSettings_, record);
+    void BuildRecord(int item, ItemRecord& record) {
+        JobGate& gate = job_.gate_;
+        gate.Log(lines::FieldsStart(thread_, item, total_));
+        ReadItemFields(*answer_, job_.jobSettings_, record);
         // Cut before anything is named after the title, so the pictures'
         // folder and the record agree.
         if (const std::size_t before = record.title.size();
-            jobSettings_.Read().cutTitle && CutTitle(record.title)) {
-            gate_.Log(lines::TitleCut(threadNumber, item, total, before, record.title.size()));
+            job_.jobSettings_.Read().cutTitle && CutTitle(record.title)) {
+            gate.Log(lines::TitleCut(thread_, item, total_, before, record.title.size()));
         }
-        gate_.Log(lines::FieldsDone(threadNumber, item, total));
-        gate_.Log(lines::DescriptionStart(threadNumber, item, total));
-        record.desc = ReadDescription(*answer, jobSettings_);
-        gate_.Log(lines::DescriptionDone(threadNumber, item, total));
-
-        // Every picture of the item is asked for before the first is taken;
-        // the steps below take them in the order they write.
-        ItemPictures pictures(*pictures_, seams_.pictureDeadline);
-        PictureFetcher fetch = [&](const std::string& address) { return pictures.Take(address); };
-        PictureTask task{
-            jobSettings_, fetch, gate_, setup_.packageFolder, threadNumber, item, total,
-            [&](const std::string& address) { pictures.Start(address); }};
-        StartItemPictures(*answer, task);
-        CopyDescriptionPictures(record, task, matcher1, matcher2);
-        if (!gate_.Proceed()) return false;
-        CopyItemPictures(record, *answer, task);
-        if (!gate_.Proceed()) return false;
-
-        // An empty title is a failed item: no record.
-        if (!record.title.empty()) {
-            gate_.Guarded([&] {
-                recorded =
-                    AppendRecord(state_, item, record, packageFormat_, setup_.mallHost, &gate_);
-            });
-        }
-        return true;
-    };
-
-    for (;;) {
-        if (!gate_.Proceed()) return;
-        int item = state_.TakeNextItem();
-        if (item > total) break;
-        // Rows an unfinished job already wrote are not fetched again.
-        if (state_.Written(item)) continue;
-        lastItem = item;
-        advance();
-        const JobRow& row = setup_.rows[item - 1];
-        gate_.Log(lines::ItemTaken(threadNumber, item, total, row.name));
-        // Whatever one item throws (memory running short on a hostile
-        // answer, a file system error) fails that item only; the job and its
-        // other items go on.
-        bool goOn = true;
-        bool recorded = false;
-        try {
-            goOn = copyItem(item, row, recorded);
-        } catch (const std::exception&) {
-            answer->Load({});
-        }
-        answer->Load({});
-        endBigTurn();
-        if (!goOn) return;
-        gate_.Log(lines::ItemDone(threadNumber, item, total));
-        if (!recorded) gate_.Log(lines::ItemNotWritten(threadNumber, item, total));
-        if (events_.onItemEnded && !gate_.Stopped()) events_.onItemEnded(recorded);
-        int done = itemsDone_.fetch_add(1) + 1;
-        if (events_.onProgress && !gate_.Stopped()) events_.onProgress(done, total);
+        gate.Log(lines::FieldsDone(thread_, item, total_));
+        gate.Log(lines::DescriptionStart(thread_, item, total_));
+        record.desc = ReadDescription(*answer_, job_.jobSettings_);
+        gate.Log(lines::DescriptionDone(thread_, item, total_));
     }
-    answer.reset();
-    FinishWorker(threadNumber, lastItem);
+
+    // Every picture of the item is asked for before the first is taken; the
+    // steps below take them in the order they write. False when the job was
+    // stopped meanwhile.
+    bool CopyPictures(int item, ItemRecord& record) {
+        ItemPictures pictures(*job_.pictures_, job_.seams_.pictureDeadline);
+        PictureFetcher take = [&](const std::string& address) { return pictures.Take(address); };
+        PictureTask task{job_.jobSettings_,      take,    job_.gate_, job_.setup_.packageFolder,
+                         thread_,                item,    total_,
+                         [&](const std::string& address) { pictures.Start(address); }};
+        StartItemPictures(*answer_, task);
+        CopyDescriptionPictures(record, task, matcher1_, matcher2_);
+        if (!job_.gate_.Proceed()) return false;
+        CopyItemPictures(record, *answer_, task);
+        return job_.gate_.Proceed();
+    }
+
+    // An empty title is a failed item: no record.
+    void WriteRecord(int item, const ItemRecord& record, bool& recorded) {
+        if (record.title.empty()) return;
+        job_.gate_.Guarded([&] {
+            recorded = AppendRecord(job_.state_, item, record, job_.packageFormat_,
+                                    job_.setup_.mallHost, &job_.gate_);
+        });
+    }
+
+    bool Settle(int item) { return job_.Settle(credentialIndex_, thread_, item); }
+
+    void NextCredential() {
+        if (credentialIndex_ == credentialCount_) credentialIndex_ = 0;
+        ++credentialIndex_;
+    }
+
+    void EndBigTurn() {
+        if (bigTurn_) job_.EndBigAnswer();
+        bigTurn_ = false;
+    }
+
+    CopyJob& job_;
+    const int thread_;
+    const int total_;
+    const int credentialCount_;
+    std::unique_ptr<AnswerDocument> answer_;
+    openplatform::PatternMatcher matcher1_, matcher2_;
+    int credentialIndex_ = 0;
+    bool troubled_ = false;  // the last fetch met passing trouble on the way
+    bool bigTurn_ = false;   // this worker holds the turn at big answers
+};
+
+void CopyJob::RunItemWorker(int threadNumber) {
+    ItemWorker(*this, threadNumber).Run();
 }
 
 void CopyJob::RestCredential(int index, std::chrono::milliseconds rest) {

@@ -164,6 +164,8 @@ struct JobEvents {
 // One copy job at a time: five workers over a snapshot of rows, sharing
 // CopyJobState. Start, Pause, Resume and Stop are called from one thread
 // (the front end's).
+class ItemWorker;
+
 class CopyJob {
 public:
     CopyJob(const SettingsReader& settings, JobGate::Sink sink = {},
@@ -220,6 +222,7 @@ public:
     JobGate& Gate() { return gate_; }
 
 private:
+    friend class ItemWorker;
     // Waits until no other big answer is worked on (false when the job was
     // stopped meanwhile); EndBigAnswer lets the next one go.
     bool BeginBigAnswer();
