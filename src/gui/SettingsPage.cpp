@@ -71,6 +71,20 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     auto* tab = new QWidget(tabs);
     tabs->addTab(tab, QStringLiteral("宝贝采集设置"));
 
+    auto* tabLayout = new QVBoxLayout(tab);
+    for (QGroupBox* group : {buildPictureGroup(tab), buildInfoGroup(tab), buildReplaceGroup(tab),
+                             buildOutputGroup(tab)}) {
+        tabLayout->addWidget(group);
+    }
+    tabLayout->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addWidget(tabs);
+    publishEveryChange();
+    publish();
+}
+
+QGroupBox* SettingsPage::buildPictureGroup(QWidget* tab) {
     auto* pictures = new QGroupBox(QStringLiteral("宝贝图片选项"), tab);
     downloadPictures_ = Check("选择框6", QStringLiteral("下载描述图片"), pictures);
     taobaoOnly_ = Check("选择框7", QStringLiteral("只下载淘宝空间图片"), pictures);
@@ -78,52 +92,68 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     failMode_->setObjectName("组合框1");
     for (const std::string& item : app::FailModeItems()) failMode_->addItem(FromGbk(item));
     failMode_->setCurrentIndex(-1);
-    auto* pictureGrid = new QGridLayout(pictures);
-    pictureGrid->addWidget(downloadPictures_, 0, 0);
-    pictureGrid->addWidget(taobaoOnly_, 0, 1);
-    pictureGrid->addWidget(Label(QStringLiteral("（只有“下载描述图片”选择时才有效）"), pictures), 0,
-                           2);
-    pictureGrid->addWidget(Label(QStringLiteral("描述图片下载失败处理方式："), pictures), 1, 0);
-    pictureGrid->addWidget(failMode_, 1, 1);
-    pictureGrid->addWidget(Label(QStringLiteral("（建议选择带删除的选项）"), pictures), 1, 2);
-    pictureGrid->setColumnStretch(3, 1);
+    // A screen reader names each box by what it holds; the labels beside
+    // them are not their buddies.
+    failMode_->setAccessibleName(QStringLiteral("描述图片下载失败处理方式"));
+    auto* grid = new QGridLayout(pictures);
+    grid->addWidget(downloadPictures_, 0, 0);
+    grid->addWidget(taobaoOnly_, 0, 1);
+    grid->addWidget(Label(QStringLiteral("（只有“下载描述图片”选择时才有效）"), pictures), 0, 2);
+    grid->addWidget(Label(QStringLiteral("描述图片下载失败处理方式："), pictures), 1, 0);
+    grid->addWidget(failMode_, 1, 1);
+    grid->addWidget(Label(QStringLiteral("（建议选择带删除的选项）"), pictures), 1, 2);
+    grid->setColumnStretch(3, 1);
+    return pictures;
+}
 
+QGroupBox* SettingsPage::buildInfoGroup(QWidget* tab) {
     auto* info = new QGroupBox(QStringLiteral("宝贝信息选项"), tab);
     adjustPrice_ = Check("选择框1", QStringLiteral("价格调整"), info);
     price_ = Edit("编辑框4", QStringLiteral("100"), info, 60);
     priceDecimals_ = Edit("编辑框6", QStringLiteral("0"), info, 40);
     uniformStock_ = Check("选择框2", QStringLiteral("库存统一为"), info);
     stock_ = Edit("编辑框5", QStringLiteral("100"), info, 60);
-    auto* infoRow = new QHBoxLayout(info);
-    infoRow->addWidget(adjustPrice_);
-    infoRow->addWidget(price_);
-    infoRow->addWidget(Label(QStringLiteral("％ 保留小数位"), info));
-    infoRow->addWidget(priceDecimals_);
-    infoRow->addSpacing(24);
-    infoRow->addWidget(uniformStock_);
-    infoRow->addWidget(stock_);
-    infoRow->addStretch();
+    price_->setAccessibleName(QStringLiteral("价格调整百分比"));
+    priceDecimals_->setAccessibleName(QStringLiteral("价格保留小数位"));
+    stock_->setAccessibleName(QStringLiteral("统一库存数量"));
+    auto* row = new QHBoxLayout(info);
+    row->addWidget(adjustPrice_);
+    row->addWidget(price_);
+    row->addWidget(Label(QStringLiteral("％ 保留小数位"), info));
+    row->addWidget(priceDecimals_);
+    row->addSpacing(24);
+    row->addWidget(uniformStock_);
+    row->addWidget(stock_);
+    row->addStretch();
+    return info;
+}
 
+QGroupBox* SettingsPage::buildReplaceGroup(QWidget* tab) {
     auto* replace = new QGroupBox(QStringLiteral("替换设置"), tab);
-    auto* replaceGrid = new QGridLayout(replace);
+    auto* grid = new QGridLayout(replace);
     const char* findNames[3] = {"价格1", "价格2", "价格3"};
     const char* withNames[3] = {"价格11", "价格22", "价格33"};
     const QString titles[3] = {QStringLiteral("替换一："), QStringLiteral("替换二："),
                                QStringLiteral("替换三：")};
     for (int i = 0; i < 3; ++i) {
-        find_[std::size_t(i)] = Edit(findNames[i], QString(), replace);
-        replaceWith_[std::size_t(i)] = Edit(withNames[i], QString(), replace);
-        replaceGrid->addWidget(Label(titles[i], replace), i, 0);
-        replaceGrid->addWidget(find_[std::size_t(i)], i, 1);
-        replaceGrid->addWidget(Label(QStringLiteral("-->"), replace), i, 2);
-        replaceGrid->addWidget(replaceWith_[std::size_t(i)], i, 3);
+        QLineEdit* find = find_[std::size_t(i)] = Edit(findNames[i], QString(), replace);
+        QLineEdit* with = replaceWith_[std::size_t(i)] = Edit(withNames[i], QString(), replace);
+        find->setAccessibleName(titles[i] + QStringLiteral("要替换的文字"));
+        with->setAccessibleName(titles[i] + QStringLiteral("替换成的文字"));
+        grid->addWidget(Label(titles[i], replace), i, 0);
+        grid->addWidget(find, i, 1);
+        grid->addWidget(Label(QStringLiteral("-->"), replace), i, 2);
+        grid->addWidget(with, i, 3);
     }
     auto* note = Label(QStringLiteral("说明： 替换只是简单的替换，比如QQ、手机号等\n"
                                       "替换的对象是 宝贝标题跟宝贝描述信息里面的内容"),
                        replace);
-    replaceGrid->addWidget(note, 0, 4, 3, 1);
-    replaceGrid->setColumnStretch(4, 1);
+    grid->addWidget(note, 0, 4, 3, 1);
+    grid->setColumnStretch(4, 1);
+    return replace;
+}
 
+QGroupBox* SettingsPage::buildOutputGroup(QWidget* tab) {
     auto* output = new QGroupBox(QStringLiteral("生成选项"), tab);
     format4_ = new QRadioButton(QStringLiteral("生成淘宝助理4.X数据"), output);
     format4_->setObjectName("单选框1");
@@ -147,22 +177,18 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     proxy_->setText(FromGbk(MaskedProxy(app::State().Services().proxy)));
     // The cut and the proxy get rows of their own so the page, and with it
     // the window, is no wider than the layout choice and the save button need.
-    auto* outputGrid = new QGridLayout(output);
-    outputGrid->addWidget(format4_, 0, 0);
-    outputGrid->addWidget(format5_, 0, 1);
-    outputGrid->addWidget(cutTitle_, 1, 0, 1, 2);
-    outputGrid->addWidget(Label(QStringLiteral("代理服务器："), output), 2, 0);
-    outputGrid->addWidget(proxy_, 2, 1, 1, 2);
-    outputGrid->setColumnStretch(2, 1);
-    outputGrid->addWidget(save, 0, 3, 3, 1, Qt::AlignVCenter);
+    auto* grid = new QGridLayout(output);
+    grid->addWidget(format4_, 0, 0);
+    grid->addWidget(format5_, 0, 1);
+    grid->addWidget(cutTitle_, 1, 0, 1, 2);
+    grid->addWidget(Label(QStringLiteral("代理服务器："), output), 2, 0);
+    grid->addWidget(proxy_, 2, 1, 1, 2);
+    grid->setColumnStretch(2, 1);
+    grid->addWidget(save, 0, 3, 3, 1, Qt::AlignVCenter);
+    return output;
+}
 
-    auto* tabLayout = new QVBoxLayout(tab);
-    for (QGroupBox* group : {pictures, info, replace, output}) tabLayout->addWidget(group);
-    tabLayout->addStretch();
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 6, 6, 6);
-    layout->addWidget(tabs);
-
+void SettingsPage::publishEveryChange() {
     for (QCheckBox* box :
          {downloadPictures_, taobaoOnly_, adjustPrice_, uniformStock_, cutTitle_}) {
         connect(box, &QCheckBox::toggled, this, &SettingsPage::publish);
@@ -176,18 +202,6 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
         connect(replaceWith_[i], &QLineEdit::textChanged, this, &SettingsPage::publish);
     }
     connect(format4_, &QRadioButton::toggled, this, &SettingsPage::publish);
-
-    // A screen reader names each box by what it holds; the labels beside
-    // them are not their buddies.
-    failMode_->setAccessibleName(QStringLiteral("描述图片下载失败处理方式"));
-    price_->setAccessibleName(QStringLiteral("价格调整百分比"));
-    priceDecimals_->setAccessibleName(QStringLiteral("价格保留小数位"));
-    stock_->setAccessibleName(QStringLiteral("统一库存数量"));
-    for (std::size_t i = 0; i < 3; ++i) {
-        find_[i]->setAccessibleName(titles[i] + QStringLiteral("要替换的文字"));
-        replaceWith_[i]->setAccessibleName(titles[i] + QStringLiteral("替换成的文字"));
-    }
-    publish();
 }
 
 app::Settings SettingsPage::settings() const {

@@ -7,6 +7,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLineEdit;
 class QRadioButton;
 
@@ -14,7 +15,8 @@ namespace velmora::gui {
 
 // Page "配置": the tab "宝贝采集设置" (选择夹2) with every setting of the
 // copy job and the button "保存配置". Every edit is handed to the settings
-// store at once, so a running job sees it at its next read.
+// store at once, so the next job starts with it; a running job keeps the
+// copy it started with.
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +32,12 @@ public slots:
     void save();
 
 private:
+    QGroupBox* buildPictureGroup(QWidget* tab);
+    QGroupBox* buildInfoGroup(QWidget* tab);
+    QGroupBox* buildReplaceGroup(QWidget* tab);
+    QGroupBox* buildOutputGroup(QWidget* tab);
+    // Every box's change reaches the settings the next job reads.
+    void publishEveryChange();
     void publish();
 
     QCheckBox* downloadPictures_;
