@@ -269,6 +269,25 @@ std::string XmlTree::RestoreCdata(std::string_view text) const {
     return AsText(cdataSections_[static_cast<std::size_t>(*n) - 1]);
 }
 
+namespace {
+
+// Where the next tag starts: the next "<", or with `quoteAware` the next one
+// outside double quotes (`insideQuotes` carries the state from piece to piece).
+std::size_t NextTagStart(std::string_view bytes, std::size_t pos, bool quoteAware,
+                         bool& insideQuotes) {
+    if (!quoteAware) return bytes.find('<', pos);
+    for (std::size_t i = pos; i < bytes.size(); ++i) {
+        if (bytes[i] == '"') {
+            insideQuotes = !insideQuotes;
+        } else if (bytes[i] == '<' && !insideQuotes) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
 bool XmlTree::Parse(std::string_view bytes, bool quoteAware, std::size_t memoryLimit) {
     nodes_.clear();
     released_.clear();
@@ -300,20 +319,7 @@ bool XmlTree::Parse(std::string_view bytes, bool quoteAware, std::size_t memoryL
     };
     std::size_t pos = 0;
     for (;;) {
-        std::size_t cut;
-        if (!quoteAware) {
-            cut = bytes.find('<', pos);
-        } else {
-            cut = std::string_view::npos;
-            for (std::size_t i = pos; i < bytes.size(); ++i) {
-                if (bytes[i] == '"') {
-                    insideQuotes = !insideQuotes;
-                } else if (bytes[i] == '<' && !insideQuotes) {
-                    cut = i;
-                    break;
-                }
-            }
-        }
+        const std::size_t cut = NextTagStart(bytes, pos, quoteAware, insideQuotes);
         std::string_view piece =
             bytes.substr(pos, cut == std::string_view::npos ? bytes.npos : cut - pos);
         if (!piece.empty() && piece[0] != '?' && piece[0] != '!' && !IsAllBlank(piece)) {
@@ -330,6 +336,7 @@ bool XmlTree::Parse(std::string_view bytes, bool quoteAware, std::size_t memoryL
                 XmlNode node = std::move(open.back());
                 open.pop_back();
                 for (int child : node.children) nodes_[child - 1].parent = counter + 1;
+                // Blanks between child elements are layout, not text.
                 if (IsAllBlank(node.text)) {
                     budget.Give(StringHeap(node.text));
                     std::string().swap(node.text);
