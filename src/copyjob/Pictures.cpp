@@ -62,6 +62,14 @@ public:
                 break;
             }
             std::string addr = matcher.SubMatch(i, 1);
+            // What the walk did with an address it met before (stored,
+            // removed or kept remote) already stands at every place of it:
+            // fetching it again changes nothing, and a description may
+            // repeat one picture a hundred thousand times.
+            if (!handled_.insert(addr).second) {
+                LogRepeat(addr, i, n);
+                continue;
+            }
             if (t_.settings.Read().taobaoOnly) {
                 OnlyPictureSpace(addr, i, n);
             } else {
@@ -120,6 +128,11 @@ private:
                              DescriptionReference(t_.packageFolder, folderName_, file));
     }
 
+    void LogRepeat(const std::string& addr, int i, int n) {
+        const bool skipped = t_.settings.Read().taobaoOnly && !platform::Contains(addr, "taobao");
+        Log(skipped ? lines::DescPictureSkipped : lines::DescPictureFetching, i, n);
+    }
+
     void Remove(std::string_view addr) { rewrite_->ReplaceAll("http://" + std::string(addr), ""); }
 
     void OnlyPictureSpace(const std::string& addr, int i, int n) {
@@ -175,6 +188,7 @@ private:
     std::string folder_;
     DescriptionRewrite* rewrite_ = nullptr;  // the description while Run walks it
     std::set<std::string> stored_;           // files this pass wrote
+    std::set<std::string> handled_;          // addresses this pass has dealt with
 };
 
 }  // namespace

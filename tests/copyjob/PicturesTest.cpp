@@ -231,6 +231,49 @@ TEST_F(PicturesJob, EmptyDownloadByFailMode) {
     EXPECT_FALSE(std::filesystem::exists(DescFile(Md5Hex(kAddr, true) + "..JPG")));
 }
 
+// One picture repeated all over a description is fetched once (and
+// retried once in mode 3), whatever became of it; every place still gets its
+// progress line.
+TEST_F(PicturesJob, ARepeatedPictureIsFetchedOnce) {
+    struct Case {
+        int mode;
+        bool fails;
+        std::size_t fetches;
+    };
+    const std::string img = "<IMG src=\"\"http://" + kAddr + "\"\" />";
+    for (const Case& c : std::vector<Case>{{1, true, 1}, {2, true, 1}, {3, true, 2}, {1, false, 1}}) {
+        SCOPED_TRACE(::testing::Message() << "mode " << c.mode << (c.fails ? ", failing" : ""));
+        LineRecorder log;
+        JobGate gate(log.Sink());
+        FakeFetcher fake;
+        if (!c.fails) fake.answers["http://" + kAddr] = {kJpeg};
+        PictureFetcher fetcher = fake.Fetcher();
+        CopySettings s = settings_;
+        s.picFailMode = c.mode;
+        FixedSettings settings(s);
+        PictureTask task{settings, fetcher, gate, packageFolder_, 2, 3, 9};
+        ItemRecord r = record_;
+        r.desc = img + img + img;
+        CopyDescriptionPictures(r, task, matcher1_, matcher2_);
+        EXPECT_EQ(fake.Asked().size(), c.fetches);
+        const std::vector<std::string> lines = log.Messages(PinnedClock::Stamp());
+        for (int i = 1; i <= 3; ++i) {
+            const std::string progress =
+                " 线程：2  正在下载第:3/9 个宝贝 描述图片 " + std::to_string(i) + "/3\r\n";
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), progress), 1) << i;
+        }
+        if (c.mode == 2) {
+            EXPECT_EQ(r.desc, "<IMG src=\"\"\"\" /><IMG src=\"\"\"\" /><IMG src=\"\"\"\" />");
+        }
+        if (!c.fails) {
+            const std::string file = Md5Hex(kAddr, true) + ".jpg";
+            EXPECT_EQ(r.desc, "<IMG src=\"\"" + Reference(file) + "\"\" /><IMG src=\"\"" +
+                                  Reference(file) + "\"\" /><IMG src=\"\"" + Reference(file) +
+                                  "\"\" />");
+        }
+    }
+}
+
 TEST_F(PicturesJob, SecondDownloadSucceedsInModeThree) {
     settings_.picFailMode = 3;
     fake_.answers["http://" + kAddr] = {"", kJpeg};
