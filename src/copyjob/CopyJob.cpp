@@ -578,8 +578,13 @@ private:
     }
 
     void EndBigTurn() {
-        if (bigTurn_) job_.EndBigAnswer();
+        if (!bigTurn_) return;
         bigTurn_ = false;
+        // What a big item took is free again, but it stays with this
+        // thread's heap arena, and each of the five arenas would keep its
+        // own high-water mark: hand it back before the next one starts.
+        platform::TrimWorkingSet();
+        job_.EndBigAnswer();
     }
 
     CopyJob& job_;
