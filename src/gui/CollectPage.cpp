@@ -56,7 +56,20 @@ const QString CollectPage::kSampleShopAddress = QStringLiteral("https://shop7183
 
 CollectPage::CollectPage(QWidget* parent) : QWidget(parent) {
     setObjectName("采集");
+    QGridLayout* addressRows = buildAddressRows();
+    QWidget* panel = buildListPanel();
+    QHBoxLayout* progressRow = buildProgressRow();
+    QTabWidget* logTabs = buildLogTabs();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addLayout(addressRows);
+    layout->addWidget(panel, 3);
+    layout->addLayout(progressRow);
+    layout->addWidget(logTabs, 2);
+    updateStopButton();
+}
 
+QGridLayout* CollectPage::buildAddressRows() {
     addressLabel_ = new QLabel(QStringLiteral("商品地址："), this);
     addressLabel_->setObjectName("透明标签1");
     addressBox_ = new QLineEdit(QStringLiteral("请输入宝贝地址"), this);
@@ -77,9 +90,33 @@ CollectPage::CollectPage(QWidget* parent) : QWidget(parent) {
     auto* change = Button("添加到列表2", QStringLiteral("更改"), this, {90, 24});
     connect(change, &QPushButton::clicked, this, &CollectPage::changeSavePath);
 
+    auto* grid = new QGridLayout;
+    grid->addWidget(addressLabel_, 0, 0);
+    grid->addWidget(addressBox_, 0, 1);
+    grid->addWidget(add, 0, 2);
+    grid->addWidget(saveLabel, 1, 0);
+    grid->addWidget(savePathBox_, 1, 1);
+    grid->addWidget(change, 1, 2);
+    return grid;
+}
+
+QWidget* CollectPage::buildListPanel() {
     auto* panel = new QWidget(this);
     panel->setObjectName("图片框1");
     // No fixed minimum: the panel is at least as high as its commands.
+    buildListView(panel);
+    buildListMenu();
+    const ListCommands commands = buildListCommands(panel);
+    auto* panelLayout = new QHBoxLayout(panel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->addWidget(listView_, 1);
+    panelLayout->addWidget(commands.summary, 0, Qt::AlignTop);
+    panelLayout->addLayout(commands.column);
+    panelLayout->addWidget(commands.sample, 0, Qt::AlignTop);
+    return panel;
+}
+
+void CollectPage::buildListView(QWidget* panel) {
     model_ = new ItemListModel(app::Items(), this);
     listView_ = new QTableView(panel);
     listView_->setObjectName("超级列表框1");
@@ -107,23 +144,9 @@ CollectPage::CollectPage(QWidget* parent) : QWidget(parent) {
     auto* deleteKey = new QShortcut(QKeySequence::Delete, listView_);
     deleteKey->setContext(Qt::WidgetShortcut);
     connect(deleteKey, &QShortcut::activated, this, &CollectPage::deleteSelectedRows);
+}
 
-    listMenu_ = new QMenu(QStringLiteral("列表菜单"), this);
-    listMenu_->setObjectName("列表菜单");
-    listMenu_->addAction(QStringLiteral("导出宝贝列表"));  // has never had an action
-    listMenu_->addAction(QStringLiteral("用IE打开宝贝链接"), this,
-                         &CollectPage::openCurrentAddress);
-    listMenu_->addAction(QStringLiteral("用EXCEL打开宝贝列表"), this,
-                         &CollectPage::openInSpreadsheet);
-    listMenu_->addSeparator();
-    listMenu_->addAction(QStringLiteral("复制宝贝地址"), this, &CollectPage::copyCurrentAddress);
-    listMenu_->addAction(QStringLiteral("复制宝贝名称"), this, &CollectPage::copyCurrentName);
-    listMenu_->addAction(QStringLiteral("删除选中宝贝"), this, &CollectPage::deleteSelectedRows);
-    listMenu_->addSeparator();
-    connect(listView_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        listMenu_->popup(listView_->viewport()->mapToGlobal(pos));
-    });
-
+CollectPage::ListCommands CollectPage::buildListCommands(QWidget* panel) {
     auto* countTitle = new QLabel(QStringLiteral("宝贝数："), panel);
     countTitle->setObjectName("透明标签2");
     rowCount_ = new QLabel(QStringLiteral("0"), panel);
@@ -176,13 +199,28 @@ CollectPage::CollectPage(QWidget* parent) : QWidget(parent) {
     commands->addSpacing(8);
     for (QPushButton* b : {start, pause, stop}) commands->addWidget(b);
     commands->addStretch();
-    auto* panelLayout = new QHBoxLayout(panel);
-    panelLayout->setContentsMargins(0, 0, 0, 0);
-    panelLayout->addWidget(listView_, 1);
-    panelLayout->addWidget(summary, 0, Qt::AlignTop);
-    panelLayout->addLayout(commands);
-    panelLayout->addWidget(sample, 0, Qt::AlignTop);
+    return {commands, summary, sample};
+}
 
+void CollectPage::buildListMenu() {
+    listMenu_ = new QMenu(QStringLiteral("列表菜单"), this);
+    listMenu_->setObjectName("列表菜单");
+    listMenu_->addAction(QStringLiteral("导出宝贝列表"));  // has never had an action
+    listMenu_->addAction(QStringLiteral("用IE打开宝贝链接"), this,
+                         &CollectPage::openCurrentAddress);
+    listMenu_->addAction(QStringLiteral("用EXCEL打开宝贝列表"), this,
+                         &CollectPage::openInSpreadsheet);
+    listMenu_->addSeparator();
+    listMenu_->addAction(QStringLiteral("复制宝贝地址"), this, &CollectPage::copyCurrentAddress);
+    listMenu_->addAction(QStringLiteral("复制宝贝名称"), this, &CollectPage::copyCurrentName);
+    listMenu_->addAction(QStringLiteral("删除选中宝贝"), this, &CollectPage::deleteSelectedRows);
+    listMenu_->addSeparator();
+    connect(listView_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        listMenu_->popup(listView_->viewport()->mapToGlobal(pos));
+    });
+}
+
+QHBoxLayout* CollectPage::buildProgressRow() {
     // Before the first job the bar is empty and shows no count.
     progress_ = new QProgressBar(this);
     progress_->setObjectName("进度条1");
@@ -209,6 +247,10 @@ CollectPage::CollectPage(QWidget* parent) : QWidget(parent) {
     progressRow->addWidget(crawlBusy_);
     progressRow->addWidget(crawlPages_);
 
+    return progressRow;
+}
+
+QTabWidget* CollectPage::buildLogTabs() {
     auto* logTabs = new QTabWidget(this);
     logTabs->setObjectName("选择夹1");
     logLines_ = new LogModel(kLogLinesShown, this);
@@ -230,20 +272,7 @@ CollectPage::CollectPage(QWidget* parent) : QWidget(parent) {
     connect(copyKey, &QShortcut::activated, this, &CollectPage::copySelectedLog);
     logTabs->addTab(log_, QStringLiteral("操作记录"));
 
-    auto* grid = new QGridLayout;
-    grid->addWidget(addressLabel_, 0, 0);
-    grid->addWidget(addressBox_, 0, 1);
-    grid->addWidget(add, 0, 2);
-    grid->addWidget(saveLabel, 1, 0);
-    grid->addWidget(savePathBox_, 1, 1);
-    grid->addWidget(change, 1, 2);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 6, 6, 6);
-    layout->addLayout(grid);
-    layout->addWidget(panel, 3);
-    layout->addLayout(progressRow);
-    layout->addWidget(logTabs, 2);
-    updateStopButton();
+    return logTabs;
 }
 
 QMenu* CollectPage::createLogMenu() {

@@ -6,13 +6,17 @@
 
 #include "app/ItemList.h"
 
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class QTabWidget;
 class QTableView;
+class QVBoxLayout;
 
 namespace velmora::gui {
 
@@ -95,6 +99,21 @@ signals:
     void summaryClicked();
 
 private:
+    // The page's parts, top to bottom.
+    QGridLayout* buildAddressRows();
+    QWidget* buildListPanel();
+    void buildListView(QWidget* panel);
+    // The count and the buttons beside the list, and the two narrow buttons
+    // ("统计", "示例地址") the panel places on either side of them.
+    struct ListCommands {
+        QVBoxLayout* column;
+        QPushButton* summary;
+        QPushButton* sample;
+    };
+    ListCommands buildListCommands(QWidget* panel);
+    void buildListMenu();
+    QHBoxLayout* buildProgressRow();
+    QTabWidget* buildLogTabs();
     void updateRowCount();
     void updateStopButton();
     QString currentCell(int column) const;
