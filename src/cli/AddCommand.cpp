@@ -1,10 +1,11 @@
 #include "cli/AddCommand.h"
 
-#include <mutex>
+#include <optional>
 #include <ostream>
 
 #include "app/ItemList.h"
 #include "app/ListFile.h"
+#include "cli/CliHost.h"
 #include "cli/StopSignals.h"
 #include "intake/AddressRecognition.h"
 #include "intake/ListingCrawler.h"
@@ -19,30 +20,6 @@ namespace {
 constexpr int kSignalPollMs = 50;
 // Nothing was done: the same status as a copy that does not start.
 constexpr int kExitNotStarted = kExitNoCredentials;
-
-// Log lines to the command's output stream as UTF-8; rows straight into the
-// list (there is no front-end thread to hand them to).
-class AddHost final : public platform::Host {
-public:
-    explicit AddHost(std::ostream& out) : out_(out) {}
-    void Log(std::string_view line) override {
-        const std::string text = platform::GbkToUtf8(platform::Replace(line, "\r\n", "\n"));
-        std::lock_guard lock(mutex_);
-        out_ << text << std::flush;
-    }
-    void ShowMessage(std::string_view text, std::string_view title) override {
-        Log(std::string(title) + " " + std::string(text) + "\r\n");
-    }
-    void AppendRow(std::string_view name, std::string_view price, std::string_view address,
-                   std::string_view id) override {
-        app::Items().Append(
-            {std::string(name), std::string(price), std::string(address), std::string(id)});
-    }
-
-private:
-    std::ostream& out_;
-    std::mutex mutex_;
-};
 
 // The button's mode ("单品", "列表", "店铺") for the option's value.
 std::string ModeText(const std::string& option) {
@@ -108,9 +85,9 @@ int AddCommand::execute(CliContext& context, const std::vector<std::string>& arg
     }
     app::Items().ReplaceAll(app::ParseListFile(bytes));
 
-    AddHost host(context.out);
-    platform::Host& previous = platform::CurrentHost();
-    platform::SetHost(&host);
+    // Messages go with the log lines: the command's output is its log.
+    CliHost host(context.out, context.out);
+    std::optional<HostScope> scope(&host);
     const int before = app::Items().Count();
     int stopSignal = 0;
     {
@@ -127,7 +104,7 @@ int AddCommand::execute(CliContext& context, const std::vector<std::string>& arg
         }
         stopSignal = signals.Received();
     }
-    platform::SetHost(&previous);
+    scope.reset();
     const int doneStatus = stopSignal != 0 ? 128 + stopSignal : kExitOk;
 
     const std::vector<app::ItemRow> all = app::Items().Snapshot();

@@ -16,6 +16,7 @@
 #include "app/SavePath.h"
 #include "app/Settings.h"
 #include "app/SettingsFile.h"
+#include "cli/CliHost.h"
 #include "cli/CredentialsCommand.h"
 #include "cli/StopSignals.h"
 #include "copyjob/CopyJob.h"
@@ -35,75 +36,6 @@ namespace {
 // credentials.
 constexpr int kExitNotStarted = kExitNoCredentials;
 constexpr int kSignalPollMs = 50;
-
-// Sends the job's log lines to the command's output and its messages to the
-// error stream, for as long as the command runs.
-class StreamHost final : public platform::Host {
-public:
-    StreamHost(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
-    void Log(std::string_view line) override {
-        std::string text = platform::GbkToUtf8(platform::Replace(line, "\r\n", "\n"));
-        std::lock_guard lock(mutex_);
-        // On a terminal the progress line steps aside for the log line, where
-        // both streams reach the same screen, and comes back below it.
-        ClearProgress();
-        out_ << text << std::flush;
-        RedrawProgress();
-    }
-    void ShowMessage(std::string_view text, std::string_view title) override {
-        std::string utf8 = platform::GbkToUtf8(title) + " " + platform::GbkToUtf8(text);
-        std::lock_guard lock(mutex_);
-        ClearProgress();
-        err_ << utf8 << "\n" << std::flush;
-        RedrawProgress();
-    }
-    // A progress line that rewrites itself; only on a terminal.
-    void Progress(int done, int total) {
-        std::lock_guard lock(mutex_);
-        done_ = done;
-        total_ = total;
-        progress_ = std::to_string(done) + "/" + std::to_string(total);
-        err_ << "\r\x1b[K" << progress_ << std::flush;
-    }
-    // While every credential rests: the count and the wait.
-    void Waiting(long long seconds, int total) {
-        std::lock_guard lock(mutex_);
-        progress_ = std::to_string(done_) + "/" + std::to_string(total_ > 0 ? total_ : total);
-        if (seconds > 0) progress_ += " 接口调用受限，等待 " + std::to_string(seconds) + " 秒";
-        err_ << "\r\x1b[K" << progress_ << std::flush;
-    }
-    void EndProgress() {
-        std::lock_guard lock(mutex_);
-        ClearProgress();
-        progress_.clear();
-    }
-
-private:
-    void ClearProgress() {
-        if (!progress_.empty()) err_ << "\r\x1b[K" << std::flush;
-    }
-    void RedrawProgress() {
-        if (!progress_.empty()) err_ << progress_ << std::flush;
-    }
-
-    std::ostream& out_;
-    std::ostream& err_;
-    std::mutex mutex_;
-    int done_ = 0;
-    int total_ = 0;
-    std::string progress_;  // the progress line as shown; empty off a terminal
-};
-
-class HostScope {
-public:
-    explicit HostScope(platform::Host* host) : previous_(&platform::CurrentHost()) {
-        platform::SetHost(host);
-    }
-    ~HostScope() { platform::SetHost(previous_); }
-
-private:
-    platform::Host* previous_;
-};
 
 }  // namespace
 
@@ -141,7 +73,7 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
         return kExitUsage;
     }
 
-    StreamHost host(context.out, context.err);
+    CliHost host(context.out, context.err);
     HostScope scope(&host);
     app::AppState& state = app::State();
 

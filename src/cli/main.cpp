@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     // A file size limit makes the write that passes it fail (and the file
     // stay as it was) instead of killing the process mid-job.
     std::signal(SIGXFSZ, SIG_IGN);
-    velmora::cli::CliHost host;
+    velmora::cli::CliHost host(std::cout, std::cerr);
     velmora::platform::SetHost(&host);
     velmora::cli::CliServices services;
     services.loadCredentials = [](const std::string& serviceBase) {
