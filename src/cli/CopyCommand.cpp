@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <iostream>
-#include <mutex>
 #include <optional>
 #include <ostream>
 #include <thread>
