@@ -51,89 +51,114 @@ QString CauseText(const app::CredentialLoad& load) {
 
 // Asks the set-up window until credentials load or the seller ends. The
 // endpoints in the program state follow each attempt; a service address that
-// worked is saved, the offline trial's never is. False for "退出".
-bool SetUpConnection(app::CredentialLoad& load, app::Endpoints& configured, bool& trialRuns,
-                     SplashWindow& splash, const StartOptions& options) {
-    app::AppState& state = app::State();
-    auto loadFrom = [&](const std::string& service) {
-        splash.setStatus(QStringLiteral("正在加载预定信息--"));
-        QCoreApplication::processEvents();
-        app::CredentialLoad attempt;
-        if (options.loadCredentials) attempt = options.loadCredentials(service);
-        if (attempt.address.empty()) attempt.address = app::CredentialDocumentAddress(service);
-        return attempt;
-    };
-    auto keep = [&](const std::string& service) {
-        configured.service = service;
-        state.SetServices(configured);
-        app::SaveServiceAddress(app::OptionsFilePath(), service);
-    };
+// worked is saved, the offline trial's never is.
+class ConnectionSetup {
+public:
+    ConnectionSetup(app::CredentialLoad& load, app::Endpoints& configured, SplashWindow& splash,
+                    const StartOptions& options)
+        : load_(load), configured_(configured), splash_(splash), options_(options) {}
 
-    SetupWindow setup;
-    setup.setService(FromGbk(configured.service));
-    while (load.credentials.empty()) {
-        splash.setStatus(kLoadFailed);
-        setup.setCause(CauseText(load));
-        splash.hide();
-        if (options.showSetup) {
-            options.showSetup(setup);
-        } else {
-            setup.exec();
+    // False for "退出".
+    bool Run() {
+        setup_.setService(FromGbk(configured_.service));
+        while (load_.credentials.empty()) {
+            splash_.setStatus(kLoadFailed);
+            setup_.setCause(CauseText(load_));
+            splash_.hide();
+            if (options_.showSetup) {
+                options_.showSetup(setup_);
+            } else {
+                setup_.exec();
+            }
+            splash_.show();
+            setup_.setProblem(QString());
+            switch (setup_.choice()) {
+                case SetupWindow::Choice::Quit:
+                    return false;
+                case SetupWindow::Choice::Retry:
+                    Retry();
+                    break;
+                case SetupWindow::Choice::OwnKey:
+                    UseOwnKey();
+                    break;
+                case SetupWindow::Choice::OfflineTrial:
+                    StartTrial();
+                    break;
+            }
         }
-        splash.show();
-        setup.setProblem(QString());
-        switch (setup.choice()) {
-            case SetupWindow::Choice::Quit:
-                return false;
-            case SetupWindow::Choice::Retry: {
-                const std::string service = ToGbk(setup.service());
-                if (service.empty()) {
-                    setup.setProblem(QStringLiteral("请填写服务地址"));
-                    continue;
-                }
-                load = loadFrom(service);
-                if (!load.credentials.empty()) keep(service);
-                break;
-            }
-            case SetupWindow::Choice::OwnKey: {
-                std::string secret = ToGbk(setup.takeAppSecret());
-                const app::StoredCredential stored =
-                    app::StoreOwnCredential(app::OptionsFolder(), ToGbk(setup.appKey()), secret);
-                std::fill(secret.begin(), secret.end(), '\0');
-                if (!stored.stored) {
-                    setup.setProblem(FromGbk(stored.error));
-                    continue;
-                }
-                setup.setService(FromGbk(stored.service));
-                load = loadFrom(stored.service);
-                if (!load.credentials.empty()) keep(stored.service);
-                break;
-            }
-            case SetupWindow::Choice::OfflineTrial: {
-                QString error = QStringLiteral("离线试用不可用");
-                splash.setStatus(QStringLiteral("正在启动模拟市场--"));
-                QCoreApplication::processEvents();
-                const QString program = options.simulatorProgram.isEmpty()
-                                            ? OfflineTrial::FindSimulator()
-                                            : options.simulatorProgram;
-                if (!options.trial || !options.trial->start(program, error, options.trialTimeoutMs)) {
-                    setup.setProblem(error);
-                    continue;
-                }
-                // For this run only: nothing of it reaches the settings file.
-                state.SetServices(options.trial->endpoints(configured));
-                load = loadFrom(state.Services().service);
-                trialRuns = !load.credentials.empty();
-                if (!trialRuns) {
-                    options.trial->stop();
-                    state.SetServices(configured);
-                }
-                break;
-            }
+        return true;
+    }
+
+    bool TrialRuns() const { return trialRuns_; }
+
+private:
+    void Retry() {
+        const std::string service = ToGbk(setup_.service());
+        if (service.empty()) {
+            setup_.setProblem(QStringLiteral("请填写服务地址"));
+            return;
+        }
+        load_ = LoadFrom(service);
+        if (!load_.credentials.empty()) Keep(service);
+    }
+
+    void UseOwnKey() {
+        std::string secret = ToGbk(setup_.takeAppSecret());
+        const app::StoredCredential stored =
+            app::StoreOwnCredential(app::OptionsFolder(), ToGbk(setup_.appKey()), secret);
+        std::fill(secret.begin(), secret.end(), '\0');
+        if (!stored.stored) {
+            setup_.setProblem(FromGbk(stored.error));
+            return;
+        }
+        setup_.setService(FromGbk(stored.service));
+        load_ = LoadFrom(stored.service);
+        if (!load_.credentials.empty()) Keep(stored.service);
+    }
+
+    void StartTrial() {
+        QString error = QStringLiteral("离线试用不可用");
+        splash_.setStatus(QStringLiteral("正在启动模拟市场--"));
+        QCoreApplication::processEvents();
+        const QString program = options_.simulatorProgram.isEmpty() ? OfflineTrial::FindSimulator()
+                                                                    : options_.simulatorProgram;
+        if (!options_.trial || !options_.trial->start(program, error, options_.trialTimeoutMs)) {
+            setup_.setProblem(error);
+            return;
+        }
+        // For this run only: nothing of it reaches the settings file.
+        app::AppState& state = app::State();
+        state.SetServices(options_.trial->endpoints(configured_));
+        load_ = LoadFrom(state.Services().service);
+        trialRuns_ = !load_.credentials.empty();
+        if (!trialRuns_) {
+            options_.trial->stop();
+            state.SetServices(configured_);
         }
     }
-    return true;
-}
+
+    app::CredentialLoad LoadFrom(const std::string& service) {
+        splash_.setStatus(QStringLiteral("正在加载预定信息--"));
+        QCoreApplication::processEvents();
+        app::CredentialLoad attempt;
+        if (options_.loadCredentials) attempt = options_.loadCredentials(service);
+        if (attempt.address.empty()) attempt.address = app::CredentialDocumentAddress(service);
+        return attempt;
+    }
+
+    void Keep(const std::string& service) {
+        configured_.service = service;
+        app::State().SetServices(configured_);
+        app::SaveServiceAddress(app::OptionsFilePath(), service);
+    }
+
+    app::CredentialLoad& load_;
+    app::Endpoints& configured_;
+    SplashWindow& splash_;
+    const StartOptions& options_;
+    SetupWindow setup_;
+    bool trialRuns_ = false;
+};
 
 // The window's first paint (style, layouts, the glyphs of the Chinese fonts)
 // takes tens of milliseconds. Painted once off screen while the splash shows,
@@ -142,6 +167,28 @@ void PaintOffScreen(MainWindow& window) {
     QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
     window.render(&image);
     for (int i = 0; i < window.pages()->count(); ++i) window.pages()->widget(i)->render(&image);
+}
+
+// The window as the seller first sees it: banner, default save path,
+// navigation, settings, tray icon, and with the offline trial its title and
+// the shops to try.
+void PrepareWindow(MainWindow& window, SplashWindow& splash, const OfflineTrial* trial) {
+    window.showStartBanner();
+    window.startBadge();
+    window.collectPage()->setSavePath(
+        FromGbkPath(app::DefaultSavePath(app::DefaultSaveFolder(), platform::Clock::Now())));
+    window.resize(window.width(), 618);
+    splash.setProgress(85);
+
+    window.buildNavBar();
+    window.settingsPage()->load();
+    if (trial) {
+        window.setWindowTitle(window.windowTitle() + QStringLiteral(" 离线试用（模拟市场）"));
+        app::LogLine(platform::Gbk("  离线试用（模拟市场）：可以在“店铺采集”中试用这些店铺地址：\r\n"));
+        for (const QString& shop : trial->shopAddresses()) app::LogLine("  " + ToGbk(shop) + "\r\n");
+    }
+    window.createTrayIcon();
+    window.hideTabHeaders();
 }
 
 }  // namespace
@@ -168,31 +215,14 @@ bool RunStartSequence(MainWindow& window, SplashWindow& splash, const StartOptio
     app::CredentialLoad load;
     if (options.loadCredentials) load = options.loadCredentials(state.Services().service);
     bool trialRuns = false;
-    if (load.credentials.empty() &&
-        !SetUpConnection(load, configured, trialRuns, splash, options)) {
-        return false;
+    if (load.credentials.empty()) {
+        ConnectionSetup setup(load, configured, splash, options);
+        if (!setup.Run()) return false;
+        trialRuns = setup.TrialRuns();
     }
     state.SetCredentials(std::move(load.credentials));
 
-    window.showStartBanner();
-    window.startBadge();
-    window.collectPage()->setSavePath(
-        FromGbkPath(app::DefaultSavePath(app::DefaultSaveFolder(), platform::Clock::Now())));
-    window.resize(window.width(), 618);
-    splash.setProgress(85);
-
-    window.buildNavBar();
-    window.settingsPage()->load();
-    if (trialRuns) {
-        window.setWindowTitle(window.windowTitle() + QStringLiteral(" 离线试用（模拟市场）"));
-        app::LogLine(platform::Gbk("  离线试用（模拟市场）：可以在“店铺采集”中试用这些店铺地址：\r\n"));
-        for (const QString& shop : options.trial->shopAddresses()) {
-            app::LogLine("  " + ToGbk(shop) + "\r\n");
-        }
-    }
-    window.createTrayIcon();
-    window.hideTabHeaders();
-
+    PrepareWindow(window, splash, trialRuns ? options.trial : nullptr);
     PaintOffScreen(window);
     splash.setProgress(100);
     Pause(options.splashPauseMs);
