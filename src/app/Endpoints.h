@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -9,13 +10,16 @@
 namespace velmora::app {
 
 struct Endpoints {
-    std::string service;   // base address of the Velmora service (http://, https:// or file://)
+    // Base address of the Velmora service (http://, https:// or file://).
+    // A file:// address is kept percent-encoded (see ServiceAddress), so it
+    // is plain ASCII inside GBK text and names the folder's own bytes.
+    std::string service;
     std::string gateway;   // open platform gateway [https://]host[:port]
     std::string itemHost;  // Taobao item pages host[:port]
     std::string mallHost;  // Tmall item pages host[:port]
     // PEM file of CA certificates trusted for https besides the system's;
     // empty for none.
-    std::string caFile;
+    std::filesystem::path caFile;
     // The proxy every request goes through ("http://", "https://",
     // "socks5://" or "socks5h://", user and password allowed); empty: the
     // environment's http_proxy / https_proxy / no_proxy apply.
@@ -23,7 +27,13 @@ struct Endpoints {
 };
 
 Endpoints DefaultEndpoints();
-Endpoints LoadEndpoints(std::string_view optionsPath);
+Endpoints LoadEndpoints(const std::filesystem::path& optionsPath);
+
+// A service address as given in the system's bytes (the command line, the
+// setup window): a file:// address gets every byte outside ASCII
+// percent-encoded, which the file fetch decodes back to the same bytes.
+// Other addresses come back as they are.
+std::string ServiceAddress(std::string_view address);
 
 // The credential document below the service's base address.
 std::string CredentialDocumentAddress(std::string_view serviceBase);

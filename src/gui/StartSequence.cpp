@@ -177,7 +177,7 @@ bool RunStartSequence(MainWindow& window, SplashWindow& splash, const StartOptio
     window.showStartBanner();
     window.startBadge();
     window.collectPage()->setSavePath(
-        FromGbkPath(app::DefaultSavePath(app::DefaultSaveFolder(), platform::Clock::Now())));
+        FromPath(app::DefaultSavePath(app::DefaultSaveFolder(), platform::Clock::Now())));
     window.resize(window.width(), 618);
     splash.setProgress(85);
 

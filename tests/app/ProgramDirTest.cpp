@@ -15,7 +15,7 @@ TEST(ProgramDir, OverrideThenEnvironmentThenExecutableDirectory) {
     SetProgramDirectoryOverride("");
     // The test executable's folder is writable in the build tree.
     const auto exeDir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-    EXPECT_EQ(ProgramDirectory(), velmora::platform::FromNativePath(exeDir));
+    EXPECT_EQ(ProgramDirectory(), exeDir);
 
     ::setenv("VELMORA_HOME", "/tmp/velmora-home/", 1);
     EXPECT_EQ(ProgramDirectory(), "/tmp/velmora-home");
@@ -35,7 +35,7 @@ TEST(ProgramDir, InstalledLayoutUsesTheDataHome) {
     const auto& root = dir.Native();
     const auto dataHome = root / "data-home";
     ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-    const std::string inDataHome = velmora::platform::FromNativePath(dataHome / "velmora");
+    const std::filesystem::path inDataHome = dataHome / "velmora";
 
     struct Case {
         const char* exeDir;
@@ -54,8 +54,7 @@ TEST(ProgramDir, InstalledLayoutUsesTheDataHome) {
         const auto exeDir = root / c.exeDir;
         std::filesystem::create_directories(exeDir);
         if (c.sharedDir) std::filesystem::create_directories(root / c.sharedDir);
-        const std::string expected =
-            c.installed ? inDataHome : velmora::platform::FromNativePath(exeDir);
+        const std::filesystem::path expected = c.installed ? inDataHome : exeDir;
         EXPECT_EQ(ProgramDirectoryFor(exeDir), expected);
         EXPECT_EQ(InstalledDataDirectory(exeDir).empty(), !c.installed);
         std::filesystem::remove_all(root / std::filesystem::path(c.exeDir).begin()->string());

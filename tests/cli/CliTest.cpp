@@ -97,7 +97,7 @@ TEST_F(CliTest, CredentialFailureGivesStatusThree) {
 
 TEST_F(CliTest, EndpointsComeFromOptionsFileThenOptions) {
     ASSERT_TRUE(platform::WriteFileBytes(
-        platform::FromNativePath(home_ / "options" / "options.ini"),
+        home_ / "options" / "options.ini",
         "[SERVER]\r\nservice=file:///srv/velmora\r\ngateway=127.0.0.1:8000\r\n"));
     credentials_ = {{"k", "s"}};
     ASSERT_EQ(Cli({"--home", home_.string(), "credentials"}).status, 0);

@@ -269,9 +269,9 @@ private slots:
         gui::FileDialog::setNextFileName(chosen);
         Press(page, "添加到列表2");
         QCOMPARE(page.savePathBox()->text(), box);
-        QCOMPARE(gui::FromGbk(app::State().SavePath()), box);
-        QCOMPARE(gui::FromGbk(app::State().SaveDir()), dir);
-        QCOMPARE(gui::FromGbk(app::State().SaveBaseName()), base);
+        QCOMPARE(gui::FromPath(app::State().SavePath()), box);
+        QCOMPARE(gui::FromPath(app::State().SaveDir()), dir);
+        QCOMPARE(gui::FromPath(app::State().SaveBaseName()), base);
         const auto shown = gui::MessageBox::takeShown();
         QCOMPARE(shown.size(), warned ? 1 : 0);
         if (warned) {

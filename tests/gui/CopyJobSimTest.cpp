@@ -25,7 +25,7 @@ void ListThreeItemsOf(const sim::Simulator& simulator, ProgramScope& scope) {
     PointProgramAt(simulator);
     app::State().packageFormat = 5;
     app::State().picFailMode = 3;
-    app::State().SetSavePath(gui::ToGbk(scope.path("pkg.csv")));
+    app::State().SetSavePath(gui::ToPath(scope.path("pkg.csv")));
     const auto& ids = simulator.GetCatalog().shops.at(0).itemIds;
     for (int i = 0; i < 3; ++i) app::Items().Append({"n", "1", "a", ids.at(i)});
 }
