@@ -39,9 +39,7 @@ Endpoints LoadEndpoints(const std::filesystem::path& optionsPath) {
 }
 
 std::string ServiceAddress(std::string_view address) {
-    if (address.size() < 7 || platform::AsciiLower(address.substr(0, 7)) != "file://") {
-        return std::string(address);
-    }
+    if (platform::AsciiLower(address.substr(0, 7)) != "file://") return platform::Utf8ToGbk(address);
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (const unsigned char c : address) {

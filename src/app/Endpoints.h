@@ -29,10 +29,11 @@ struct Endpoints {
 Endpoints DefaultEndpoints();
 Endpoints LoadEndpoints(const std::filesystem::path& optionsPath);
 
-// A service address as given in the system's bytes (the command line, the
-// setup window): a file:// address gets every byte outside ASCII
-// percent-encoded, which the file fetch decodes back to the same bytes.
-// Other addresses come back as they are.
+// A service address as typed or given on the command line (UTF-8), as the
+// engine keeps it: a file:// address with every byte outside ASCII (and
+// the blank) percent-encoded, which the file fetch decodes back to the same
+// bytes, so a folder GBK cannot name is still found; any other address as
+// GBK text.
 std::string ServiceAddress(std::string_view address);
 
 // The credential document below the service's base address.

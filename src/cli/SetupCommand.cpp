@@ -57,9 +57,7 @@ int SetupCommand::execute(CliContext& context, const std::vector<std::string>& a
         return kExitUsage;
     }
     app::EnsureOptionsFile(app::OptionsFilePath());
-    // A file:// address is kept percent-encoded (plain ASCII); another is
-    // GBK text like every address inside the engine.
-    if (hasService) return UseService(context, platform::Utf8ToGbk(app::ServiceAddress(service)));
+    if (hasService) return UseService(context, app::ServiceAddress(service));
 
     if (appSecret == "-") {
         if (!context.in || !std::getline(*context.in, appSecret)) appSecret.clear();

@@ -86,7 +86,8 @@ bool SetUpConnection(app::CredentialLoad& load, app::Endpoints& configured, bool
             case SetupWindow::Choice::Quit:
                 return false;
             case SetupWindow::Choice::Retry: {
-                const std::string service = ToGbk(setup.service());
+                const std::string service =
+                    app::ServiceAddress(setup.service().toStdString());
                 if (service.empty()) {
                     setup.setProblem(QStringLiteral("请填写服务地址"));
                     continue;

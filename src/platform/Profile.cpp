@@ -289,15 +289,42 @@ bool WriteProfileStrings(const std::filesystem::path& path, const std::vector<Pr
 
 std::string ProfilePathValue(const std::filesystem::path& path) {
     const std::string gbk = ShownPath(path);
-    if (PathFitsGbk(path) && !gbk.starts_with(kProfilePathMarker)) return gbk;
-    return std::string(kProfilePathMarker) + path.native();
+    if (PathFitsGbk(path) && !AsciiLower(gbk).starts_with(kProfilePathMarker)) return gbk;
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string value(kProfilePathMarker);
+    for (const unsigned char c : path.native()) {
+        if (c > 0x20 && c < 0x7F && c != '%') {
+            value += char(c);
+        } else {
+            value += '%';
+            value += kHex[c >> 4];
+            value += kHex[c & 15];
+        }
+    }
+    return value;
 }
 
 std::filesystem::path PathFromProfileValue(std::string_view value) {
-    if (value.starts_with(kProfilePathMarker)) {
-        return std::filesystem::path(std::string(value.substr(kProfilePathMarker.size())));
+    if (!AsciiLower(value.substr(0, kProfilePathMarker.size())).starts_with(kProfilePathMarker)) {
+        return PathFromGbk(value);
     }
-    return PathFromGbk(value);
+    auto hex = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0'
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                      : -1;
+    };
+    std::string bytes;
+    for (std::size_t i = kProfilePathMarker.size(); i < value.size(); ++i) {
+        if (value[i] == '%' && i + 2 < value.size() && hex(value[i + 1]) >= 0 &&
+            hex(value[i + 2]) >= 0) {
+            bytes += char(hex(value[i + 1]) * 16 + hex(value[i + 2]));
+            i += 2;
+        } else {
+            bytes += value[i];
+        }
+    }
+    return std::filesystem::path(bytes);
 }
 
 }  // namespace velmora::platform

@@ -72,10 +72,12 @@ bool WriteProfileStrings(const std::filesystem::path& path, const std::vector<Pr
 // A path as a settings value. The file is GBK text: a path GBK can hold is
 // stored as GBK, so files written by hand or by earlier versions read as
 // they are. A path with a character GBK lacks (or bytes that are no UTF-8)
-// is stored as "utf8:" followed by its own bytes, and so is a path whose
-// GBK text itself begins with "utf8:", so that every value reads back as
-// the path it was written from.
-inline constexpr std::string_view kProfilePathMarker = "utf8:";
+// is stored as a file address, "file://" and the path with every byte
+// outside printable ASCII (and "%") percent-encoded: plain ASCII, so no
+// editor's or reader's idea of the file's encoding can change it. A path
+// whose text itself begins with "file://" is stored that way too, so every
+// value reads back as the path it was written from.
+inline constexpr std::string_view kProfilePathMarker = "file://";
 std::string ProfilePathValue(const std::filesystem::path& path);
 std::filesystem::path PathFromProfileValue(std::string_view value);
 

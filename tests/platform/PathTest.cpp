@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,8 +28,9 @@ const std::vector<PathCase>& Cases() {
         {"/tmp/list😀.txt", "/tmp/list?.txt", false},
         // A Linux name may hold any byte, UTF-8 or not.
         {std::string("/tmp/raw\xFF/x.csv"), "/tmp/raw?/x.csv", false},
-        // A GBK text that happens to start like the settings file's marker.
-        {"utf8:名/x.csv", "utf8:名/x.csv", true},
+        // A GBK text that happens to start like the settings file's marker,
+        // and a "%" that must not be read as an escape.
+        {"file://名/x%41.csv", "file://名/x%41.csv", true},
     };
     return cases;
 }
@@ -54,6 +56,12 @@ TEST(Paths, SettingsValuesReadBackAsThePathTheyWereWrittenFrom) {
         const bool plain = c.fitsGbk && !c.native.starts_with(kProfilePathMarker);
         EXPECT_EQ(value == Gbk(c.native), plain);
         EXPECT_EQ(value.starts_with(kProfilePathMarker), !plain);
+        // Plain ASCII: whatever encoding the file is taken for.
+        if (!plain) {
+            EXPECT_TRUE(std::all_of(value.begin(), value.end(),
+                                    [](char ch) { return ch > 0x20 && ch < 0x7F; }))
+                << value;
+        }
     }
     // A value an earlier version (or a person) wrote in GBK.
     EXPECT_EQ(PathFromProfileValue(Gbk("/数据/包")), std::filesystem::path("/数据/包"));
