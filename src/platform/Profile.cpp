@@ -289,7 +289,17 @@ bool WriteProfileStrings(const std::filesystem::path& path, const std::vector<Pr
 
 std::string ProfilePathValue(const std::filesystem::path& path) {
     const std::string gbk = ShownPath(path);
-    if (PathFitsGbk(path) && !AsciiLower(gbk).starts_with(kProfilePathMarker)) return gbk;
+    // What the file's reading would change goes encoded too: blanks around
+    // the value are trimmed, one pair of enclosing quotes is dropped, and a
+    // line break ends the line.
+    const bool readsBack =
+        !gbk.empty() && gbk.find_first_of("\r\n") == std::string::npos &&
+        gbk.front() != ' ' && gbk.front() != '\t' && gbk.back() != ' ' && gbk.back() != '\t' &&
+        !(gbk.size() >= 2 && gbk.front() == '"' && gbk.back() == '"');
+    if (gbk.empty() || (PathFitsGbk(path) && readsBack &&
+                        !AsciiLower(gbk).starts_with(kProfilePathMarker))) {
+        return gbk;
+    }
     static const char kHex[] = "0123456789ABCDEF";
     std::string value(kProfilePathMarker);
     for (const unsigned char c : path.native()) {

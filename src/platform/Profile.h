@@ -75,8 +75,10 @@ bool WriteProfileStrings(const std::filesystem::path& path, const std::vector<Pr
 // is stored as a file address, "file://" and the path with every byte
 // outside printable ASCII (and "%") percent-encoded: plain ASCII, so no
 // editor's or reader's idea of the file's encoding can change it. A path
-// whose text itself begins with "file://" is stored that way too, so every
-// value reads back as the path it was written from.
+// whose text itself begins with "file://", or that the reading of the file
+// would change (blanks at either end, enclosing quotes, a line break), is
+// stored that way too, so every value reads back as the path it was
+// written from.
 inline constexpr std::string_view kProfilePathMarker = "file://";
 std::string ProfilePathValue(const std::filesystem::path& path);
 std::filesystem::path PathFromProfileValue(std::string_view value);

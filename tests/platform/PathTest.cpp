@@ -31,6 +31,11 @@ const std::vector<PathCase>& Cases() {
         // A GBK text that happens to start like the settings file's marker,
         // and a "%" that must not be read as an escape.
         {"file://名/x%41.csv", "file://名/x%41.csv", true},
+        // What the settings file's reading would change: blanks at either
+        // end, enclosing quotes, a line break.
+        {"/tmp/end ", "/tmp/end ", true},
+        {"\"/tmp/q\"", "\"/tmp/q\"", true},
+        {"/tmp/a\nb", "/tmp/a\nb", true},
     };
     return cases;
 }
@@ -46,14 +51,22 @@ TEST(Paths, ShownInGbkTextWithQuestionMarksAndOnTheTerminalAsGiven) {
 }
 
 TEST(Paths, SettingsValuesReadBackAsThePathTheyWereWrittenFrom) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / "velmora-path-values.ini";
+    ASSERT_TRUE(WriteFileBytes(file, ""));
     for (const PathCase& c : Cases()) {
         SCOPED_TRACE(c.native);
         const std::filesystem::path path(c.native);
         const std::string value = ProfilePathValue(path);
         EXPECT_EQ(PathFromProfileValue(value), path);
+        // And so through the file.
+        ASSERT_TRUE(WriteProfileString(file, "SAVE", "folder", value));
+        EXPECT_EQ(PathFromProfileValue(ReadProfileString(file, "SAVE", "folder")), path);
         // What GBK holds is stored as plain GBK, as files of earlier
         // versions hold it; the rest carries the marker.
-        const bool plain = c.fitsGbk && !c.native.starts_with(kProfilePathMarker);
+        const bool plain = c.fitsGbk && !c.native.starts_with(kProfilePathMarker) &&
+                           !c.native.ends_with(' ') && !c.native.starts_with('"') &&
+                           c.native.find('\n') == std::string::npos;
         EXPECT_EQ(value == Gbk(c.native), plain);
         EXPECT_EQ(value.starts_with(kProfilePathMarker), !plain);
         // Plain ASCII: whatever encoding the file is taken for.
@@ -65,6 +78,7 @@ TEST(Paths, SettingsValuesReadBackAsThePathTheyWereWrittenFrom) {
     }
     // A value an earlier version (or a person) wrote in GBK.
     EXPECT_EQ(PathFromProfileValue(Gbk("/数据/包")), std::filesystem::path("/数据/包"));
+    std::filesystem::remove(file);
 }
 
 TEST(Paths, FilesAreWrittenAndReadUnderTheGivenName) {
