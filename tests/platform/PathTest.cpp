@@ -24,7 +24,7 @@ const std::vector<PathCase>& Cases() {
         {"/home/u/pkg.csv", "/home/u/pkg.csv", true},
         {"/tmp/淺表/宝贝 2013.csv", "/tmp/淺表/宝贝 2013.csv", true},
         {"/home/jörg/options/options.ini", "/home/j?rg/options/options.ini", false},
-        {"/tmp/한글/목록.txt", "/tmp/??/??.txt", false},
+        {"/tmp/한글/목록.txt", "/tmp/?" "?/?" "?.txt", false},
         {"/tmp/list😀.txt", "/tmp/list?.txt", false},
         // A Linux name may hold any byte, UTF-8 or not.
         {std::string("/tmp/raw\xFF/x.csv"), "/tmp/raw?/x.csv", false},
