@@ -598,7 +598,8 @@ CheckReport CheckPackage(const std::filesystem::path& path) {
     std::string bytes;
     if (!platform::ReadFileBytes(path, bytes)) {
         CheckReport report;
-        report.failure = G("文件打不开：") + platform::ShownPath(path);
+        // Whoever shows the failure names the path itself, as it was given.
+        report.failure = G("文件打不开");
         return report;
     }
     const app::SavePathParts parts = app::SplitSavePath(path);
