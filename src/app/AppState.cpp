@@ -1,7 +1,6 @@
 #include "app/AppState.h"
 
 #include "openplatform/Gateway.h"
-#include "platform/Files.h"
 #include "platform/HttpTransfer.h"
 
 namespace velmora::app {
@@ -10,34 +9,32 @@ void AppState::SetServices(Endpoints endpoints) {
     endpoints_ = std::move(endpoints);
     openplatform::SetGatewayHost(endpoints_.gateway);
     // Every transfer of the process (pages, gateway, credentials, pictures)
-    // trusts the extra CA file; it is named in the file system's encoding.
-    platform::SetExtraCaFile(
-        endpoints_.caFile.empty() ? std::string()
-                                  : platform::NativePath(endpoints_.caFile).string());
+    // trusts the extra CA file, named by the system's own bytes.
+    platform::SetExtraCaFile(endpoints_.caFile.native());
     platform::SetProcessProxy(endpoints_.proxy);
 }
 
-void AppState::SetSavePath(std::string_view path) {
+void AppState::SetSavePath(const std::filesystem::path& path) {
     SetSaveParts(path, SplitSavePath(path));
 }
 
-void AppState::SetSaveParts(std::string_view path, const SavePathParts& parts) {
+void AppState::SetSaveParts(const std::filesystem::path& path, const SavePathParts& parts) {
     std::lock_guard lock(mutex_);
     savePath_ = path;
     saveParts_ = parts;
 }
 
-std::string AppState::SavePath() const {
+std::filesystem::path AppState::SavePath() const {
     std::lock_guard lock(mutex_);
     return savePath_;
 }
 
-std::string AppState::SaveDir() const {
+std::filesystem::path AppState::SaveDir() const {
     std::lock_guard lock(mutex_);
     return saveParts_.dir;
 }
 
-std::string AppState::SaveBaseName() const {
+std::filesystem::path AppState::SaveBaseName() const {
     std::lock_guard lock(mutex_);
     return saveParts_.baseName;
 }

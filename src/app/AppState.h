@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -27,13 +28,13 @@ public:
 
     // `SavePath` with its split parts. Written on the front end's thread
     // (start-up and "更改"), read by the copy job; one lock for all three.
-    void SetSavePath(std::string_view path);
+    void SetSavePath(const std::filesystem::path& path);
     // Sets the three parts as they are, for when the path and its split do
     // not agree (a rejected file name empties the path but keeps the split).
-    void SetSaveParts(std::string_view path, const SavePathParts& parts);
-    std::string SavePath() const;
-    std::string SaveDir() const;
-    std::string SaveBaseName() const;
+    void SetSaveParts(const std::filesystem::path& path, const SavePathParts& parts);
+    std::filesystem::path SavePath() const;
+    std::filesystem::path SaveDir() const;
+    std::filesystem::path SaveBaseName() const;
 
     // Empty, "单品", "列表" or "店铺" (GBK).
     void SetInputMode(std::string_view mode);
@@ -51,7 +52,7 @@ private:
     CredentialList credentials_;
     Endpoints endpoints_ = DefaultEndpoints();
     mutable std::mutex mutex_;
-    std::string savePath_;
+    std::filesystem::path savePath_;
     SavePathParts saveParts_;
     std::string inputMode_;
 };

@@ -1,6 +1,8 @@
 #include "app/Endpoints.h"
 
+#include "platform/Gbk.h"
 #include "platform/Profile.h"
+#include "platform/Text.h"
 
 namespace velmora::app {
 
@@ -13,7 +15,7 @@ Endpoints DefaultEndpoints() {
             ""};
 }
 
-Endpoints LoadEndpoints(std::string_view optionsPath) {
+Endpoints LoadEndpoints(const std::filesystem::path& optionsPath) {
     Endpoints endpoints = DefaultEndpoints();
     const auto profile = platform::LoadProfile(optionsPath);
     auto read = [&](const char* key, std::string& target) {
@@ -21,12 +23,35 @@ Endpoints LoadEndpoints(std::string_view optionsPath) {
         if (!value.empty()) target = std::move(value);
     };
     read("service", endpoints.service);
+    // The file is GBK: a folder a file:// address names in it is turned
+    // into the system's bytes.
+    if (platform::AsciiLower(endpoints.service.substr(0, 7)) == "file://") {
+        endpoints.service = ServiceAddress(platform::GbkToUtf8(endpoints.service));
+    }
     read("gateway", endpoints.gateway);
     read("item_host", endpoints.itemHost);
     read("mall_host", endpoints.mallHost);
-    read("ca_file", endpoints.caFile);
+    if (const std::string ca = profile->Read("SERVER", "ca_file"); !ca.empty()) {
+        endpoints.caFile = platform::PathFromProfileValue(ca);
+    }
     read("proxy", endpoints.proxy);
     return endpoints;
+}
+
+std::string ServiceAddress(std::string_view address) {
+    if (platform::AsciiLower(address.substr(0, 7)) != "file://") return platform::Utf8ToGbk(address);
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : address) {
+        if (c < 0x80 && c > 0x20) {
+            out += char(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
 }
 
 std::string CredentialDocumentAddress(std::string_view serviceBase) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -9,13 +10,16 @@
 namespace velmora::app {
 
 struct Endpoints {
-    std::string service;   // base address of the Velmora service (http://, https:// or file://)
+    // Base address of the Velmora service (http://, https:// or file://).
+    // A file:// address is kept percent-encoded (see ServiceAddress), so it
+    // is plain ASCII inside GBK text and names the folder's own bytes.
+    std::string service;
     std::string gateway;   // open platform gateway [https://]host[:port]
     std::string itemHost;  // Taobao item pages host[:port]
     std::string mallHost;  // Tmall item pages host[:port]
     // PEM file of CA certificates trusted for https besides the system's;
     // empty for none.
-    std::string caFile;
+    std::filesystem::path caFile;
     // The proxy every request goes through ("http://", "https://",
     // "socks5://" or "socks5h://", user and password allowed); empty: the
     // environment's http_proxy / https_proxy / no_proxy apply.
@@ -23,7 +27,14 @@ struct Endpoints {
 };
 
 Endpoints DefaultEndpoints();
-Endpoints LoadEndpoints(std::string_view optionsPath);
+Endpoints LoadEndpoints(const std::filesystem::path& optionsPath);
+
+// A service address as typed or given on the command line (UTF-8), as the
+// engine keeps it: a file:// address with every byte outside ASCII (and
+// the blank) percent-encoded, which the file fetch decodes back to the same
+// bytes, so a folder GBK cannot name is still found; any other address as
+// GBK text.
+std::string ServiceAddress(std::string_view address);
 
 // The credential document below the service's base address.
 std::string CredentialDocumentAddress(std::string_view serviceBase);

@@ -61,16 +61,16 @@ std::string OptionsTemplate() {
     return text;
 }
 
-bool EnsureOptionsFile(std::string_view optionsPath) {
-    const std::filesystem::path path = platform::NativePath(optionsPath);
+bool EnsureOptionsFile(const std::filesystem::path& optionsPath) {
+    const std::filesystem::path& path = optionsPath;
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) return true;
     std::filesystem::create_directories(path.parent_path(), ec);
     return platform::WriteFileBytes(optionsPath, OptionsTemplate());
 }
 
-bool SaveServiceAddress(std::string_view optionsPath, std::string_view service) {
-    const std::filesystem::path path = platform::NativePath(optionsPath);
+bool SaveServiceAddress(const std::filesystem::path& optionsPath, std::string_view service) {
+    const std::filesystem::path& path = optionsPath;
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     return platform::WriteProfileString(optionsPath, "SERVER", "service", service);
@@ -92,10 +92,10 @@ std::string OwnCredentialDocument(std::string_view appKey, std::string_view appS
            "\"/>\r\n</velmora>\r\n";
 }
 
-std::string FileServiceAddress(std::string_view folder) {
+std::string FileServiceAddress(const std::filesystem::path& folder) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string address = "file://";
-    for (const unsigned char c : platform::NativePath(folder).string()) {
+    for (const unsigned char c : folder.native()) {
         const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
                            (c >= 'A' && c <= 'Z') || c == '/' || c == '-' || c == '_' ||
                            c == '.' || c == '~';
@@ -110,14 +110,14 @@ std::string FileServiceAddress(std::string_view folder) {
     return address;
 }
 
-StoredCredential StoreOwnCredential(std::string_view folder, std::string_view appKey,
+StoredCredential StoreOwnCredential(const std::filesystem::path& folder, std::string_view appKey,
                                     std::string_view appSecret) {
     StoredCredential result;
     result.error = CheckOwnCredential(appKey, appSecret);
     if (!result.error.empty()) return result;
     std::error_code ec;
-    std::filesystem::create_directories(platform::NativePath(folder), ec);
-    const std::string path = std::string(folder) + "/appjiami3.xml";
+    std::filesystem::create_directories(folder, ec);
+    const std::filesystem::path path = folder / "appjiami3.xml";
     platform::WriteFailure failure;
     if (!platform::WritePrivateFileBytes(path, OwnCredentialDocument(appKey, appSecret), &failure)) {
         result.error = Gbk("凭据文件 ") + platform::ShownPath(path) + Gbk(" 无法写入：") + failure.reason;

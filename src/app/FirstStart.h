@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -14,10 +15,10 @@ std::string OptionsTemplate();
 // Writes OptionsTemplate() to `optionsPath` (creating its folder) when no
 // file is there; an existing file is left as it is. True when the file is
 // there afterwards.
-bool EnsureOptionsFile(std::string_view optionsPath);
+bool EnsureOptionsFile(const std::filesystem::path& optionsPath);
 
 // [SERVER] service of the settings file; false when it was not written.
-bool SaveServiceAddress(std::string_view optionsPath, std::string_view service);
+bool SaveServiceAddress(const std::filesystem::path& optionsPath, std::string_view service);
 
 // A seller's own App Key and App Secret: the key letters, digits, '-' and
 // '_' (at most 64), the secret exactly 32 letters and digits, as the open
@@ -29,9 +30,9 @@ std::string CheckOwnCredential(std::string_view appKey, std::string_view appSecr
 // service's has (the secret turned as ParseCredentialDocument expects).
 std::string OwnCredentialDocument(std::string_view appKey, std::string_view appSecret);
 
-// The file:// base address of a folder (an engine path), its bytes
-// percent-encoded where a URL needs it.
-std::string FileServiceAddress(std::string_view folder);
+// The file:// base address of a folder, its bytes percent-encoded where a
+// URL needs it.
+std::string FileServiceAddress(const std::filesystem::path& folder);
 
 struct StoredCredential {
     bool stored = false;
@@ -43,7 +44,7 @@ struct StoredCredential {
 // when missing): readable by the owner only (0600), written whole through a
 // temporary file beside it, or not at all. The secret is never part of the
 // error text.
-StoredCredential StoreOwnCredential(std::string_view folder, std::string_view appKey,
+StoredCredential StoreOwnCredential(const std::filesystem::path& folder, std::string_view appKey,
                                     std::string_view appSecret);
 
 }  // namespace velmora::app

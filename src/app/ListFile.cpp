@@ -71,7 +71,7 @@ std::string FormatListFile(const std::vector<ItemRow>& rows) {
     return platform::TrimBlanks(text);
 }
 
-ListRead ReadListFile(std::string_view path, std::vector<ItemRow>& rows) {
+ListRead ReadListFile(const std::filesystem::path& path, std::vector<ItemRow>& rows) {
     rows.clear();
     std::string bytes;
     switch (platform::ReadRegularFile(path, kMaxListFileBytes, bytes)) {
@@ -85,7 +85,7 @@ ListRead ReadListFile(std::string_view path, std::vector<ItemRow>& rows) {
     }
 }
 
-ImportOutcome ImportListFile(std::string_view path, ItemList& list) {
+ImportOutcome ImportListFile(const std::filesystem::path& path, ItemList& list) {
     std::vector<ItemRow> rows;
     switch (ReadListFile(path, rows)) {
         case ListRead::Read:
@@ -109,7 +109,7 @@ Notice ImportNotice(ImportOutcome outcome) {
     return {platform::Gbk("宝贝列表文件无法打开，列表没有改变！"), platform::Gbk("温馨提示：")};
 }
 
-ExportOutcome ExportListFile(std::string_view path, const std::vector<ItemRow>& rows) {
+ExportOutcome ExportListFile(const std::filesystem::path& path, const std::vector<ItemRow>& rows) {
     if (rows.empty()) return ExportOutcome::NothingToExport;
     return platform::WriteFileBytes(path, FormatListFile(rows)) ? ExportOutcome::Exported
                                                                 : ExportOutcome::WriteFailed;

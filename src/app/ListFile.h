@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,7 +31,7 @@ std::vector<ItemRow> ParseListFile(std::string_view bytes, std::size_t maxRows =
 inline constexpr std::size_t kMaxListFileBytes = std::size_t(64) << 20;
 inline constexpr std::size_t kMaxListRows = 1001;
 enum class ListRead { Read, CannotOpen, NotAListFile };
-ListRead ReadListFile(std::string_view path, std::vector<ItemRow>& rows);
+ListRead ReadListFile(const std::filesystem::path& path, std::vector<ItemRow>& rows);
 // A name as a list-file line can carry it: line breaks become blanks, and a
 // name that holds "||" or ends in "|" shows every "|" as the full-width "｜".
 std::string ListFileName(std::string_view name);
@@ -40,11 +41,11 @@ std::string FormatListFile(const std::vector<ItemRow>& rows);
 enum class ImportOutcome { Imported, CannotOpen, NotAListFile };
 // Replaces the list with the file's rows; a file that cannot be opened leaves
 // the list as it was.
-ImportOutcome ImportListFile(std::string_view path, ItemList& list);
+ImportOutcome ImportListFile(const std::filesystem::path& path, ItemList& list);
 Notice ImportNotice(ImportOutcome outcome);
 
 enum class ExportOutcome { NothingToExport, Exported, WriteFailed };
-ExportOutcome ExportListFile(std::string_view path, const std::vector<ItemRow>& rows);
+ExportOutcome ExportListFile(const std::filesystem::path& path, const std::vector<ItemRow>& rows);
 Notice ExportNotice(ExportOutcome outcome);
 
 }  // namespace velmora::app

@@ -7,15 +7,14 @@
 #include <mutex>
 #include <system_error>
 
-#include "platform/Files.h"
 
 namespace velmora::app {
 namespace {
 
 std::mutex g_mutex;
-std::string g_override;
+std::filesystem::path g_override;
 
-std::string WithoutFinalSeparator(std::string dir) {
+std::filesystem::path WithoutFinalSeparator(std::string dir) {
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     return dir;
 }
@@ -35,31 +34,31 @@ std::filesystem::path DataHome() {
 
 }  // namespace
 
-void SetProgramDirectoryOverride(std::string_view gbkDir) {
+void SetProgramDirectoryOverride(const std::filesystem::path& dir) {
     std::lock_guard lock(g_mutex);
-    g_override = WithoutFinalSeparator(std::string(gbkDir));
+    g_override = WithoutFinalSeparator(dir.native());
 }
 
-std::string ProgramDirectory() {
+std::filesystem::path ProgramDirectory() {
     {
         std::lock_guard lock(g_mutex);
         if (!g_override.empty()) return g_override;
     }
     if (const char* home = std::getenv("VELMORA_HOME"); home && *home) {
-        return WithoutFinalSeparator(platform::FromNativePath(home));
+        return WithoutFinalSeparator(home);
     }
     return ProgramDirectoryFor(ExecutableDirectory());
 }
 
-std::string ProgramDirectoryFor(const std::filesystem::path& exeDir) {
+std::filesystem::path ProgramDirectoryFor(const std::filesystem::path& exeDir) {
     if (!exeDir.empty() && access(exeDir.c_str(), W_OK) == 0 &&
         InstalledDataDirectory(exeDir).empty()) {
-        return platform::FromNativePath(exeDir);
+        return exeDir;
     }
     const auto data = DataHome();
     std::error_code ec;
     std::filesystem::create_directories(data, ec);
-    return platform::FromNativePath(data);
+    return data;
 }
 
 std::filesystem::path InstalledDataDirectory(const std::filesystem::path& exeDir) {
@@ -75,16 +74,16 @@ std::filesystem::path InstalledDataDirectory() {
     return InstalledDataDirectory(ExecutableDirectory());
 }
 
-std::string OptionsFolder() {
-    return ProgramDirectory() + "/options";
+std::filesystem::path OptionsFolder() {
+    return ProgramDirectory() / "options";
 }
 
-std::string OptionsFilePath() {
-    return OptionsFolder() + "/options.ini";
+std::filesystem::path OptionsFilePath() {
+    return OptionsFolder() / "options.ini";
 }
 
-std::string SpreadsheetPath() {
-    return ProgramDirectory() + "/temp.xlsx";
+std::filesystem::path SpreadsheetPath() {
+    return ProgramDirectory() / "temp.xlsx";
 }
 
 }  // namespace velmora::app

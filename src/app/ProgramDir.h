@@ -9,13 +9,13 @@
 // that is writable and the program is not installed, else
 // $XDG_DATA_HOME/velmora (~/.local/share/velmora). VELMORA_HOME, and above it
 // an explicit override (the CLI's --home), win.
-// Results are engine paths (GBK, with escapes for what GBK lacks, see
-// platform::PathFromUtf8) without a final separator.
+// Results are the system's paths (the bytes as given) without a final
+// separator.
 namespace velmora::app {
 
-std::string ProgramDirectory();
+std::filesystem::path ProgramDirectory();
 // The rule below the overrides for an executable living in `exeDir`.
-std::string ProgramDirectoryFor(const std::filesystem::path& exeDir);
+std::filesystem::path ProgramDirectoryFor(const std::filesystem::path& exeDir);
 
 // The shared files of an installed program (`<prefix>/share/velmora`, found
 // from the executable's `<prefix>/bin`); empty when the program runs from a
@@ -24,11 +24,11 @@ std::string ProgramDirectoryFor(const std::filesystem::path& exeDir);
 std::filesystem::path InstalledDataDirectory(const std::filesystem::path& exeDir);
 std::filesystem::path InstalledDataDirectory();
 // An empty text removes the override.
-void SetProgramDirectoryOverride(std::string_view gbkDir);
+void SetProgramDirectoryOverride(const std::filesystem::path& dir);
 
 // The path of the settings file, rebuilt for every read and write.
-std::string OptionsFolder();
-std::string OptionsFilePath();
-std::string SpreadsheetPath();
+std::filesystem::path OptionsFolder();
+std::filesystem::path OptionsFilePath();
+std::filesystem::path SpreadsheetPath();
 
 }  // namespace velmora::app

@@ -1,46 +1,48 @@
 #include "app/SavePath.h"
 
-#include <algorithm>
-#include <filesystem>
 #include <string>
 #include <system_error>
 
-#include "platform/Files.h"
 #include "platform/Text.h"
 
 namespace velmora::app {
 
-SavePathParts SplitSavePath(std::string_view savePath) {
-    const std::string separator(1, kPathSeparator);
-    const int p = std::max(platform::FindLast(savePath, separator), 0);
+SavePathParts SplitSavePath(const std::filesystem::path& savePath) {
+    const std::string& bytes = savePath.native();
+    const std::size_t slash = bytes.rfind(kPathSeparator);
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     SavePathParts parts;
-    parts.dir = platform::Left(savePath, p);
-    const std::string rest = platform::Right(savePath, int(savePath.size()) - p);
-    const int q = platform::Find(rest, ".");
-    parts.baseName = q > 0 ? platform::Left(rest, q - 1) : std::string();
+    parts.dir = bytes.substr(0, nameStart);
+    const std::string name = bytes.substr(nameStart);
+    // "X.csv" → "X"; a name starting with its dot (".csv") has no base name.
+    const std::size_t dot = name.find('.');
+    parts.baseName = dot != std::string::npos && dot > 0 ? name.substr(0, dot) : std::string();
     return parts;
 }
 
-std::string DefaultSavePath(std::string_view programDir, const platform::LocalTime& now) {
-    return std::string(programDir) + kPathSeparator + "csv" + platform::UnixTimeText(now, true) +
+std::filesystem::path DefaultSavePath(const std::filesystem::path& programDir,
+                                      const platform::LocalTime& now) {
+    return programDir.native() + kPathSeparator + "csv" + platform::UnixTimeText(now, true) +
            ".csv";
 }
 
-std::string FreshSavePath(std::string_view folder, const platform::LocalTime& now) {
+std::filesystem::path FreshSavePath(const std::filesystem::path& folder,
+                                    const platform::LocalTime& now) {
     long long seconds = std::stoll(platform::UnixTimeText(now, true));
     for (;; ++seconds) {
-        std::string path =
-            std::string(folder) + kPathSeparator + "csv" + std::to_string(seconds) + ".csv";
+        std::filesystem::path path =
+            folder.native() + kPathSeparator + "csv" + std::to_string(seconds) + ".csv";
+        std::filesystem::path draft = path;
+        draft += ".part";
         std::error_code ec;
-        if (!std::filesystem::exists(platform::NativePath(path), ec) &&
-            !std::filesystem::exists(platform::NativePath(path + ".part"), ec)) {
+        if (!std::filesystem::exists(path, ec) && !std::filesystem::exists(draft, ec)) {
             return path;
         }
     }
 }
 
-std::string SaveFolderOf(std::string_view savePath) {
-    std::string dir = SplitSavePath(savePath).dir;
+std::filesystem::path SaveFolderOf(const std::filesystem::path& savePath) {
+    std::string dir = SplitSavePath(savePath).dir.native();
     if (dir.size() > 1 && dir.back() == kPathSeparator) dir.pop_back();
     return dir;
 }

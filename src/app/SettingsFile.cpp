@@ -26,14 +26,10 @@ const std::string& FalseText() {
 constexpr const char* kFindKeys[3] = {"1", "2", "3"};
 constexpr const char* kReplaceKeys[3] = {"to1", "to3", "to2"};
 
-std::string ParentFolder(std::string_view path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
-}
 
 }  // namespace
 
-void LoadSettings(std::string_view optionsPath, Settings& s, AppState& state) {
+void LoadSettings(const std::filesystem::path& optionsPath, Settings& s, AppState& state) {
     // The file is read once for all the keys below.
     const auto profile = platform::LoadProfile(optionsPath);
     auto read = [&](const char* section, const char* key) { return profile->Read(section, key); };
@@ -63,12 +59,12 @@ void LoadSettings(std::string_view optionsPath, Settings& s, AppState& state) {
     state.packageFormat = s.format4 ? 4 : 5;
 }
 
-SaveOutcome SaveSettings(std::string_view optionsPath, const Settings& s, AppState& state,
-                         std::vector<platform::ProfileEntry> alsoWrite) {
+SaveOutcome SaveSettings(const std::filesystem::path& optionsPath, const Settings& s,
+                         AppState& state, std::vector<platform::ProfileEntry> alsoWrite) {
     // A fresh program directory has no options folder yet; without it every
     // write would be lost.
     std::error_code ec;
-    std::filesystem::create_directories(platform::NativePath(ParentFolder(optionsPath)), ec);
+    std::filesystem::create_directories(optionsPath.parent_path(), ec);
 
     // One write of the file for the whole save: a failure leaves the file
     // as it was, never half the keys of this save.
@@ -112,20 +108,20 @@ SaveOutcome SaveSettings(std::string_view optionsPath, const Settings& s, AppSta
     return SaveOutcome::Saved;
 }
 
-std::string LoadSaveFolder(std::string_view optionsPath) {
-    return platform::ReadProfileString(optionsPath, "SAVE", "folder");
+std::filesystem::path LoadSaveFolder(const std::filesystem::path& optionsPath) {
+    return platform::PathFromProfileValue(platform::ReadProfileString(optionsPath, "SAVE", "folder"));
 }
 
-bool StoreSaveFolder(std::string_view optionsPath, std::string_view folder) {
+bool StoreSaveFolder(const std::filesystem::path& optionsPath, const std::filesystem::path& folder) {
     std::error_code ec;
-    std::filesystem::create_directories(platform::NativePath(ParentFolder(optionsPath)), ec);
-    return platform::WriteProfileString(optionsPath, "SAVE", "folder", folder);
+    std::filesystem::create_directories(optionsPath.parent_path(), ec);
+    return platform::WriteProfileString(optionsPath, "SAVE", "folder", platform::ProfilePathValue(folder));
 }
 
-std::string DefaultSaveFolder() {
-    std::string folder = LoadSaveFolder(OptionsFilePath());
+std::filesystem::path DefaultSaveFolder() {
+    std::filesystem::path folder = LoadSaveFolder(OptionsFilePath());
     std::error_code ec;
-    if (!folder.empty() && std::filesystem::is_directory(platform::NativePath(folder), ec)) {
+    if (!folder.empty() && std::filesystem::is_directory(folder, ec)) {
         return folder;
     }
     return ProgramDirectory();

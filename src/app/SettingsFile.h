@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +16,7 @@ namespace velmora::app {
 // Applies the file to `settings` key by key, each value read just before it is
 // applied; sets `PicFailMode` and `PackageFormat`. A missing file reads as
 // empty values.
-void LoadSettings(std::string_view optionsPath, Settings& settings, AppState& state);
+void LoadSettings(const std::filesystem::path& optionsPath, Settings& settings, AppState& state);
 
 enum class SaveOutcome {
     Saved,
@@ -27,16 +28,17 @@ enum class SaveOutcome {
 // in order and updates `PicFailMode` and `PackageFormat`. `alsoWrite` are
 // keys of the same save kept outside `Settings` (the proxy): they go into the
 // same single write of the file.
-SaveOutcome SaveSettings(std::string_view optionsPath, const Settings& settings, AppState& state,
-                         std::vector<platform::ProfileEntry> alsoWrite = {});
+SaveOutcome SaveSettings(const std::filesystem::path& optionsPath, const Settings& settings,
+                         AppState& state, std::vector<platform::ProfileEntry> alsoWrite = {});
 
 // The folder the last data package was saved in (SAVE/folder), kept for the
-// next start and for the list dialogs (GBK, without a final separator).
-std::string LoadSaveFolder(std::string_view optionsPath);
-bool StoreSaveFolder(std::string_view optionsPath, std::string_view folder);
+// next start and for the list dialogs (without a final separator; stored
+// as a path value, see platform::ProfilePathValue).
+std::filesystem::path LoadSaveFolder(const std::filesystem::path& optionsPath);
+bool StoreSaveFolder(const std::filesystem::path& optionsPath, const std::filesystem::path& folder);
 // The remembered save folder when it still is a folder, else the program
 // directory: where default package paths go.
-std::string DefaultSaveFolder();
+std::filesystem::path DefaultSaveFolder();
 
 struct Notice {
     std::string text;

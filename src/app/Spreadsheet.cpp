@@ -1,5 +1,6 @@
 #include "app/Spreadsheet.h"
 
+#include <filesystem>
 #include <xlsxwriter.h>
 
 #include <string>
@@ -43,7 +44,7 @@ bool WriteWorkbook(const std::string& nativePath, const std::vector<ItemRow>& ro
 
 }  // namespace
 
-bool WriteItemSpreadsheet(std::string_view path, const std::vector<ItemRow>& rows,
+bool WriteItemSpreadsheet(const std::filesystem::path& path, const std::vector<ItemRow>& rows,
                           platform::WriteFailure* failure) {
     // The workbook is made as a temporary beside the file and put in place
     // only when it is whole.

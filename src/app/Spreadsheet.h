@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -12,7 +13,7 @@ namespace velmora::app {
 // "宝贝地址" in row 1, then one row per item (name, price, address), every
 // cell in text format. False when the file cannot be written.
 // Whole or not at all: a failure leaves an earlier file as it was.
-bool WriteItemSpreadsheet(std::string_view path, const std::vector<ItemRow>& rows,
+bool WriteItemSpreadsheet(const std::filesystem::path& path, const std::vector<ItemRow>& rows,
                           platform::WriteFailure* failure = nullptr);
 
 }  // namespace velmora::app

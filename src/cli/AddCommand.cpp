@@ -73,7 +73,7 @@ int AddCommand::execute(CliContext& context, const std::vector<std::string>& arg
 
     // The rows already in the list file are listed first, so an item the
     // file holds is skipped like one the window's list holds.
-    const std::string path = platform::PathFromUtf8(listFile);
+    const std::filesystem::path path = listFile;
     std::string bytes;
     // Absent: a new file. A FIFO, a device or a file far beyond any list
     // would be read for ever or fill the memory.

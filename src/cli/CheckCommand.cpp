@@ -43,7 +43,7 @@ int CheckCommand::execute(CliContext& context, const std::vector<std::string>& a
         return kExitUsage;
     }
 
-    const copyjob::CheckReport report = copyjob::CheckPackage(platform::PathFromUtf8(*package));
+    const copyjob::CheckReport report = copyjob::CheckPackage(*package);
     if (!report.readable) {
         context.err << "velmora-cli: check: " << *package << ": "
                     << platform::GbkToUtf8(report.failure) << "\n";

@@ -109,16 +109,16 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return kExitUsage;
     }
 
-    // Options arrive as UTF-8; the engine's texts are GBK.
-    if (home.given) app::SetProgramDirectoryOverride(platform::PathFromUtf8(home.value));
+    // Options arrive as UTF-8; the engine's texts are GBK, its paths the
+    // system's own bytes as given.
+    if (home.given) app::SetProgramDirectoryOverride(home.value);
     app::Endpoints endpoints = app::LoadEndpoints(app::OptionsFilePath());
-    // The service may be a file:// address and the CA file is a path: both
-    // keep every character of the path (PathFromUtf8), not only GBK's.
-    if (service.given) endpoints.service = platform::PathFromUtf8(service.value);
+    // A file:// service names a folder by its bytes, percent-encoded.
+    if (service.given) endpoints.service = app::ServiceAddress(service.value);
     if (gateway.given) endpoints.gateway = platform::Utf8ToGbk(gateway.value);
     if (itemHost.given) endpoints.itemHost = platform::Utf8ToGbk(itemHost.value);
     if (mallHost.given) endpoints.mallHost = platform::Utf8ToGbk(mallHost.value);
-    if (caFile.given) endpoints.caFile = platform::PathFromUtf8(caFile.value);
+    if (caFile.given) endpoints.caFile = caFile.value;
     if (proxy.given) endpoints.proxy = proxy.value;
     if (!endpoints.proxy.empty() && !platform::IsProxyAddress(endpoints.proxy)) {
         // Named without its log-on: a password never reaches the output.

@@ -83,7 +83,7 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
     std::vector<app::ItemRow> rows;
     const app::ListRead read = listPath->empty()
                                    ? app::ListRead::CannotOpen
-                                   : app::ReadListFile(platform::PathFromUtf8(*listPath), rows);
+                                   : app::ReadListFile(*listPath, rows);
     if (read == app::ListRead::CannotOpen) {
         context.err << "velmora-cli: copy: cannot read the list file " << *listPath << "\n";
         return kExitNotStarted;
@@ -105,14 +105,14 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
     app::LoadSettings(app::OptionsFilePath(), settings, state);
     app::CurrentSettings().Set(settings);
     if (outPath && !outPath->empty() &&
-        app::SplitSavePath(platform::PathFromUtf8(*outPath)).baseName.empty()) {
+        app::SplitSavePath(*outPath).baseName.empty()) {
         // The check of "更改": a package file name needs a "." (the picture
         // folder is named after the part before it). Nothing is appended.
         host.ShowMessage(platform::Gbk("请检查文件名是否正确！"), platform::Gbk("提示"));
         return kExitNotStarted;
     }
     state.SetSavePath(outPath
-                          ? platform::PathFromUtf8(*outPath)
+                          ? std::filesystem::path(*outPath)
                           : app::DefaultSavePath(app::ProgramDirectory(), platform::Clock::Now()));
     openplatform::SetGatewayHost(context.endpoints.gateway);
 
@@ -133,7 +133,7 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
         const copyjob::SavePathCheck check = copyjob::CheckSavePath(setup, *setup.settings);
         if (!check.cannotResume.empty()) {
             context.err << "velmora-cli: copy: the unfinished job at "
-                        << platform::PathToUtf8(setup.savePath) << " cannot be resumed: "
+                        << platform::TerminalPath(setup.savePath) << " cannot be resumed: "
                         << platform::GbkToUtf8(check.cannotResume) << "; not started\n";
             return kExitNotStarted;
         }
@@ -153,11 +153,11 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
     // does: the draft and its journal stay for --resume, nothing is written
     // as if the job had ended, and the command ends with 128 + the signal.
     StopSignals signals;
-    const std::string packagePath = setup.savePath;
+    const std::filesystem::path packagePath = setup.savePath;
     if (!job.Start(std::move(setup), copyjob::ProgramSeams(), std::move(events))) {
         if (job.PackageBusy()) {
             context.err << "velmora-cli: copy: another job is writing "
-                        << platform::PathToUtf8(packagePath) << "; not started\n";
+                        << platform::TerminalPath(packagePath) << "; not started\n";
         } else {
             context.err << "velmora-cli: copy: the job could not start\n";
         }
@@ -184,7 +184,7 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
                 << "成功下载： " << result.Succeeded() << "\n"
                 << "下载失败： " << result.Failed() << "\n";
     if (!job.FailedListPath().empty()) {
-        context.out << "失败宝贝列表： " << platform::PathToUtf8(job.FailedListPath()) << "\n";
+        context.out << "失败宝贝列表： " << platform::TerminalPath(job.FailedListPath()) << "\n";
     }
     // Findings are the seller's to fix; they do not change the status.
     if (const copyjob::CheckReport& check = job.PackageCheckReport(); check.readable) {
@@ -202,7 +202,7 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
     if (const copyjob::PackageOutcome package = result.Package(); !package.written) {
         // The counts above are the items'; none of them reached a package.
         context.err << "velmora-cli: copy: the data package was not written: "
-                    << platform::PathToUtf8(package.path) << ": "
+                    << platform::TerminalPath(package.path) << ": "
                     << platform::GbkToUtf8(package.reason) << "\n";
         return kExitPackageNotWritten;
     }

@@ -20,13 +20,13 @@ int UseService(CliContext& context, const std::string& service) {
     context.endpoints.service = service;
     const app::CredentialList list = LoadCredentialsOrExplain(context);
     if (list.empty()) return kExitNoCredentials;
-    const std::string options = app::OptionsFilePath();
+    const std::filesystem::path options = app::OptionsFilePath();
     if (!app::SaveServiceAddress(options, service)) {
-        context.err << "velmora-cli: " << platform::PathToUtf8(options) << " cannot be written\n";
+        context.err << "velmora-cli: " << platform::TerminalPath(options) << " cannot be written\n";
         return kExitFailure;
     }
     context.out << "service=" << platform::GbkToUtf8(service) << " (" << list.size()
-                << " credentials) saved in " << platform::PathToUtf8(options) << "\n";
+                << " credentials) saved in " << platform::TerminalPath(options) << "\n";
     return kExitOk;
 }
 
@@ -57,7 +57,7 @@ int SetupCommand::execute(CliContext& context, const std::vector<std::string>& a
         return kExitUsage;
     }
     app::EnsureOptionsFile(app::OptionsFilePath());
-    if (hasService) return UseService(context, platform::Utf8ToGbk(service));
+    if (hasService) return UseService(context, app::ServiceAddress(service));
 
     if (appSecret == "-") {
         if (!context.in || !std::getline(*context.in, appSecret)) appSecret.clear();
@@ -74,7 +74,7 @@ int SetupCommand::execute(CliContext& context, const std::vector<std::string>& a
         return badInput ? kExitUsage : kExitFailure;
     }
     context.out << "credential document written: "
-                << platform::PathToUtf8(app::OptionsFolder() + "/appjiami3.xml") << " (mode 0600)\n";
+                << platform::TerminalPath(app::OptionsFolder() / "appjiami3.xml") << " (mode 0600)\n";
     return UseService(context, stored.service);
 }
 

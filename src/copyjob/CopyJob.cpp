@@ -143,12 +143,13 @@ std::string JournalKeyDifference(std::string_view found, std::string_view expect
     return difference;
 }
 
-std::string FailedListPathOf(std::string_view savePath) {
+std::filesystem::path FailedListPathOf(const std::filesystem::path& path) {
+    const std::string& savePath = path.native();
     const std::size_t slash = savePath.find_last_of(kSeparator);
-    const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     std::size_t dot = savePath.find_last_of('.');
-    if (dot == std::string_view::npos || dot < nameStart) dot = savePath.size();
-    return std::string(savePath.substr(0, dot)) + platform::Gbk("_失败.txt");
+    if (dot == std::string::npos || dot < nameStart) dot = savePath.size();
+    return savePath.substr(0, dot) + "_失败.txt";
 }
 
 namespace {
@@ -185,7 +186,7 @@ SavePathCheck CheckSavePath(const JobSetup& setup, const CopySettings& given) {
         check.cannotResume = JournalKeyDifference(left.foundKey, key);
     }
     std::error_code ec;
-    check.packageExists = std::filesystem::exists(FsPath(setup.savePath), ec);
+    check.packageExists = std::filesystem::exists(setup.savePath, ec);
     return check;
 }
 
@@ -221,7 +222,7 @@ bool CopyJob::Start(JobSetup setup, JobSeams seams, JobEvents events) {
     // Jobs on "pkg.csv" and "pkg.txt" share the picture folder "pkg" and the
     // failed list "pkg_失败.txt": each of the three is held, so a second job
     // that would touch any of them is refused while the first runs.
-    const std::string paths[] = {setup.savePath, setup.packageFolder,
+    const std::filesystem::path paths[] = {setup.savePath, setup.packageFolder,
                                  FailedListPathOf(setup.savePath)};
     packageBusy_ = false;
     for (std::size_t i = 0; i < std::size(paths) && !packageBusy_; ++i) {
@@ -415,8 +416,12 @@ private:
     }
 
     void ItemEnded(int item, bool recorded) {
-        job_.gate_.Log(lines::ItemDone(thread_, item, total_));
-        if (!recorded) job_.gate_.Log(lines::ItemNotWritten(thread_, item, total_));
+        const std::string doneLine = lines::ItemDone(thread_, item, total_);
+        if (recorded) {
+            job_.gate_.Log(doneLine);
+        } else {
+            job_.gate_.LogTogether({doneLine, lines::ItemNotWritten(thread_, item, total_)});
+        }
         const JobEvents& events = job_.events_;
         if (events.onItemEnded && !job_.gate_.Stopped()) events.onItemEnded(recorded);
         const int done = job_.itemsDone_.fetch_add(1) + 1;
@@ -766,7 +771,7 @@ void CopyJob::WriteFailedList() {
         failed.push_back(row);
         rows.push_back({row.name, row.price, row.address, row.id});
     }
-    std::string path = FailedListPathOf(setup_.savePath);
+    std::filesystem::path path = FailedListPathOf(setup_.savePath);
     // "pkg.csv" and "pkg.txt" share one failed list name. A list there that
     // names a row this job never had is another package's: it is neither
     // removed nor overwritten, and this job's list takes the package's
@@ -782,7 +787,7 @@ void CopyJob::WriteFailedList() {
             }
         }
     }
-    if (foreign) path = setup_.savePath + platform::Gbk("_失败.txt");
+    if (foreign) path = setup_.savePath.native() + "_失败.txt";
     bool listed = false;
     platform::WriteFailure failure;
     const bool ran = gate_.Guarded([&] {
@@ -791,7 +796,7 @@ void CopyJob::WriteFailedList() {
         if (failed.empty()) {
             if (foreign) return;
             std::error_code ec;
-            std::filesystem::remove(FsPath(path), ec);
+            std::filesystem::remove(path, ec);
             return;
         }
         listed = WriteWholeFile(path, app::FormatListFile(rows), &failure);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -58,8 +59,8 @@ public:
 struct JobSetup {
     std::vector<JobRow> rows;
     std::vector<JobCredential> credentials;
-    std::string savePath;
-    std::string packageFolder;  // SaveDir + SaveBaseName, without a final separator
+    std::filesystem::path savePath;
+    std::filesystem::path packageFolder;  // SaveDir + SaveBaseName, without a final separator
     std::string mallHost;       // the Tmall item-page host of layout 4
     // Take over what an unfinished job over the same list left at the save
     // path (its rows are not fetched again); otherwise start afresh.
@@ -90,7 +91,7 @@ std::string JournalKeyDifference(std::string_view found, std::string_view expect
 
 // The list file of the rows that got no record: beside the package, named
 // after it with "_失败.txt" in place of its extension (GBK).
-std::string FailedListPathOf(std::string_view savePath);
+std::filesystem::path FailedListPathOf(const std::filesystem::path& savePath);
 
 // What lies at a job's save path before it starts.
 struct SavePathCheck {
@@ -204,12 +205,12 @@ public:
     // Of the last job that ran to its end: the rows that got no record (as
     // in the snapshot) and their list file (empty when none failed).
     const std::vector<JobRow>& FailedRows() const { return failedRows_; }
-    const std::string& FailedListPath() const { return failedListPath_; }
+    const std::filesystem::path& FailedListPath() const { return failedListPath_; }
     // Of the last job that ran to its end: the upload check of its package
     // (not readable when the package was not written).
     const CheckReport& PackageCheckReport() const { return checkReport_; }
     // The save path of the current (or last) job.
-    const std::string& SavePath() const { return setup_.savePath; }
+    const std::filesystem::path& SavePath() const { return setup_.savePath; }
     // The job ended from inside before its end (every credential refused,
     // or a call limit longer than the job may wait): like a stop, its
     // draft is left to be continued and the failed list is written. The
@@ -259,7 +260,7 @@ private:
     std::condition_variable bigAnswerDone_;
     bool bigAnswerBusy_ = false;
     std::vector<JobRow> failedRows_;
-    std::string failedListPath_;
+    std::filesystem::path failedListPath_;
     CheckReport checkReport_;
     // The current job's picture downloads; replaced by Start, ended by Wait.
     std::unique_ptr<PictureFetches> pictures_;

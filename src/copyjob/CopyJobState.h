@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <atomic>
 #include <cstddef>
 #include <mutex>
@@ -12,7 +13,7 @@ namespace velmora::copyjob {
 // What became of a job's package file.
 struct PackageOutcome {
     bool written = false;
-    std::string path;    // the save path (GBK)
+    std::filesystem::path path;  // the save path
     std::string reason;  // why it is not written (the system's words), "" when it is
 };
 

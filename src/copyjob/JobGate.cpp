@@ -107,9 +107,14 @@ bool JobGate::Proceed() {
 }
 
 bool JobGate::Log(std::string_view message) {
+    return LogTogether({message});
+}
+
+bool JobGate::LogTogether(std::initializer_list<std::string_view> messages) {
     std::shared_lock lock(stopMutex_);
     if (Refused()) return false;
-    sink_(app::StampedLine(message));
+    std::lock_guard order(sinkMutex_);
+    for (std::string_view message : messages) sink_(app::StampedLine(message));
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -73,6 +74,9 @@ public:
     // Stamps `message` with the date and time and hands it to the sink,
     // unless the job is stopped. False when dropped.
     bool Log(std::string_view message);
+    // The same for lines that belong together: no other worker's line comes
+    // between them.
+    bool LogTogether(std::initializer_list<std::string_view> messages);
 
     // Runs `work` (a write that belongs to the job) unless the job is
     // stopped; Stop waits for it to finish. False when not run.
@@ -92,6 +96,7 @@ private:
     }
 
     Sink sink_;
+    std::mutex sinkMutex_;  // one worker's lines at a time reach the sink
     Hooks hooks_;
     std::shared_mutex stopMutex_;
     std::atomic<bool> stopped_{false};

@@ -170,9 +170,9 @@ std::string PropPicturesDone(int item, int total) {
     return Join({"  下载完毕 第：", item, "/", total, "  个宝贝   销售属性图片数据！\r\n"});
 }
 
-std::string PictureNotWritten(int thread, int item, int total, std::string_view path) {
+std::string PictureNotWritten(int thread, int item, int total, const std::filesystem::path& path) {
     return Join({" 线程：", thread, "  第:", item, "/", total, " 个宝贝 图片保存失败！",
-                 Piece::Gbk(path), "\r\n"});
+                 Piece::Gbk(platform::ShownPath(path)), "\r\n"});
 }
 
 std::string JobCounts(int thread, int lastItem, int total, int succeeded, int failed) {
@@ -185,20 +185,20 @@ std::string TitleCut(int thread, int item, int total, std::size_t before, std::s
                  static_cast<int>(before), "字节），已截断为", static_cast<int>(after), "字节\r\n"});
 }
 
-std::string PackageWritten(std::string_view path) {
+std::string PackageWritten(const std::filesystem::path& path) {
     return Join({" 文件写成功！", Piece::Gbk(platform::ShownPath(path)), "\r\n"});
 }
 
-std::string FailedList(std::string_view path) {
+std::string FailedList(const std::filesystem::path& path) {
     return Join({"  失败宝贝列表： ", Piece::Gbk(platform::ShownPath(path)), "\r\n"});
 }
 
-std::string FailedListNotWritten(std::string_view path, std::string_view reason) {
+std::string FailedListNotWritten(const std::filesystem::path& path, std::string_view reason) {
     return Join({" 失败宝贝列表写失败！", Piece::Gbk(platform::ShownPath(path)), " ",
                  Piece::Gbk(reason), "\r\n"});
 }
 
-std::string PackageWriteFailed(std::string_view path, std::string_view reason) {
+std::string PackageWriteFailed(const std::filesystem::path& path, std::string_view reason) {
     return Join({" 文件写失败！", Piece::Gbk(platform::ShownPath(path)), " ", Piece::Gbk(reason),
                  "\r\n"});
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -65,13 +66,13 @@ std::string PropPicturesDone(int item, int total);   // P6
 
 // Job end.
 // A picture file that could not be written (full disk, no package folder,
-// a name the file system refuses); the path is GBK.
-std::string PictureNotWritten(int thread, int item, int total, std::string_view path);
+// a name the file system refuses); the path shows as platform::ShownPath.
+std::string PictureNotWritten(int thread, int item, int total, const std::filesystem::path& path);
 
 std::string JobCounts(int thread, int lastItem, int total, int succeeded, int failed);
-std::string PackageWritten(std::string_view path);
-std::string FailedList(std::string_view path);
-std::string FailedListNotWritten(std::string_view path, std::string_view reason);
-std::string PackageWriteFailed(std::string_view path, std::string_view reason);
+std::string PackageWritten(const std::filesystem::path& path);
+std::string FailedList(const std::filesystem::path& path);
+std::string FailedListNotWritten(const std::filesystem::path& path, std::string_view reason);
+std::string PackageWriteFailed(const std::filesystem::path& path, std::string_view reason);
 
 }  // namespace velmora::copyjob::lines

@@ -335,14 +335,16 @@ std::vector<std::string> DescriptionFiles(std::string_view desc) {
 // The picture folder read once: name → size of every file in it.
 class PictureFolder {
 public:
-    explicit PictureFolder(std::string_view gbkFolder) : folder_(gbkFolder) {
+    // The package names its pictures in GBK text: a file shows as that
+    // text (platform::ShownPath) to be found by it.
+    explicit PictureFolder(const std::filesystem::path& folder) : folder_(folder) {
         std::error_code ec;
-        for (auto it = std::filesystem::directory_iterator(FsPath(gbkFolder), ec);
+        for (auto it = std::filesystem::directory_iterator(folder, ec);
              !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
             std::error_code sizeError;
             const auto size = it->file_size(sizeError);
             if (sizeError) continue;
-            files_.emplace(platform::FromNativePath(it->path().filename()), size);
+            files_.emplace(platform::ShownPath(it->path().filename()), size);
         }
     }
     std::optional<std::uintmax_t> SizeOf(const std::string& name) const {
@@ -351,14 +353,14 @@ public:
         return it->second;
     }
     std::string TypeOf(const std::string& name) const {
-        std::ifstream in(FsPath(folder_ + std::string(kSeparator) + name), std::ios::binary);
+        std::ifstream in(folder_ / platform::PathFromGbk(name), std::ios::binary);
         char head[10] = {};
         in.read(head, sizeof head);
         return SniffPictureType(std::string_view(head, static_cast<std::size_t>(in.gcount())));
     }
 
 private:
-    std::string folder_;
+    std::filesystem::path folder_;
     std::unordered_map<std::string, std::uintmax_t> files_;
 };
 
@@ -381,8 +383,8 @@ struct Columns {
 
 class Checker {
 public:
-    Checker(PackageForm form, const Columns& columns, std::string_view pictureFolder,
-            std::string_view packageDir)
+    Checker(PackageForm form, const Columns& columns, const std::filesystem::path& pictureFolder,
+            const std::filesystem::path& packageDir)
         : form_(form), columns_(columns), pictures_(pictureFolder), packageDir_(packageDir) {
         for (const auto& [column, caption] : kNumberColumns) {
             if (auto i = columns_.Of(column, caption)) numberColumns_.push_back({*i, caption});
@@ -496,8 +498,9 @@ private:
 
     bool Exists(const std::string& path) {
         if (auto it = seen_.find(path); it != seen_.end()) return it->second;
-        std::filesystem::path fs = FsPath(path);
-        if (fs.is_relative()) fs = FsPath(packageDir_) / fs;
+        // The description names the file in GBK text.
+        std::filesystem::path fs = platform::PathFromGbk(path);
+        if (fs.is_relative()) fs = packageDir_ / fs;
         std::error_code ec;
         const bool exists = std::filesystem::is_regular_file(fs, ec);
         seen_.emplace(path, exists);
@@ -507,7 +510,7 @@ private:
     PackageForm form_;
     const Columns& columns_;
     PictureFolder pictures_;
-    std::string packageDir_;
+    std::filesystem::path packageDir_;
     std::vector<std::pair<std::size_t, std::string_view>> numberColumns_;
     std::unordered_map<std::string, bool> seen_;
     int number_ = 0;
@@ -527,8 +530,8 @@ int CheckReport::ItemsWithFindings() const {
     return items;
 }
 
-CheckReport CheckPackageBytes(std::string_view bytes, std::string_view pictureFolder,
-                              std::string_view packageDir) {
+CheckReport CheckPackageBytes(std::string_view bytes, const std::filesystem::path& pictureFolder,
+                              const std::filesystem::path& packageDir) {
     CheckReport report;
     std::string text;
     char separator = ',';
@@ -591,16 +594,17 @@ CheckReport CheckPackageBytes(std::string_view bytes, std::string_view pictureFo
     return report;
 }
 
-CheckReport CheckPackage(std::string_view gbkPath) {
+CheckReport CheckPackage(const std::filesystem::path& path) {
     std::string bytes;
-    if (!platform::ReadFileBytes(gbkPath, bytes)) {
+    if (!platform::ReadFileBytes(path, bytes)) {
         CheckReport report;
-        report.failure = G("文件打不开：") + platform::ShownPath(gbkPath);
+        // Whoever shows the failure names the path itself, as it was given.
+        report.failure = G("文件打不开");
         return report;
     }
-    const app::SavePathParts parts = app::SplitSavePath(gbkPath);
-    std::string dir = parts.dir.empty() ? std::string(".") : parts.dir;
-    return CheckPackageBytes(bytes, parts.dir + parts.baseName, dir);
+    const app::SavePathParts parts = app::SplitSavePath(path);
+    const std::filesystem::path dir = parts.dir.empty() ? std::filesystem::path(".") : parts.dir;
+    return CheckPackageBytes(bytes, parts.dir.native() + parts.baseName.native(), dir);
 }
 
 bool CutTitle(std::string& title) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -35,14 +36,14 @@ struct CheckReport {
     int ItemsWithFindings() const;
 };
 
-// Checks the package file at `gbkPath` against its picture folder (beside
+// Checks the package file at `path` against its picture folder (beside
 // the file, named after the file up to its first ".").
-CheckReport CheckPackage(std::string_view gbkPath);
+CheckReport CheckPackage(const std::filesystem::path& path);
 
-// The same over bytes already read; `pictureFolder` (GBK) is where the
-// .tbi files are, `packageDir` what relative description paths start from.
-CheckReport CheckPackageBytes(std::string_view bytes, std::string_view pictureFolder,
-                              std::string_view packageDir);
+// The same over bytes already read; `pictureFolder` is where the .tbi files
+// are, `packageDir` what relative description paths start from.
+CheckReport CheckPackageBytes(std::string_view bytes, const std::filesystem::path& pictureFolder,
+                              const std::filesystem::path& packageDir);
 
 // Cuts a title longer than kTitleMaxBytes at the last whole GBK character
 // that fits, so no half character is left at its end. True when cut.

@@ -18,20 +18,16 @@ namespace velmora::copyjob {
 
 namespace fs = std::filesystem;
 
-fs::path FsPath(std::string_view gbkPath) {
-    return platform::NativePath(gbkPath);
-}
-
-bool EnsureFolder(std::string_view gbkPath) {
+bool EnsureFolder(const std::filesystem::path& path) {
     std::error_code ec;
-    fs::path folder = FsPath(gbkPath);
+    fs::path folder = path;
     fs::create_directory(folder, ec);
     return fs::is_directory(folder, ec);
 }
 
-bool WriteWholeFile(std::string_view gbkPath, std::string_view bytes,
+bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes,
                     platform::WriteFailure* failure, bool sync) {
-    return platform::WriteFileBytes(gbkPath, bytes, failure, sync);
+    return platform::WriteFileBytes(path, bytes, failure, sync);
 }
 
 namespace {
@@ -84,19 +80,19 @@ bool ParseEntry(std::string_view line, std::string& id, std::uint64_t& length) {
 
 }  // namespace
 
-std::string DraftPathOf(std::string_view gbkTarget) {
-    return std::string(gbkTarget) + ".part";
+std::filesystem::path DraftPathOf(const std::filesystem::path& target) {
+    return target.native() + ".part";
 }
 
-std::string JournalPathOf(std::string_view gbkTarget) {
-    return std::string(gbkTarget) + ".journal";
+std::filesystem::path JournalPathOf(const std::filesystem::path& target) {
+    return target.native() + ".journal";
 }
 
-Leftovers InspectLeftovers(std::string_view gbkTarget, std::string_view header,
+Leftovers InspectLeftovers(const std::filesystem::path& target, std::string_view header,
                            std::string_view key) {
     Leftovers left;
-    const fs::path draftPath = FsPath(DraftPathOf(gbkTarget));
-    const fs::path journalPath = FsPath(JournalPathOf(gbkTarget));
+    const fs::path draftPath = DraftPathOf(target);
+    const fs::path journalPath = JournalPathOf(target);
     std::error_code ec;
     const bool draftThere = fs::is_regular_file(draftPath, ec);
     const bool journalThere = fs::is_regular_file(journalPath, ec);
@@ -150,16 +146,16 @@ Leftovers InspectLeftovers(std::string_view gbkTarget, std::string_view header,
     return left;
 }
 
-void RemoveLeftovers(std::string_view gbkTarget) {
+void RemoveLeftovers(const std::filesystem::path& target) {
     std::error_code ec;
-    fs::remove(FsPath(DraftPathOf(gbkTarget)), ec);
-    fs::remove(FsPath(JournalPathOf(gbkTarget)), ec);
+    fs::remove(DraftPathOf(target), ec);
+    fs::remove(JournalPathOf(target), ec);
 }
 
-PackageDraft::PackageDraft(std::string_view gbkTarget)
-    : target_(FsPath(gbkTarget)),
-      draftPath_(FsPath(DraftPathOf(gbkTarget))),
-      journalPath_(FsPath(JournalPathOf(gbkTarget))) {}
+PackageDraft::PackageDraft(const std::filesystem::path& target)
+    : target_(target),
+      draftPath_(DraftPathOf(target)),
+      journalPath_(JournalPathOf(target)) {}
 
 PackageDraft::~PackageDraft() {
     Close();
@@ -318,15 +314,15 @@ void PackageDraft::Close() {
     draft_ = journal_ = -1;
 }
 
-std::filesystem::path PackageLock::LockPathOf(std::string_view gbkPackagePath) {
-    std::filesystem::path path = FsPath(gbkPackagePath);
+std::filesystem::path PackageLock::LockPathOf(const std::filesystem::path& packagePath) {
+    std::filesystem::path path = packagePath;
     path += ".lock";
     return path;
 }
 
-PackageLock::Outcome PackageLock::Acquire(std::string_view gbkPackagePath) {
+PackageLock::Outcome PackageLock::Acquire(const std::filesystem::path& packagePath) {
     Release();
-    const std::filesystem::path path = LockPathOf(gbkPackagePath);
+    const std::filesystem::path path = LockPathOf(packagePath);
     // A holder that releases between our open and our lock has removed the
     // file we opened; then the lock is on a name nobody else sees, so look
     // again (a few times at most: each round means another job came and went).

@@ -8,8 +8,8 @@
 
 #include "platform/Files.h"
 
-// File access for the data package. Paths inside the engine are GBK texts;
-// they become file-system paths (UTF-8) only here.
+// File access for the data package. Paths are the system's own
+// (std::filesystem::path), as everywhere in the engine.
 namespace velmora::copyjob {
 
 // The separator the package's paths are built with.
@@ -19,16 +19,14 @@ inline constexpr std::string_view kSeparator = "\\";
 inline constexpr std::string_view kSeparator = "/";
 #endif
 
-std::filesystem::path FsPath(std::string_view gbkPath);
-
 // Creates one folder level (the parent must exist); true when the folder
 // exists afterwards.
-bool EnsureFolder(std::string_view gbkPath);
+bool EnsureFolder(const std::filesystem::path& path);
 
 // Creates or replaces the file with these bytes (possibly none), whole or
 // not at all (platform::WriteFileBytes). False when it cannot be written;
 // `failure` then says why.
-bool WriteWholeFile(std::string_view gbkPath, std::string_view bytes,
+bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes,
                     platform::WriteFailure* failure = nullptr, bool sync = true);
 
 // One job per package path, across processes: the job holds an exclusive
@@ -48,11 +46,11 @@ public:
     // Busy: another job holds the path. NoLock: the lock file cannot be made
     // (the package's folder is missing or read-only), so the package cannot
     // be written either and there is nothing to guard; the job goes on.
-    Outcome Acquire(std::string_view gbkPackagePath);
+    Outcome Acquire(const std::filesystem::path& packagePath);
     void Release();
     bool Held() const { return fd_ >= 0; }
 
-    static std::filesystem::path LockPathOf(std::string_view gbkPackagePath);
+    static std::filesystem::path LockPathOf(const std::filesystem::path& packagePath);
 
 private:
     int fd_ = -1;
@@ -65,8 +63,8 @@ private:
 // the length of the temporary file). Their names are fixed for a package
 // path, so a killed job's files are found, and replaced or continued, by the
 // next job on that path instead of piling up.
-std::string DraftPathOf(std::string_view gbkTarget);    // target + ".part"
-std::string JournalPathOf(std::string_view gbkTarget);  // target + ".journal"
+std::filesystem::path DraftPathOf(const std::filesystem::path& target);    // target + ".part"
+std::filesystem::path JournalPathOf(const std::filesystem::path& target);  // target + ".journal"
 
 struct Leftovers {
     bool present = false;    // either file lies beside the target
@@ -81,15 +79,15 @@ struct Leftovers {
     std::uint64_t journalLength = 0;  // the journal's length up to its last whole entry
 };
 
-// Reads the leftovers at `gbkTarget`; they are resumable only when the
+// Reads the leftovers at `target`; they are resumable only when the
 // journal names `key`, its entries follow each other and the draft begins
 // with `header`. A record cut off by the kill (written, but not yet in the
 // journal) and an entry cut short are not counted.
-Leftovers InspectLeftovers(std::string_view gbkTarget, std::string_view header,
+Leftovers InspectLeftovers(const std::filesystem::path& target, std::string_view header,
                            std::string_view key);
 
 // Removes the two leftover files, if any.
-void RemoveLeftovers(std::string_view gbkTarget);
+void RemoveLeftovers(const std::filesystem::path& target);
 
 // The package while a job runs: records go straight into the temporary file
 // beside the target as they are appended, so the package is never held in
@@ -98,7 +96,7 @@ void RemoveLeftovers(std::string_view gbkTarget);
 // committed nor discarded keeps its files for the next job to continue.
 class PackageDraft {
 public:
-    explicit PackageDraft(std::string_view gbkTarget);
+    explicit PackageDraft(const std::filesystem::path& target);
     ~PackageDraft();  // closes, keeps the files
     PackageDraft(const PackageDraft&) = delete;
     PackageDraft& operator=(const PackageDraft&) = delete;

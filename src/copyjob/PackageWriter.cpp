@@ -134,7 +134,7 @@ bool AppendRecord(CopyJobState& state, int item, const ItemRecord& record, int p
     return false;
 }
 
-bool WritePackage(PackageDraft& draft, std::string_view savePath, JobGate& gate,
+bool WritePackage(PackageDraft& draft, const std::filesystem::path& savePath, JobGate& gate,
                   std::string* failure) {
     if (gate.Stopped()) return false;
     // Flushing runs outside the gate so a stop never waits for the disk;

@@ -38,14 +38,14 @@ std::string PackageLine(const ItemRecord& record, int packageFormat, std::string
 bool AppendRecord(CopyJobState& state, int item, const ItemRecord& record, int packageFormat,
                   std::string_view mallHost, JobGate* gate = nullptr);
 
-// Puts the job's package in place at `savePath` (GBK) and logs the outcome
+// Puts the job's package in place at `savePath` and logs the outcome
 // through the gate: " 文件写成功！" and the path when the file is in place, or
 // a line naming the path and the reason when it is not (the earlier file at
 // that path is then left as it was and the draft removed). A job stopped
 // before the rename writes nothing and keeps its draft for a later job to
 // continue. True when the file was written; otherwise `failure` (when given)
 // gets the reason.
-bool WritePackage(PackageDraft& draft, std::string_view savePath, JobGate& gate,
+bool WritePackage(PackageDraft& draft, const std::filesystem::path& savePath, JobGate& gate,
                   std::string* failure = nullptr);
 
 }  // namespace velmora::copyjob

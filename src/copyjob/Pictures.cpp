@@ -48,7 +48,7 @@ public:
         if (n <= 0) return true;
         if (t_.start) StartDownloads(matcher, n);
         folderName_ = DescriptionFolderName(r_.title);
-        folder_ = t_.packageFolder + std::string(kSeparator) + folderName_;
+        folder_ = t_.packageFolder / platform::PathFromGbk(folderName_);
         t_.gate.Guarded([&] { EnsureFolder(folder_); });
         std::vector<std::string> finds;
         finds.reserve(std::size_t(n));
@@ -103,7 +103,7 @@ private:
     }
 
     void Store(std::string_view addr, const std::string& file, const std::string& data) {
-        std::string path = folder_ + std::string(kSeparator) + file;
+        const std::filesystem::path path = folder_ / file;
         // The same address again (a description may repeat one picture
         // thousands of times) brings the same bytes: the file is there.
         bool written = stored_.contains(file);
@@ -185,7 +185,7 @@ private:
     openplatform::PatternMatcher& chinese_;
     bool background_;
     std::string folderName_;
-    std::string folder_;
+    std::filesystem::path folder_;
     DescriptionRewrite* rewrite_ = nullptr;  // the description while Run walks it
     std::set<std::string> stored_;           // files this pass wrote
     std::set<std::string> handled_;          // addresses this pass has dealt with
@@ -244,9 +244,9 @@ std::string DescriptionFolderName(std::string_view title) {
     return cut + tag;
 }
 
-std::string DescriptionReference(std::string_view packageFolder, std::string_view folderName,
-                                 std::string_view fileName) {
-    std::string path = std::string(packageFolder) + std::string(kSeparator) +
+std::string DescriptionReference(const std::filesystem::path& packageFolder,
+                                 std::string_view folderName, std::string_view fileName) {
+    std::string path = platform::ShownPath(packageFolder) + std::string(kSeparator) +
                        std::string(folderName) + std::string(kSeparator) + std::string(fileName);
 #ifdef _WIN32
     return "file:///" + path;
@@ -313,7 +313,7 @@ void CopyItemPictures(ItemRecord& record, const FieldReader& answer, PictureTask
     // list then leaves it out instead of naming a file that is not there.
     auto store = [&](const std::string& name, const std::string& url) {
         std::string data = task.fetch(url);
-        std::string path = task.packageFolder + std::string(kSeparator) + name + ".tbi";
+        const std::filesystem::path path = task.packageFolder / (name + ".tbi");
         bool written = false;
         platform::WriteFailure failure;
         gate.Guarded([&] { written = WriteWholeFile(path, data, &failure, false); });

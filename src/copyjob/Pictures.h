@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -26,7 +27,7 @@ struct PictureTask {
     const SettingsReader& settings;
     const PictureFetcher& fetch;
     JobGate& gate;
-    std::string packageFolder;  // GBK, without a final separator
+    std::filesystem::path packageFolder;  // without a final separator
     int threadNumber = 0;
     int item = 0;
     int total = 0;
@@ -52,8 +53,9 @@ inline constexpr std::size_t kMaxFolderNameBytes = 200;
 std::string DescriptionFolderName(std::string_view title);
 
 // How the description points at a stored picture: a file address of the
-// absolute path.
-std::string DescriptionReference(std::string_view packageFolder, std::string_view folderName,
+// absolute path, as GBK text (the job starts only when GBK can name the
+// package folder); `folderName` and `fileName` are GBK.
+std::string DescriptionReference(const std::filesystem::path& packageFolder, std::string_view folderName,
                                  std::string_view fileName);
 
 // The address a description picture's content is fetched from: the

@@ -39,18 +39,19 @@ CopySettings AppSettingsReader::Read() const {
     return FromAppSettings(store_.Get(), state_.picFailMode.load(), state_.packageFormat.load());
 }
 
-std::string PackageFolderOf(std::string_view saveDir, std::string_view saveBaseName) {
-    std::string folder = std::string(saveDir) + std::string(saveBaseName);
+std::filesystem::path PackageFolderOf(const std::filesystem::path& saveDir,
+                                      const std::filesystem::path& saveBaseName) {
+    std::string folder = saveDir.native() + saveBaseName.native();
     while (folder.size() > 1 && folder.ends_with(kSeparator)) folder.pop_back();
     std::error_code ec;
-    std::filesystem::path path = std::filesystem::absolute(FsPath(folder), ec);
+    const std::filesystem::path path = std::filesystem::absolute(folder, ec);
     if (ec) return folder;
-    std::string gbk = platform::FromNativePath(path.lexically_normal());
-    while (gbk.size() > 1 && gbk.ends_with(kSeparator)) gbk.pop_back();
-    return gbk;
+    std::string normal = path.lexically_normal().native();
+    while (normal.size() > 1 && normal.ends_with(kSeparator)) normal.pop_back();
+    return normal;
 }
 
-JobLimits LoadJobLimits(std::string_view optionsPath) {
+JobLimits LoadJobLimits(const std::filesystem::path& optionsPath) {
     const auto profile = platform::LoadProfile(optionsPath);
     auto number = [&](const char* section, const char* key, int fallback, int low, int high) {
         const std::string text = platform::TrimBlanks(profile->Read(section, key));
@@ -72,7 +73,7 @@ bool IsItemId(std::string_view id) {
 }
 
 StartCheck PrepareJob(app::ItemList& list, const app::AppState& state, JobSetup& setup) {
-    const std::string savePath = state.SavePath();
+    const std::filesystem::path savePath = state.SavePath();
     StartCheck check = CheckStart(list.Count(), savePath);
     if (check == StartCheck::NoSavePath || check == StartCheck::TooManyRows) {
         platform::CurrentHost().ShowMessage(StartMessage(check), StartMessageTitle());
@@ -90,8 +91,8 @@ StartCheck PrepareJob(app::ItemList& list, const app::AppState& state, JobSetup&
     // however the path was set (typed, pasted, "更改", the command line, a
     // resumed job).
     const app::SavePathParts parts = app::SplitSavePath(savePath);
-    const std::string packageFolder = PackageFolderOf(parts.dir, parts.baseName);
-    if (settings.downloadPictures && !platform::PathIsPlainGbk(packageFolder)) {
+    const std::filesystem::path packageFolder = PackageFolderOf(parts.dir, parts.baseName);
+    if (settings.downloadPictures && !platform::PathFitsGbk(packageFolder)) {
         platform::CurrentHost().ShowMessage(StartMessage(StartCheck::PathNotGbk),
                                             StartMessageTitle());
         return StartCheck::PathNotGbk;

@@ -29,7 +29,8 @@ private:
 
 // The package folder of a save path: SaveDir + SaveBaseName, made absolute
 // so the description can point at it, without a final separator (GBK).
-std::string PackageFolderOf(std::string_view saveDir, std::string_view saveBaseName);
+std::filesystem::path PackageFolderOf(const std::filesystem::path& saveDir,
+                                      const std::filesystem::path& saveBaseName);
 
 // The job's limits from options.ini: [PR_INFO] max_wait (minutes a job
 // waits out a call limit, default 10, 0..10080) and [DL_PIC] transfers
@@ -39,7 +40,7 @@ struct JobLimits {
     int maxWaitMinutes = kDefaultMaxWaitMinutes;
     int pictureTransfers = kPictureTransfers;
 };
-JobLimits LoadJobLimits(std::string_view optionsPath);
+JobLimits LoadJobLimits(const std::filesystem::path& optionsPath);
 
 // An item ID the gateway can be asked for: one or more ASCII digits.
 bool IsItemId(std::string_view id);

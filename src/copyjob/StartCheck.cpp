@@ -10,7 +10,7 @@
 
 namespace velmora::copyjob {
 
-StartCheck CheckStart(int rowCount, std::string_view savePath) {
+StartCheck CheckStart(int rowCount, const std::filesystem::path& savePath) {
     if (rowCount <= 0) return StartCheck::NothingListed;
     // The picture folder is named after the file name up to its "."; a
     // name without one (typed or pasted into the box) has no folder name.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -16,7 +17,7 @@ enum class StartCheck {
     NoRowWithId,    // "列表为空": rows, but none with an item ID
 };
 
-StartCheck CheckStart(int rowCount, std::string_view savePath);
+StartCheck CheckStart(int rowCount, const std::filesystem::path& savePath);
 
 // The highest percentage of "价格调整" a job takes: a hundredfold.
 inline constexpr double kMaxPricePercent = 10000;

@@ -86,7 +86,7 @@ QGridLayout* CollectPage::buildAddressRows() {
     // SavePath is the box's text, typed or pasted; its split (and so the
     // picture folder's name) always follows it.
     connect(savePathBox_, &QLineEdit::textEdited, this,
-            [](const QString& text) { app::State().SetSavePath(ToGbkPath(text)); });
+            [](const QString& text) { app::State().SetSavePath(ToPath(text)); });
     auto* change = Button("添加到列表2", QStringLiteral("更改"), this, {90, 24});
     connect(change, &QPushButton::clicked, this, &CollectPage::changeSavePath);
 
@@ -345,7 +345,7 @@ void CollectPage::updateStopButton() {
 
 void CollectPage::setSavePath(const QString& path) {
     savePathBox_->setText(path);
-    app::State().SetSavePath(ToGbkPath(path));
+    app::State().SetSavePath(ToPath(path));
 }
 
 void CollectPage::appendLog(const QString& lines) {
@@ -365,7 +365,7 @@ namespace {
 
 // Where the list and package dialogs open: the folder of the last save.
 QString SaveFolder() {
-    return FromGbk(app::DefaultSaveFolder());
+    return FromPath(app::DefaultSaveFolder());
 }
 
 }  // namespace
@@ -392,7 +392,7 @@ void CollectPage::clearList() {
 void CollectPage::importList() {
     const QString file = FileDialog::getOpenFileName(this, kListFilter, SaveFolder());
     if (file.isEmpty()) return;
-    const app::ImportOutcome outcome = app::ImportListFile(ToGbkPath(file), model_->list());
+    const app::ImportOutcome outcome = app::ImportListFile(ToPath(file), model_->list());
     updateRowCount();
     Show(this, app::ImportNotice(outcome));
 }
@@ -403,19 +403,19 @@ void CollectPage::exportList() {
     const QString file =
         FileDialog::getSaveFileName(this, kListFilter, QStringLiteral("txt"), SaveFolder());
     if (file.isEmpty()) return;
-    Show(this, app::ExportNotice(app::ExportListFile(ToGbkPath(file), rows)));
+    Show(this, app::ExportNotice(app::ExportListFile(ToPath(file), rows)));
 }
 
 void CollectPage::openInSpreadsheet() {
-    const std::string path = app::SpreadsheetPath();
+    const std::filesystem::path path = app::SpreadsheetPath();
     if (!app::WriteItemSpreadsheet(path, model_->list().Snapshot())) {
         MessageBox::information(
-            this, QStringLiteral("表格文件 %1 无法写入，宝贝列表没有打开！").arg(FromGbkPath(path)),
+            this, QStringLiteral("表格文件 %1 无法写入，宝贝列表没有打开！").arg(FromPath(path)),
             QStringLiteral("提示"));
         return;
     }
-    Desktop::open(this, QUrl::fromLocalFile(FromGbkPath(path)),
-                  QStringLiteral("没有找到打开表格文件的程序，文件已保存为 %1").arg(FromGbkPath(path)));
+    Desktop::open(this, QUrl::fromLocalFile(FromPath(path)),
+                  QStringLiteral("没有找到打开表格文件的程序，文件已保存为 %1").arg(FromPath(path)));
 }
 
 QString CollectPage::currentCell(int column) const {
@@ -447,8 +447,8 @@ void CollectPage::changeSavePath() {
     if (path.isEmpty()) return;
     if (!path.contains(u'.')) path += QStringLiteral(".csv");
     savePathBox_->setText(path);
-    const std::string gbk = ToGbkPath(path);
-    const app::SavePathParts parts = app::SplitSavePath(gbk);
+    const std::filesystem::path chosen = ToPath(path);
+    const app::SavePathParts parts = app::SplitSavePath(chosen);
     if (parts.baseName.empty()) {
         MessageBox::information(this, QStringLiteral("请检查文件名是否正确！"),
                                 QStringLiteral("提示"));
@@ -456,8 +456,8 @@ void CollectPage::changeSavePath() {
         app::State().SetSaveParts("", parts);
         return;
     }
-    app::State().SetSaveParts(gbk, parts);
-    app::StoreSaveFolder(app::OptionsFilePath(), app::SaveFolderOf(gbk));
+    app::State().SetSaveParts(chosen, parts);
+    app::StoreSaveFolder(app::OptionsFilePath(), app::SaveFolderOf(chosen));
 }
 
 void CollectPage::replaceList(std::vector<app::ItemRow> rows) {

@@ -110,7 +110,7 @@ namespace {
 // Remembering the folder forces options.ini to the disk, which can take tens
 // of milliseconds: the window does not wait for it. Of two jobs started in
 // quick succession the later one's folder is the one kept.
-void RememberSaveFolder(std::string folder) {
+void RememberSaveFolder(std::filesystem::path folder) {
     static std::atomic<unsigned> latest{0};
     static std::mutex storing;
     const unsigned mine = ++latest;
@@ -228,12 +228,12 @@ void CopyJobController::openSummary() {
     const copyjob::PackageOutcome outcome = state.Package();
     SummaryWindow::Package package;
     package.written = outcome.written;
-    package.path = FromGbkPath(outcome.path);
+    package.path = FromPath(outcome.path);
     // A job that ended itself gives its own message (GBK) as the reason.
     package.reason =
         job_->Halted() ? FromGbk(outcome.reason).trimmed() : QString::fromStdString(outcome.reason);
     summary_ = new SummaryWindow(state.Total(), state.Succeeded(), state.Failed(), package);
-    const QString packagePath = FromGbkPath(job_->SavePath());
+    const QString packagePath = FromPath(job_->SavePath());
     summary_->setPackagePath(packagePath);
     connect(summary_, &SummaryWindow::openFolderClicked, this,
             [summary = summary_, packagePath] {
@@ -254,7 +254,7 @@ void CopyJobController::openSummary() {
     for (const copyjob::JobRow& row : job_->FailedRows()) failedIds.insert(row.id);
     page_->model()->markFailed(std::move(failedIds));
     // The next job gets a path of its own unless the seller picks this one.
-    page_->setSavePath(FromGbkPath(app::FreshSavePath(app::SaveFolderOf(job_->SavePath()),
+    page_->setSavePath(FromPath(app::FreshSavePath(app::SaveFolderOf(job_->SavePath()),
                                                   platform::Clock::Now())));
     summary_->show();
 }

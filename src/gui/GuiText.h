@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
+#include <QFile>
 #include <QString>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -18,13 +21,13 @@ inline std::string ToGbk(const QString& text) {
     return platform::Utf8ToGbk(text.toStdString());
 }
 
-// File paths keep every character on their way to the file system and back
-// (platform::PathFromUtf8), whatever GBK can hold.
-inline std::string ToGbkPath(const QString& path) {
-    return platform::PathFromUtf8(path.toStdString());
+// File paths are the system's own bytes in the engine, whatever GBK can
+// hold: Qt's file-name encoding turns them into text and back.
+inline std::filesystem::path ToPath(const QString& path) {
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
-inline QString FromGbkPath(std::string_view gbkPath) {
-    return QString::fromStdString(platform::PathToUtf8(gbkPath));
+inline QString FromPath(const std::filesystem::path& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
 }
 
 }  // namespace velmora::gui

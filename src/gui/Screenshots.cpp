@@ -90,7 +90,7 @@ void AnswerNextQuestion(const QString& file, bool yes, bool& saved) {
 bool SaveAfterJobScreenshots(MainWindow& window, CopyJobController& controller,
                              const QString& dir, const QString& listFile) {
     std::string bytes;
-    if (!platform::ReadFileBytes(ToGbk(listFile), bytes)) return false;
+    if (!platform::ReadFileBytes(ToPath(listFile), bytes)) return false;
     CollectPage* page = window.collectPage();
     auto* start = page->findChild<QPushButton*>(QStringLiteral("开始"));
     auto* stop = page->findChild<QPushButton*>(QStringLiteral("停止按钮"));

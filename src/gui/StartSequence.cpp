@@ -93,7 +93,7 @@ public:
 
 private:
     void Retry() {
-        const std::string service = ToGbk(setup_.service());
+        const std::string service = app::ServiceAddress(setup_.service().toStdString());
         if (service.empty()) {
             setup_.setProblem(QStringLiteral("请填写服务地址"));
             return;
@@ -176,7 +176,7 @@ void PrepareWindow(MainWindow& window, SplashWindow& splash, const OfflineTrial*
     window.showStartBanner();
     window.startBadge();
     window.collectPage()->setSavePath(
-        FromGbkPath(app::DefaultSavePath(app::DefaultSaveFolder(), platform::Clock::Now())));
+        FromPath(app::DefaultSavePath(app::DefaultSaveFolder(), platform::Clock::Now())));
     window.resize(window.width(), 618);
     splash.setProgress(85);
 

@@ -13,10 +13,9 @@ namespace {
 platform::HttpTransferResult Exchange(std::string_view address,
                                       const ScriptedRequestOptions& options) {
     platform::HttpTransferRequest t;
-    // A file:// address names a file: its path goes to the system in the
-    // system's own bytes, not as GBK.
-    const bool file = address.size() >= 7 && platform::AsciiLower(address.substr(0, 7)) == "file://";
-    t.url = file ? platform::PathToUtf8(address) : std::string(address);
+    // A file:// address arrives percent-encoded in the system's own bytes
+    // (app::ServiceAddress), so it goes out as it is.
+    t.url = std::string(address);
     t.method = options.method.empty() ? std::string("GET") : options.method;
     t.body = options.body;
     t.sendBody = !options.body.empty();

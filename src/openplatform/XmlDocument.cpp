@@ -37,7 +37,7 @@ bool XmlDocument::Load(std::string_view bytes, bool forceConvert, bool quoteAwar
     }
 }
 
-bool XmlDocument::SaveToFile(std::string_view fileName) const {
+bool XmlDocument::SaveToFile(const std::filesystem::path& fileName) const {
     if (fileName.empty()) return false;
     return platform::WriteFileBytes(fileName, ToText());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +23,7 @@ public:
     // Answers declared as UTF-8 are converted to GBK; false leaves the
     // document empty.
     bool Load(std::string_view bytes, bool forceConvert = false, bool quoteAware = false);
-    bool SaveToFile(std::string_view fileName) const;
+    bool SaveToFile(const std::filesystem::path& fileName) const;
     void Clear();
 
     bool TryGetRootName(std::string& name) const;

@@ -14,126 +14,25 @@
 
 namespace velmora::platform {
 
-namespace {
-
-constexpr char kEscape = '\xFF';
-constexpr std::string_view kHex = "0123456789ABCDEF";
-
-// Length of the UTF-8 sequence at the start of `s`: 1 for ASCII and for a
-// byte that starts no valid sequence.
-std::size_t SequenceLength(std::string_view s) {
-    const auto b = static_cast<unsigned char>(s[0]);
-    const std::size_t n = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3
-                          : b >= 0xF0 && b <= 0xF4                 ? 4
-                                                                   : 1;
-    if (n > s.size()) return 1;
-    for (std::size_t i = 1; i < n; ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 1;
-    }
-    return n;
+std::string ShownPath(const std::filesystem::path& path) {
+    return Utf8ToGbk(path.native());
 }
 
-int HexValue(char c) {
-    const std::size_t p = kHex.find(c);
-    return p == std::string_view::npos ? -1 : static_cast<int>(p);
+std::string TerminalPath(const std::filesystem::path& path) {
+    return path.native();
 }
 
-// The escaped character at `pos` (just after kEscape): its byte count as one
-// digit, then its bytes in hex. Returns how many characters it took (0 when
-// the text there is no escape) and the bytes.
-std::size_t ReadEscape(std::string_view text, std::size_t pos, std::string& bytes) {
+bool PathFitsGbk(const std::filesystem::path& path) {
+    return GbkToUtf8(Utf8ToGbk(path.native())) == path.native();
+}
+
+std::filesystem::path PathFromGbk(std::string_view gbk) {
+    return std::filesystem::path(GbkToUtf8(gbk));
+}
+
+bool ReadFileBytes(const std::filesystem::path& path, std::string& bytes) {
     bytes.clear();
-    if (pos >= text.size()) return 0;
-    const int count = HexValue(text[pos]);
-    if (count < 1 || count > 4 || pos + 1 + 2 * std::size_t(count) > text.size()) return 0;
-    for (int k = 0; k < count; ++k) {
-        const int hi = HexValue(text[pos + 1 + 2 * k]);
-        const int lo = HexValue(text[pos + 2 + 2 * k]);
-        if (hi < 0 || lo < 0) return 0;
-        bytes += static_cast<char>(hi * 16 + lo);
-    }
-    return 1 + 2 * std::size_t(count);
-}
-
-}  // namespace
-
-std::string PathFromUtf8(std::string_view utf8) {
-    std::string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        if (b < 0x80) {
-            out += utf8[i++];
-            continue;
-        }
-        const std::string_view one = utf8.substr(i, SequenceLength(utf8.substr(i)));
-        const std::string gbk = one.size() > 1 ? Utf8ToGbk(one) : std::string();
-        if (!gbk.empty() && gbk != "?" && GbkToUtf8(gbk) == one) {
-            out += gbk;
-        } else {
-            out += kEscape;
-            out += kHex[one.size()];
-            for (unsigned char c : one) {
-                out += kHex[c >> 4];
-                out += kHex[c & 0x0F];
-            }
-        }
-        i += one.size();
-    }
-    return out;
-}
-
-std::string PathToUtf8(std::string_view gbkPath) {
-    std::string out;
-    std::size_t run = 0;  // start of the plain GBK stretch not yet converted
-    std::string bytes;
-    for (std::size_t i = 0; i < gbkPath.size();) {
-        if (gbkPath[i] != kEscape) {
-            i += GbkCharLength(gbkPath, i);
-            continue;
-        }
-        out += GbkToUtf8(gbkPath.substr(run, i - run));
-        const std::size_t used = ReadEscape(gbkPath, i + 1, bytes);
-        out += used > 0 ? bytes : std::string("\xEF\xBF\xBD");
-        i += 1 + used;
-        run = i;
-    }
-    out += GbkToUtf8(gbkPath.substr(run));
-    return out;
-}
-
-std::string ShownPath(std::string_view gbkPath) {
-    std::string out;
-    std::string bytes;
-    for (std::size_t i = 0; i < gbkPath.size();) {
-        if (gbkPath[i] != kEscape) {
-            const std::size_t n = GbkCharLength(gbkPath, i);
-            out += gbkPath.substr(i, n);
-            i += n;
-            continue;
-        }
-        out += '?';
-        i += 1 + ReadEscape(gbkPath, i + 1, bytes);
-    }
-    return out;
-}
-
-bool PathIsPlainGbk(std::string_view gbkPath) {
-    return gbkPath.find(kEscape) == std::string_view::npos;
-}
-
-std::filesystem::path NativePath(std::string_view gbkPath) {
-    const std::string utf8 = PathToUtf8(gbkPath);
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::string FromNativePath(const std::filesystem::path& path) {
-    // The native bytes as they are (not u8string, which assumes UTF-8).
-    return PathFromUtf8(path.native());
-}
-
-bool ReadFileBytes(std::string_view gbkPath, std::string& bytes) {
-    bytes.clear();
-    std::FILE* file = std::fopen(NativePath(gbkPath).c_str(), "rb");
+    std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return false;
     char buffer[65536];
     std::size_t n;
@@ -219,9 +118,9 @@ bool Replace(const std::string& temporary, const std::filesystem::path& target,
 
 namespace {
 
-bool WriteWhole(std::string_view gbkPath, std::string_view bytes, WriteFailure* failure,
+bool WriteWhole(const std::filesystem::path& path, std::string_view bytes, WriteFailure* failure,
                 bool sync, bool privateFile) {
-    const std::filesystem::path target = NativePath(gbkPath);
+    const std::filesystem::path target = path;
     std::string temporary;
     const int fd = OpenTemporary(target, temporary, privateFile);
     if (fd < 0) return Fail(failure, errno);
@@ -240,20 +139,20 @@ bool WriteWhole(std::string_view gbkPath, std::string_view bytes, WriteFailure* 
 
 }  // namespace
 
-bool WriteFileBytes(std::string_view gbkPath, std::string_view bytes, WriteFailure* failure,
+bool WriteFileBytes(const std::filesystem::path& path, std::string_view bytes, WriteFailure* failure,
                     bool sync) {
-    return WriteWhole(gbkPath, bytes, failure, sync, false);
+    return WriteWhole(path, bytes, failure, sync, false);
 }
 
-bool WritePrivateFileBytes(std::string_view gbkPath, std::string_view bytes,
+bool WritePrivateFileBytes(const std::filesystem::path& path, std::string_view bytes,
                            WriteFailure* failure) {
-    return WriteWhole(gbkPath, bytes, failure, true, true);
+    return WriteWhole(path, bytes, failure, true, true);
 }
 
-bool WriteFileVia(std::string_view gbkPath,
+bool WriteFileVia(const std::filesystem::path& path,
                   const std::function<bool(const std::filesystem::path& temporary)>& fill,
                   WriteFailure* failure) {
-    const std::filesystem::path target = NativePath(gbkPath);
+    const std::filesystem::path target = path;
     std::string temporary;
     int fd = OpenTemporary(target, temporary);
     if (fd < 0) return Fail(failure, errno);
@@ -276,14 +175,14 @@ bool WriteFileVia(std::string_view gbkPath,
     return Replace(temporary, target, failure);
 }
 
-BoundedRead ReadRegularFile(std::string_view gbkPath, std::size_t maxBytes, std::string& bytes) {
+BoundedRead ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes, std::string& bytes) {
     bytes.clear();
 #ifdef _WIN32
     std::error_code error;
-    const auto status = std::filesystem::status(NativePath(gbkPath), error);
+    const auto status = std::filesystem::status(path, error);
     if (error) return BoundedRead::CannotOpen;
     if (!std::filesystem::is_regular_file(status)) return BoundedRead::NotAFile;
-    std::FILE* file = _wfopen(NativePath(gbkPath).c_str(), L"rb");
+    std::FILE* file = _wfopen(path.c_str(), L"rb");
     if (!file) return BoundedRead::CannotOpen;
     auto readSome = [&](char* buffer, std::size_t size) -> long long {
         std::size_t n = std::fread(buffer, 1, size, file);
@@ -292,7 +191,7 @@ BoundedRead ReadRegularFile(std::string_view gbkPath, std::size_t maxBytes, std:
     auto close = [&] { std::fclose(file); };
 #else
     // Without O_NONBLOCK, opening a FIFO nobody writes to waits for ever.
-    const int fd = ::open(NativePath(gbkPath).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return BoundedRead::CannotOpen;
     auto close = [&] { ::close(fd); };
     struct stat info {};

@@ -138,7 +138,7 @@ bool LooksLikeUtf8(std::string_view bytes) {
 // The file as GBK text. Other editors save settings files as UTF-8, with or
 // without a byte-order mark; those are read as what they are, and a write
 // turns the whole file back into GBK.
-bool ReadProfileBytes(std::string_view path, std::string& bytes) {
+bool ReadProfileBytes(const std::filesystem::path& path, std::string& bytes) {
     if (!ReadFileBytes(path, bytes)) return false;
     constexpr std::string_view kBom = "\xEF\xBB\xBF";
     if (bytes.starts_with(kBom)) {
@@ -166,41 +166,41 @@ std::map<std::string, CachedProfile, std::less<>>& Cache() {
     return cache;
 }
 
-void Forget(std::string_view path) {
+void Forget(const std::filesystem::path& path) {
     std::lock_guard lock(CacheMutex());
-    auto it = Cache().find(path);
+    auto it = Cache().find(path.native());
     if (it != Cache().end()) Cache().erase(it);
 }
 
 }  // namespace
 
-ProfileFile::ProfileFile(std::string_view path) {
+ProfileFile::ProfileFile(const std::filesystem::path& path) {
     if (!ReadProfileBytes(path, bytes_)) return;
     lines_ = SplitLines(bytes_);
     for (std::size_t i = 0; i < lines_.size(); ++i)
         if (auto name = SectionOf(lines_[i].text)) sections_.emplace_back(*name, i);
 }
 
-std::shared_ptr<const ProfileFile> LoadProfile(std::string_view path) {
+std::shared_ptr<const ProfileFile> LoadProfile(const std::filesystem::path& path) {
     std::error_code sizeError, timeError;
-    const auto native = NativePath(path);
+    const auto& native = path;
     const std::uintmax_t size = std::filesystem::file_size(native, sizeError);
     const auto modified = std::filesystem::last_write_time(native, timeError);
     const bool known = !sizeError && !timeError;
     std::lock_guard lock(CacheMutex());
-    auto it = Cache().find(path);
+    auto it = Cache().find(path.native());
     if (known && it != Cache().end() && it->second.size == size && it->second.modified == modified)
         return it->second.file;
     auto file = std::make_shared<const ProfileFile>(path);
     if (known) {
-        Cache()[std::string(path)] = {file, size, modified};
+        Cache()[path.native()] = {file, size, modified};
     } else if (it != Cache().end()) {
         Cache().erase(it);
     }
     return file;
 }
 
-std::string ReadProfileString(std::string_view path, std::string_view section,
+std::string ReadProfileString(const std::filesystem::path& path, std::string_view section,
                               std::string_view key) {
     return LoadProfile(path)->Read(section, key);
 }
@@ -261,12 +261,12 @@ std::string WithValue(const std::string& bytes, std::string_view section, std::s
 
 }  // namespace
 
-bool WriteProfileString(std::string_view path, std::string_view section, std::string_view key,
+bool WriteProfileString(const std::filesystem::path& path, std::string_view section, std::string_view key,
                         std::string_view value) {
     return WriteProfileStrings(path, {{std::string(section), std::string(key), std::string(value)}});
 }
 
-bool WriteProfileStrings(std::string_view path, const std::vector<ProfileEntry>& entries,
+bool WriteProfileStrings(const std::filesystem::path& path, const std::vector<ProfileEntry>& entries,
                          WriteFailure* failure) {
     // Read, change and replace are one step within the program: two writers
     // (the window's "保存配置" and a job remembering its folder in the
@@ -275,7 +275,7 @@ bool WriteProfileStrings(std::string_view path, const std::vector<ProfileEntry>&
     std::lock_guard lock(writing);
     std::string bytes;
     const bool existed = ReadProfileBytes(path, bytes);
-    if (!existed && std::filesystem::exists(NativePath(path))) {  // unreadable
+    if (!existed && std::filesystem::exists(path)) {  // unreadable
         if (failure) *failure = {EACCES, WriteFailureText(EACCES)};
         return false;
     }
@@ -285,6 +285,56 @@ bool WriteProfileStrings(std::string_view path, const std::vector<ProfileEntry>&
     const bool written = WriteFileBytes(path, bytes, failure);
     Forget(path);
     return written;
+}
+
+std::string ProfilePathValue(const std::filesystem::path& path) {
+    const std::string gbk = ShownPath(path);
+    // What the file's reading would change goes encoded too: blanks around
+    // the value are trimmed, one pair of enclosing quotes is dropped, and a
+    // line break ends the line.
+    const bool readsBack =
+        !gbk.empty() && gbk.find_first_of("\r\n") == std::string::npos &&
+        gbk.front() != ' ' && gbk.front() != '\t' && gbk.back() != ' ' && gbk.back() != '\t' &&
+        !(gbk.size() >= 2 && gbk.front() == '"' && gbk.back() == '"');
+    if (gbk.empty() || (PathFitsGbk(path) && readsBack &&
+                        !AsciiLower(gbk).starts_with(kProfilePathMarker))) {
+        return gbk;
+    }
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string value(kProfilePathMarker);
+    for (const unsigned char c : path.native()) {
+        if (c > 0x20 && c < 0x7F && c != '%') {
+            value += char(c);
+        } else {
+            value += '%';
+            value += kHex[c >> 4];
+            value += kHex[c & 15];
+        }
+    }
+    return value;
+}
+
+std::filesystem::path PathFromProfileValue(std::string_view value) {
+    if (!AsciiLower(value.substr(0, kProfilePathMarker.size())).starts_with(kProfilePathMarker)) {
+        return PathFromGbk(value);
+    }
+    auto hex = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0'
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                      : -1;
+    };
+    std::string bytes;
+    for (std::size_t i = kProfilePathMarker.size(); i < value.size(); ++i) {
+        if (value[i] == '%' && i + 2 < value.size() && hex(value[i + 1]) >= 0 &&
+            hex(value[i + 2]) >= 0) {
+            bytes += char(hex(value[i + 1]) * 16 + hex(value[i + 2]));
+            i += 2;
+        } else {
+            bytes += value[i];
+        }
+    }
+    return std::filesystem::path(bytes);
 }
 
 }  // namespace velmora::platform

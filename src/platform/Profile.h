@@ -29,7 +29,7 @@ public:
 
     ProfileFile() = default;
     // The file's bytes as they are now; a missing file reads as empty.
-    explicit ProfileFile(std::string_view path);
+    explicit ProfileFile(const std::filesystem::path& path);
     ProfileFile(const ProfileFile&) = delete;
     ProfileFile& operator=(const ProfileFile&) = delete;
 
@@ -46,17 +46,17 @@ private:
 
 // The file as last read; read again only when its size or modification time
 // changed (or this program wrote it) since then.
-std::shared_ptr<const ProfileFile> LoadProfile(std::string_view path);
+std::shared_ptr<const ProfileFile> LoadProfile(const std::filesystem::path& path);
 
 // The value of `key` in `section`, blanks around it removed and one pair of
 // enclosing double quotes dropped. Empty when the file, the section or the
 // key is missing.
-std::string ReadProfileString(std::string_view path, std::string_view section,
+std::string ReadProfileString(const std::filesystem::path& path, std::string_view section,
                               std::string_view key);
 
 // Creates the file when it is missing but never its folder: a write into a
 // missing folder (or a read-only file) gives false and changes nothing.
-bool WriteProfileString(std::string_view path, std::string_view section, std::string_view key,
+bool WriteProfileString(const std::filesystem::path& path, std::string_view section, std::string_view key,
                         std::string_view value);
 
 // Several values in one write of the file (each applied as
@@ -66,7 +66,21 @@ struct ProfileEntry {
     std::string key;
     std::string value;
 };
-bool WriteProfileStrings(std::string_view path, const std::vector<ProfileEntry>& entries,
+bool WriteProfileStrings(const std::filesystem::path& path, const std::vector<ProfileEntry>& entries,
                          WriteFailure* failure = nullptr);
+
+// A path as a settings value. The file is GBK text: a path GBK can hold is
+// stored as GBK, so files written by hand or by earlier versions read as
+// they are. A path with a character GBK lacks (or bytes that are no UTF-8)
+// is stored as a file address, "file://" and the path with every byte
+// outside printable ASCII (and "%") percent-encoded: plain ASCII, so no
+// editor's or reader's idea of the file's encoding can change it. A path
+// whose text itself begins with "file://", or that the reading of the file
+// would change (blanks at either end, enclosing quotes, a line break), is
+// stored that way too, so every value reads back as the path it was
+// written from.
+inline constexpr std::string_view kProfilePathMarker = "file://";
+std::string ProfilePathValue(const std::filesystem::path& path);
+std::filesystem::path PathFromProfileValue(std::string_view value);
 
 }  // namespace velmora::platform

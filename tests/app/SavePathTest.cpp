@@ -22,15 +22,15 @@ TEST(SavePath, SplitsAtLastSeparatorAndFirstDot) {
         {"data.csv", "", "data"},
         {"/out/", "/out/", ""},
         {"", "", ""},
-        // Characters GBK lacks travel as escapes and split the same way.
+        // Characters GBK lacks split the same way.
         {"/home/jörg.d/pkg😀.v1.csv", "/home/jörg.d/", "pkg😀"},
         {"/home/jörg/ö", "/home/jörg/", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        const SavePathParts parts = SplitSavePath(velmora::platform::PathFromUtf8(c.path));
-        EXPECT_EQ(velmora::platform::PathToUtf8(parts.dir), c.dir);
-        EXPECT_EQ(velmora::platform::PathToUtf8(parts.baseName), c.base);
+        const SavePathParts parts = SplitSavePath(c.path);
+        EXPECT_EQ(parts.dir.native(), c.dir);
+        EXPECT_EQ(parts.baseName.native(), c.base);
     }
 }
 

@@ -25,11 +25,8 @@ public:
     TestDir& operator=(const TestDir&) = delete;
 
     const std::filesystem::path& Native() const { return path_; }
-    // GBK path of a file in the directory.
-    std::string File(const std::string& name) const {
-        return velmora::platform::FromNativePath(path_ / name);
-    }
-    std::string Gbk() const { return velmora::platform::FromNativePath(path_); }
+    // The path of a file in the directory, as text.
+    std::string File(const std::string& name) const { return (path_ / name).native(); }
 
 private:
     std::filesystem::path path_;

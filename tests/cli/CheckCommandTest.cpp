@@ -77,9 +77,11 @@ TEST_F(CheckCommandTest, FindingsAreListedAndGiveFive) {
 }
 
 TEST_F(CheckCommandTest, UnreadablePackageGivesThree) {
-    Run missing = Check({(dir_ / "none.csv").string()});
+    // Named as given, whatever GBK holds.
+    const std::string none = (dir_ / "none ö😀.csv").string();
+    Run missing = Check({none});
     EXPECT_EQ(missing.status, 3);
-    EXPECT_NE(missing.err.find("none.csv"), std::string::npos);
+    EXPECT_EQ(missing.err, "velmora-cli: check: " + none + ": 文件打不开\n");
     std::ofstream(dir_ / "notes.csv") << "just some notes\n";
     Run notes = Check({(dir_ / "notes.csv").string()});
     EXPECT_EQ(notes.status, 3);

@@ -97,7 +97,7 @@ TEST_F(CliTest, CredentialFailureGivesStatusThree) {
 
 TEST_F(CliTest, EndpointsComeFromOptionsFileThenOptions) {
     ASSERT_TRUE(platform::WriteFileBytes(
-        platform::FromNativePath(home_ / "options" / "options.ini"),
+        home_ / "options" / "options.ini",
         "[SERVER]\r\nservice=file:///srv/velmora\r\ngateway=127.0.0.1:8000\r\n"));
     credentials_ = {{"k", "s"}};
     ASSERT_EQ(Cli({"--home", home_.string(), "credentials"}).status, 0);
@@ -174,6 +174,38 @@ TEST_F(CliTest, SetupWritesServiceOrOwnCredential) {
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home_ / "options"),
                                 std::filesystem::directory_iterator()),
                   2);
+    }
+}
+
+// A program directory whose name GBK may lack: setup's lines name its files
+// as given, and the credential document is read back through the file://
+// service it stored.
+TEST_F(CliTest, SetupNamesItsFilesAsGiven) {
+    const std::string secret = "0123456789abcdefABCDEF0123456789";
+    for (const std::string name : {"ö", "한", "😀", "淺表", "a b"}) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path home = home_ / ("h" + name);
+        std::ostringstream out, err;
+        cli::CliServices services;
+        services.loadCredentials = [](const std::string& base) {
+            return app::LoadCredentialsExplained(base, 2);
+        };
+        ASSERT_EQ(cli::RunCli({"--home", home.native(), "setup", "--app-key", "2345",
+                               "--app-secret", secret},
+                              out, err, services),
+                  0)
+            << err.str();
+        EXPECT_NE(out.str().find("credential document written: " +
+                                 (home / "options" / "appjiami3.xml").native() + " (mode 0600)\n"),
+                  std::string::npos)
+            << out.str();
+        EXPECT_TRUE(out.str().ends_with(" credentials) saved in " +
+                                        (home / "options" / "options.ini").native() + "\n"))
+            << out.str();
+        std::ostringstream out2, err2;
+        EXPECT_EQ(cli::RunCli({"--home", home.native(), "credentials"}, out2, err2, services), 0)
+            << err2.str();
+        app::SetProgramDirectoryOverride("");
     }
 }
 

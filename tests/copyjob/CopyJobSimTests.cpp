@@ -34,6 +34,7 @@
 #include "platform/Gbk.h"
 #include "platform/HttpTransfer.h"
 #include "platform/Md5.h"
+#include "platform/Profile.h"
 #include "platform/Text.h"
 #include "sim/Simulator.h"
 
@@ -88,8 +89,13 @@ std::vector<std::string> NamesIn(const std::string& package) {
 
 class SimJob : public ::testing::Test {
 protected:
-    void StartSim(const std::string& catalogItems, std::vector<std::string> faults = {}) {
+    // With `tls`, the simulator also speaks https; its authority is in
+    // "sim-ca.pem" of the test's folder.
+    void StartSim(const std::string& catalogItems, std::vector<std::string> faults = {},
+                  bool tls = false) {
         sim::SimOptions options;
+        options.tls = tls;
+        if (tls) options.caOut = (folder_.Path() / "sim-ca.pem").string();
         if (!catalogItems.empty()) {
             WriteFile(folder_.Path() / "catalog.json",
                       "{" + std::string(kCredentials) + ",\"items\":[" + catalogItems + "]}");
@@ -746,48 +752,112 @@ TEST_F(SimJob, CliCredentialsFromAnErrorPage) {
     EXPECT_NE(err.str().find("预定信息 加载失败，请重新启动--"), std::string::npos);
 }
 
-// Paths holding characters GBK lacks reach the file system unchanged: the
-// program directory (its options.ini is read), the list file and --out.
-TEST_F(SimJob, CliKeepsPathsThatGbkCannotHold) {
-    StartSim(Item("1", "\"title\":\"T\""));
-    auto u8 = [](const std::string& s) {
-        return std::filesystem::path(std::u8string(s.begin(), s.end()));
-    };
-    const std::filesystem::path home = folder_.Path() / u8("jörg");
-    std::filesystem::create_directories(home / "options");
-    WriteFile(home / u8("list😀.txt"), "T||1||10||http://x/item.htm?id=1\r\n");
-    std::string log;
-    auto copy = [&](const std::string& options, const std::string& out, std::string& err) {
-        return CliCopy(home, options, home / u8("list😀.txt"), out, log, err);
-    };
-    std::string err;
-    // Layout 4 comes from the options.ini below "jörg".
-    const std::string out = (home / u8("pkg😀.csv")).string();
-    EXPECT_EQ(copy("[SAVE]\r\ntype=4\r\n", out, err), 0) << err;
-    EXPECT_TRUE(ReadFile(u8(out)).starts_with(PackageHeader(4)));
-    EXPECT_TRUE(std::filesystem::is_directory(home / u8("pkg😀")));
-    EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "j?rg"));
-
-    // Description pictures would be referenced by a path GBK cannot carry.
-    const std::string refused = (home / u8("d😀.csv")).string();
-    EXPECT_EQ(copy("[DL_PIC]\r\ndownload=真\r\n", refused, err), 3);
-    EXPECT_NE(err.find("GBK"), std::string::npos) << err;
-    EXPECT_FALSE(std::filesystem::exists(u8(refused)));
-
-    // A file:// service in such a folder is read from there.
-    std::filesystem::create_directories(home / u8("服务😀"));
-    WriteFile(home / u8("服务😀") / "appjiami3.xml",
-              net::HttpGet(sim_->ServiceBase() + "/appjiami3.xml"));
-    std::ostringstream o, e;
+// Paths reach the file system as they were given, whatever GBK holds, from
+// every entry of the command line: --home and VELMORA_HOME (their
+// options.ini is read), --list, --out (package, picture folder, failed
+// list), --ca-file and [SERVER] ca_file (the gateway over https with the
+// simulator's authority), a file:// service. Log lines are GBK text and show
+// "?" for what GBK lacks; the command's own lines name the path as given.
+TEST_F(SimJob, CliPathsReachTheFileSystemAsGiven) {
+    StartSim(Item("1", "\"title\":\"T\""), {"apierror:item=2"}, true);
+    const std::string document = net::HttpGet(sim_->ServiceBase() + "/appjiami3.xml");
+    ASSERT_NE(document.find("appkey"), std::string::npos);
+    const std::string list = "T||1||10||http://x/item.htm?id=1\r\nU||2||10||http://x/item.htm?id=2\r\n";
     cli::CliServices services;
     services.loadCredentials = [](const std::string& base) {
         return app::LoadCredentialsExplained(base);
     };
-    EXPECT_EQ(cli::RunCli({"--service", "file://" + (home / u8("服务😀")).string(), "credentials"},
-                          o, e, services),
-              0)
-        << e.str();
-    app::SetProgramDirectoryOverride("");
+    auto run = [&](std::vector<std::string> args, std::string& out) {
+        std::ostringstream o, e;
+        const int status = cli::RunCli(args, o, e, services);
+        app::SetProgramDirectoryOverride("");
+        out = o.str();
+        return status;
+    };
+    // What the job wrote at `package`, and what it said of it.
+    auto expectJob = [&](const std::filesystem::path& package, const std::string& out) {
+        const std::string base = package.native().substr(0, package.native().size() - 4);
+        const std::filesystem::path failedList = base + "_失败.txt";
+        // Layout 4 comes from the options.ini of that program directory; the
+        // record of item 1 came over https.
+        EXPECT_TRUE(ReadFile(package).starts_with(PackageHeader(4)));
+        EXPECT_NE(ReadFile(package).find("\"T\""), std::string::npos);
+        EXPECT_TRUE(std::filesystem::is_directory(base));
+        EXPECT_EQ(ReadFile(failedList), "U||2||10||http://x/item.htm?id=2\r\n");
+        EXPECT_NE(out.find(" 文件写成功！" + platform::GbkToUtf8(platform::ShownPath(package)) + "\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find("\n失败宝贝列表： " + failedList.native() + "\n"), std::string::npos)
+            << out;
+    };
+    for (const std::string name : {"ö", "한", "😀", "淺表", "a b"}) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path dir = folder_.Path() / ("d" + name);
+        const std::filesystem::path ca = dir / ("ca" + name + ".pem");
+        const std::filesystem::path service = dir / ("服务" + name);
+        const std::filesystem::path listFile = dir / ("list" + name + ".txt");
+        std::filesystem::create_directories(service);
+        WriteFile(ca, ReadFile(folder_.Path() / "sim-ca.pem"));
+        WriteFile(service / "appjiami3.xml", document);
+        WriteFile(listFile, list);
+        const std::vector<std::string> where = {
+            "--gateway", "https://" + sim_->TlsHostAddress(1), "--mall-host", sim_->MallHost()};
+        auto copyArgs = [&](std::vector<std::string> first, const std::filesystem::path& out) {
+            first.insert(first.end(), where.begin(), where.end());
+            first.insert(first.end(), {"copy", "--list", listFile.native(), "--out", out.native()});
+            return first;
+        };
+
+        // --home, whose options.ini names the CA file, and a file:// service.
+        const std::filesystem::path home = dir / ("home" + name);
+        std::filesystem::create_directories(home / "options");
+        WriteFile(home / "options" / "options.ini",
+                  "[SAVE]\r\ntype=4\r\n[SERVER]\r\nca_file=" + platform::ProfilePathValue(ca) +
+                      "\r\n");
+        const std::filesystem::path package = dir / ("pkg" + name + ".csv");
+        std::string out;
+        EXPECT_EQ(run(copyArgs({"--home", home.native(), "--service", "file://" + service.native()},
+                               package),
+                      out),
+                  1)
+            << out;
+        {
+            SCOPED_TRACE("--home");
+            expectJob(package, out);
+        }
+
+        // VELMORA_HOME and --ca-file.
+        const std::filesystem::path env = dir / ("env" + name);
+        std::filesystem::create_directories(env / "options");
+        WriteFile(env / "options" / "options.ini", "[SAVE]\r\ntype=4\r\n");
+        ::setenv("VELMORA_HOME", env.c_str(), 1);
+        const std::filesystem::path second = dir / ("second" + name + ".csv");
+        EXPECT_EQ(run(copyArgs({"--ca-file", ca.native(), "--service", sim_->ServiceBase()}, second),
+                      out),
+                  1)
+            << out;
+        ::unsetenv("VELMORA_HOME");
+        SCOPED_TRACE("VELMORA_HOME");
+        expectJob(second, out);
+    }
+    // Nothing went to a folder named by the GBK form of a path.
+    EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "d?"));
+    platform::SetExtraCaFile("");
+}
+
+// Description pictures would be referenced by a path GBK cannot carry: such
+// a job is refused before it writes anything.
+TEST_F(SimJob, CliRefusesDescriptionPicturesInAFolderGbkCannotName) {
+    StartSim(Item("1", "\"title\":\"T\""));
+    const std::filesystem::path home = folder_.Path() / "jörg";
+    WriteFile(folder_.Path() / "list.txt", "T||1||10||http://x/item.htm?id=1\r\n");
+    std::string out, err;
+    const std::filesystem::path refused = home / "d😀.csv";
+    EXPECT_EQ(CliCopy(home, "[DL_PIC]\r\ndownload=真\r\n", folder_.Path() / "list.txt",
+                      refused.native(), out, err),
+              3);
+    EXPECT_NE(err.find("GBK"), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(refused));
 }
 
 // The CLI over a list file, against the running simulator.

@@ -462,8 +462,8 @@ TEST_F(CopyJobTest, PackagesSharingANameKeepToTheirOwnFiles) {
     auto setupFor = [&](const std::string& path, int from, int to) {
         JobSetup s = Setup(0);
         for (int i = from; i <= to; ++i) s.rows.push_back({std::to_string(i), "n", "1", "a"});
-        s.savePath = velmora::platform::Gbk(path);
-        s.packageFolder = velmora::platform::Gbk(folder_.Str() + "/pkg");
+        s.savePath = path;
+        s.packageFolder = folder_.Str() + "/pkg";
         return s;
     };
     std::set<std::string> failing = {"2", "12"};
@@ -491,7 +491,7 @@ TEST_F(CopyJobTest, PackagesSharingANameKeepToTheirOwnFiles) {
         ASSERT_TRUE(job.Start(setupFor(txt, c.from, c.to), world_.Seams(), Events()));
         job.Wait();
         EXPECT_EQ(ReadFile(csvList), listed);
-        EXPECT_EQ(velmora::platform::GbkToUtf8(job.FailedListPath()), c.ownList);
+        EXPECT_EQ(job.FailedListPath().native(), c.ownList);
         if (!c.ownList.empty()) {
             EXPECT_EQ(ReadFile(c.ownList), "n||12||1||a\r\n");
         }
@@ -599,7 +599,7 @@ TEST_F(CopyJobTest, UnwritablePackagePathIsReported) {
     ASSERT_TRUE(job.Start(setup, world_.Seams(), Events()));
     job.Wait();
     std::string last = Messages().back();
-    EXPECT_TRUE(last.starts_with(" 文件写失败！" + setup.savePath + " ")) << last;
+    EXPECT_TRUE(last.starts_with(" 文件写失败！" + setup.savePath.native() + " ")) << last;
     EXPECT_EQ(finished_.load(), 1);  // the summary still shows the counts
 }
 
@@ -612,8 +612,7 @@ TEST(FailedList, NamedAfterThePackage) {
         {"/d/数据包.csv", "/d/数据包_失败.txt"},
     };
     for (const auto& [package, list] : cases) {
-        EXPECT_EQ(velmora::platform::GbkToUtf8(FailedListPathOf(velmora::platform::Gbk(package))),
-                  list);
+        EXPECT_EQ(FailedListPathOf(package).native(), list);
     }
 }
 
@@ -656,8 +655,7 @@ TEST_F(CopyJobTest, FailedItemsAreNamedInTheLogAndInTheirListFile) {
         }
         EXPECT_EQ(notWritten, c.failing) << c.name;
         EXPECT_EQ(ReadFile(listPath), c.list) << c.name;
-        EXPECT_EQ(velmora::platform::GbkToUtf8(job.FailedListPath()),
-                  c.list.empty() ? "" : listPath)
+        EXPECT_EQ(job.FailedListPath().native(), c.list.empty() ? "" : listPath)
             << c.name;
         EXPECT_EQ(job.FailedRows().size(), c.failing.size()) << c.name;
         EXPECT_EQ(std::count(m.begin(), m.end(), "  失败宝贝列表： " + listPath + "\r\n"),

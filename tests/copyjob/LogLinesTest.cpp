@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -59,15 +60,32 @@ TEST(LogLines, JobLines) {
     EXPECT_EQ(GbkToUtf8(lines::RowsWithId(998)), "  去除空ID宝贝【实际宝贝数量为998  个宝贝】\r\n");
     EXPECT_EQ(GbkToUtf8(lines::JobCounts(4, 0, 20, 18, 2)),
               " 线程：4 第：0/20 个宝贝 下载完成！成功： 18 失败：2 正在写文件...\r\n");
-    EXPECT_EQ(GbkToUtf8(lines::PackageWritten(Gbk("/data/数据.csv"))),
+    EXPECT_EQ(GbkToUtf8(lines::PackageWritten("/data/数据.csv")),
               " 文件写成功！/data/数据.csv\r\n");
-    EXPECT_EQ(GbkToUtf8(lines::FailedList(Gbk("/data/数据_失败.txt"))),
+    EXPECT_EQ(GbkToUtf8(lines::FailedList("/data/数据_失败.txt")),
               "  失败宝贝列表： /data/数据_失败.txt\r\n");
     EXPECT_EQ(GbkToUtf8(lines::Continuing(900, 1000)),
               "  继续上次没有完成的采集【已写入900/1000 个宝贝，跳过这些宝贝】\r\n");
     std::string failed =
-        lines::PackageWriteFailed(Gbk("/data/数据.csv"), "No such file or directory");
+        lines::PackageWriteFailed("/data/数据.csv", "No such file or directory");
     EXPECT_EQ(GbkToUtf8(failed), " 文件写失败！/data/数据.csv No such file or directory\r\n");
+}
+
+// A line naming a path is GBK text: what GBK lacks shows as "?", and a name
+// that is no UTF-8 cannot break the line.
+TEST(LogLines, PathsShowWhatGbkHoldsAndQuestionMarksForTheRest) {
+    const std::filesystem::path path("/data/jörg/한 😀/淺表.csv");
+    const std::string shown = "/data/j?rg/? ?/淺表.csv";
+    const std::pair<std::string, std::string> cases[] = {
+        {lines::PackageWritten(path), " 文件写成功！" + shown + "\r\n"},
+        {lines::FailedList(path), "  失败宝贝列表： " + shown + "\r\n"},
+        {lines::FailedListNotWritten(path, Gbk("磁盘空间不足")),
+         " 失败宝贝列表写失败！" + shown + " 磁盘空间不足\r\n"},
+        {lines::PackageWriteFailed(path, Gbk("磁盘空间不足")),
+         " 文件写失败！" + shown + " 磁盘空间不足\r\n"},
+        {lines::PackageWritten(std::string("/data/\xFF\xFE.csv")), " 文件写成功！/data/??.csv\r\n"},
+    };
+    for (const auto& [actual, expected] : cases) EXPECT_EQ(GbkToUtf8(actual), expected);
 }
 
 }  // namespace

@@ -310,7 +310,7 @@ TEST_F(DraftTest, RecordsAreOnTheDiskAsTheyAreAppendedInTheirOrder) {
 }
 
 TEST_F(DraftTest, WritesHeaderAndRecordsInGbkWithCrLfAndNamesThePath) {
-    std::string path = folder_.Str() + "/" + Gbk("数据包.csv");
+    std::string path = folder_.Str() + "/数据包.csv";
     PackageDraft draft(path);
     std::string reason;
     ASSERT_TRUE(draft.Begin(PackageHeader(4), "key", reason));
@@ -322,7 +322,7 @@ TEST_F(DraftTest, WritesHeaderAndRecordsInGbkWithCrLfAndNamesThePath) {
     std::string bytes = ReadFile(folder_.Path() / "数据包.csv");
     EXPECT_EQ(bytes, PackageHeader(4) + PackageLine(r, 4, "detail.tmall.com"));
     EXPECT_NE(bytes.find("\"" + Gbk("连衣裙") + "\""), std::string::npos);
-    EXPECT_EQ(Messages(), std::vector<std::string>{" 文件写成功！" + GbkToUtf8(path) + "\r\n"});
+    EXPECT_EQ(Messages(), std::vector<std::string>{" 文件写成功！" + path + "\r\n"});
     EXPECT_EQ(LeftOvers(), std::vector<std::string>{"数据包.csv"});
 }
 

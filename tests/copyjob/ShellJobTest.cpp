@@ -41,7 +41,7 @@ class PrepareJobTest : public ::testing::Test {
 protected:
     PrepareJobTest() {
         platform::SetHost(&host_);
-        state_.SetSavePath(Gbk("/data/out/数据.csv"));
+        state_.SetSavePath(std::filesystem::path("/data/out/数据.csv"));
         state_.SetCredentials({{"k1", "s1"}, {"k2", "s2"}});
         app::Endpoints e = app::DefaultEndpoints();
         e.mallHost = "mall.example:81";
@@ -96,8 +96,8 @@ TEST_F(PrepareJobTest, ThousandRowsStartAndRowsWithoutIdGo) {
     EXPECT_EQ(setup_.rows[1].name, "name4");
     EXPECT_EQ(setup_.credentials.size(), 2u);
     EXPECT_EQ(setup_.credentials[1].appsecret, "s2");
-    EXPECT_EQ(setup_.savePath, Gbk("/data/out/数据.csv"));
-    EXPECT_EQ(setup_.packageFolder, Gbk("/data/out/数据"));
+    EXPECT_EQ(setup_.savePath, std::filesystem::path("/data/out/数据.csv"));
+    EXPECT_EQ(setup_.packageFolder, std::filesystem::path("/data/out/数据"));
     EXPECT_EQ(setup_.mallHost, "mall.example:81");
     EXPECT_TRUE(host_.messages.empty());
 }
@@ -140,13 +140,13 @@ TEST_F(PrepareJobTest, SnapshotIsNotTheList) {
     list_.Clear();
     state_.SetSavePath("/elsewhere/x.csv");
     EXPECT_EQ(setup_.rows.size(), 3u);
-    EXPECT_EQ(setup_.savePath, Gbk("/data/out/数据.csv"));
+    EXPECT_EQ(setup_.savePath, std::filesystem::path("/data/out/数据.csv"));
 }
 
 TEST(PackageFolderOf, AbsoluteWithoutFinalSeparator) {
     EXPECT_EQ(PackageFolderOf("/a/b/", "pkg"), "/a/b/pkg");
     EXPECT_EQ(PackageFolderOf("/a/b/", ""), "/a/b");
-    std::string relative = PackageFolderOf("", "pkg");
+    std::string relative = PackageFolderOf("", "pkg").native();
     EXPECT_TRUE(relative.starts_with("/")) << relative;
     EXPECT_TRUE(relative.ends_with("/pkg")) << relative;
 }

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
@@ -16,6 +17,7 @@
 #include <tuple>
 
 #include "GuiTestSupport.h"
+#include "app/SettingsFile.h"
 #include "gui/CollectPage.h"
 #include "gui/ItemListModel.h"
 #include "platform/Host.h"
@@ -269,9 +271,9 @@ private slots:
         gui::FileDialog::setNextFileName(chosen);
         Press(page, "添加到列表2");
         QCOMPARE(page.savePathBox()->text(), box);
-        QCOMPARE(gui::FromGbk(app::State().SavePath()), box);
-        QCOMPARE(gui::FromGbk(app::State().SaveDir()), dir);
-        QCOMPARE(gui::FromGbk(app::State().SaveBaseName()), base);
+        QCOMPARE(gui::FromPath(app::State().SavePath()), box);
+        QCOMPARE(gui::FromPath(app::State().SaveDir()), dir);
+        QCOMPARE(gui::FromPath(app::State().SaveBaseName()), base);
         const auto shown = gui::MessageBox::takeShown();
         QCOMPARE(shown.size(), warned ? 1 : 0);
         if (warned) {
@@ -331,6 +333,60 @@ private slots:
         QVERIFY(opened.urls.isEmpty());
         QCOMPARE(gui::MessageBox::takeShown().size(), 1);
         QCOMPARE(app::Items().Count(), 1);
+    }
+
+    // Every path the page takes keeps the bytes of its name, whatever GBK
+    // holds: the save-path box (pasted), "更改", the list dialogs and the
+    // spreadsheet in the program directory.
+    void everyPathKeepsItsName_data() {
+        QTest::addColumn<QString>("name");
+        for (const char* name : {"ö", "한", "😀", "淺表", "a b"}) {
+            QTest::newRow(name) << QString::fromUtf8(name);
+        }
+    }
+
+    void everyPathKeepsItsName() {
+        QFETCH(QString, name);
+        ProgramScope scope;
+        const QString folder = scope.path(QStringLiteral("d") + name);
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/sub ") + name));
+        app::SetProgramDirectoryOverride(gui::ToPath(folder));
+        CollectPage page;
+
+        const QString pasted = folder + QStringLiteral("/pkg") + name + QStringLiteral(".csv");
+        QGuiApplication::clipboard()->setText(pasted);
+        page.savePathBox()->selectAll();
+        page.savePathBox()->paste();
+        QCOMPARE(app::State().SavePath(), gui::ToPath(pasted));
+        QCOMPARE(gui::FromPath(app::State().SaveBaseName()), QStringLiteral("pkg") + name);
+
+        const QString subFolder = folder + QStringLiteral("/sub ") + name;
+        const QString chosen = subFolder + QStringLiteral("/x") + name + QStringLiteral(".csv");
+        gui::FileDialog::setNextFileName(chosen);
+        Press(page, "添加到列表2");
+        QCOMPARE(app::State().SavePath(), gui::ToPath(chosen));
+        QCOMPARE(gui::FromPath(app::State().SaveBaseName()), QStringLiteral("x") + name);
+        // Remembered for the next dialog and the next start.
+        QCOMPARE(gui::FromPath(app::DefaultSaveFolder()), subFolder);
+
+        Add("A", "1", "U", "1");
+        const QString list = folder + QStringLiteral("/list ") + name + QStringLiteral(".txt");
+        gui::FileDialog::setNextFileName(list);
+        Press(page, "按钮8");
+        QVERIFY(QFile::exists(list));
+        Press(page, "按钮7");
+        gui::FileDialog::setNextFileName(list);
+        Press(page, "添加到列表1");
+        QCOMPARE(Names(), QStringList{"A"});
+
+        OpenedUrls opened;
+        gui::MessageBox::takeShown();
+        MenuItem(page, QStringLiteral("用EXCEL打开宝贝列表"))->trigger();
+        QCOMPARE(opened.urls, (QList<QUrl>{QUrl::fromLocalFile(folder + QStringLiteral("/temp.xlsx"))}));
+        QFile sheet(folder + QStringLiteral("/temp.xlsx"));
+        QVERIFY(sheet.open(QIODevice::ReadOnly));
+        QVERIFY(sheet.readAll().startsWith("PK"));
+        QVERIFY(gui::MessageBox::takeShown().isEmpty());
     }
 
     void sampleAddressAndLog() {

@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include "gui/GuiHost.h"
 #include "gui/MainWindow.h"
 #include "gui/SummaryWindow.h"
+#include "platform/Files.h"
 #include "platform/Host.h"
 #include "sim/Simulator.h"
 
@@ -25,7 +27,7 @@ void ListThreeItemsOf(const sim::Simulator& simulator, ProgramScope& scope) {
     PointProgramAt(simulator);
     app::State().packageFormat = 5;
     app::State().picFailMode = 3;
-    app::State().SetSavePath(gui::ToGbk(scope.path("pkg.csv")));
+    app::State().SetSavePath(gui::ToPath(scope.path("pkg.csv")));
     const auto& ids = simulator.GetCatalog().shops.at(0).itemIds;
     for (int i = 0; i < 3; ++i) app::Items().Append({"n", "1", "a", ids.at(i)});
 }
@@ -66,6 +68,58 @@ private slots:
         const QStringList pictures =
             QDir(scope.path("pkg")).entryList({QStringLiteral("*.tbi")}, QDir::Files);
         QVERIFY(!pictures.isEmpty());
+    }
+
+    // A package in a folder whose name GBK may lack: the package, its
+    // picture folder and its failed list keep the name; the log names them
+    // in GBK, "?" for what GBK lacks.
+    void packagePathsKeepTheirNames_data() {
+        QTest::addColumn<QString>("name");
+        for (const char* name : {"ö", "한", "😀", "淺表", "a b"}) {
+            QTest::newRow(name) << QString::fromUtf8(name);
+        }
+    }
+
+    void packagePathsKeepTheirNames() {
+        QFETCH(QString, name);
+        ProgramScope scope;
+        sim::Simulator simulator(sim::SimOptions{});
+        std::string error;
+        QVERIFY2(simulator.Start(error), error.c_str());
+        gui::MainWindow window;
+        gui::GuiHost host(&window);
+        platform::SetHost(&host);
+        ListThreeItemsOf(simulator, scope);
+        app::Items().Append({"gone", "1", "a", "999999999"});  // no such item: it fails
+        const QString folder = scope.path(QStringLiteral("d") + name);
+        QVERIFY(QDir().mkpath(folder));
+        const QString package = folder + QStringLiteral("/pkg") + name + QStringLiteral(".csv");
+        window.collectPage()->setSavePath(package);
+        {
+            gui::CopyJobController controller(window.collectPage());
+            window.collectPage()->findChild<QPushButton*>(QStringLiteral("开始"))->click();
+            QTRY_VERIFY_WITH_TIMEOUT(controller.summaryWindow() != nullptr, 10000);
+            controller.summaryWindow()->close();
+        }
+        platform::SetHost(nullptr);
+        app::State().SetServices(app::DefaultEndpoints());
+
+        QFile written(package);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll().count("\r\n"), 6);
+        QVERIFY(!QDir(folder + QStringLiteral("/pkg") + name)
+                     .entryList({QStringLiteral("*.tbi")}, QDir::Files)
+                     .isEmpty());
+        const QString failedList = folder + QStringLiteral("/pkg") + name + QStringLiteral("_失败.txt");
+        QVERIFY(QFile::exists(failedList));
+        // The log is GBK text: what GBK lacks shows as "?".
+        auto shown = [](const QString& path) {
+            return gui::FromGbk(platform::ShownPath(gui::ToPath(path)));
+        };
+        const QString log = window.collectPage()->fullLog();
+        QVERIFY2(log.contains(QStringLiteral(" 文件写成功！") + shown(package)), qPrintable(log));
+        QVERIFY(log.contains(QStringLiteral("  失败宝贝列表： ") + shown(failedList)));
+        QCOMPARE(shown(package) == package, name == QStringLiteral("淺表") || name == QStringLiteral("a b"));
     }
 
     // The gateway's call limit shows on the bar while the job waits it out;

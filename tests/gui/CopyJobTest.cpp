@@ -112,7 +112,7 @@ private:
             app::State().SetCredentials({{"k1", "s1"}});
             app::State().packageFormat = 5;
             app::State().picFailMode = 3;
-            app::State().SetSavePath(gui::ToGbk(scope.path("out.csv")));
+            app::State().SetSavePath(gui::ToPath(scope.path("out.csv")));
             controller = std::make_unique<CopyJobController>(page);
             controller->setSeams(gateway.Seams());
         }
@@ -289,7 +289,7 @@ private slots:
         QVERIFY(fresh != scene.scope.path("out.csv"));
         QCOMPARE(QFileInfo(fresh).absolutePath(), QFileInfo(scene.scope.path("out.csv")).absolutePath());
         QVERIFY(QFileInfo(fresh).fileName().startsWith(QStringLiteral("csv")));
-        QCOMPARE(gui::ToGbk(fresh), app::State().SavePath());
+        QCOMPARE(gui::ToPath(fresh), app::State().SavePath());
 
         summary->findChild<QPushButton*>(QStringLiteral("打开文件夹"))->click();
         QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(scene.scope.path())});
@@ -382,7 +382,7 @@ private slots:
                 QTRY_COMPARE_WITH_TIMEOUT(scene.gateway.fetches.load(), 3, 5000);
                 Button(scene.page, "停止按钮")->click();
                 // A stopped job keeps its path, so the next click can continue it.
-                QCOMPARE(app::State().SavePath(), gui::ToGbk(scene.scope.path("out.csv")));
+                QCOMPARE(app::State().SavePath(), gui::ToPath(scene.scope.path("out.csv")));
                 scene.gateway.hangId = 0;
             }
             QVERIFY2(gui::MessageBox::takeAsked().isEmpty(), c.name);
@@ -443,8 +443,8 @@ private slots:
         gui::FileDialog::setNextFileName(chosen);
         scene.page->changeSavePath();
         QCOMPARE(app::LoadSaveFolder(app::OptionsFilePath()),
-                 gui::ToGbk(scene.scope.path(QStringLiteral("包"))));
-        QCOMPARE(app::DefaultSaveFolder(), gui::ToGbk(scene.scope.path(QStringLiteral("包"))));
+                 gui::ToPath(scene.scope.path(QStringLiteral("包"))));
+        QCOMPARE(app::DefaultSaveFolder(), gui::ToPath(scene.scope.path(QStringLiteral("包"))));
         gui::FileDialog::setNextFileName(QString());
         scene.page->importList();
         QCOMPARE(gui::FileDialog::lastFolder(), scene.scope.path(QStringLiteral("包")));
@@ -454,12 +454,12 @@ private slots:
         QCOMPARE(gui::FileDialog::lastFolder(), scene.scope.path(QStringLiteral("包")));
         // The other keys of SAVE stay as they were.
         QVERIFY(platform::WriteProfileString(app::OptionsFilePath(), "SAVE", "type", "4"));
-        QVERIFY(app::StoreSaveFolder(app::OptionsFilePath(), gui::ToGbk(scene.scope.path())));
+        QVERIFY(app::StoreSaveFolder(app::OptionsFilePath(), gui::ToPath(scene.scope.path())));
         QCOMPARE(platform::ReadProfileString(app::OptionsFilePath(), "SAVE", "type"),
                  std::string("4"));
         // A folder that is gone falls back to the program directory.
         QVERIFY(app::StoreSaveFolder(app::OptionsFilePath(),
-                                     gui::ToGbk(scene.scope.path(QStringLiteral("gone")))));
+                                     gui::ToPath(scene.scope.path(QStringLiteral("gone")))));
         QCOMPARE(app::DefaultSaveFolder(), app::ProgramDirectory());
     }
 
@@ -478,7 +478,7 @@ private slots:
 
         // Price adjustment with a percentage that is no number would make
         // every price 0: the job does not start, the message names the setting.
-        app::State().SetSavePath(gui::ToGbk(scene.scope.path("out.csv")));
+        app::State().SetSavePath(gui::ToPath(scene.scope.path("out.csv")));
         app::Settings settings = app::CurrentSettings().Get();
         settings.adjustPrice = true;
         for (const char* percent : {"", "abc", "0"}) {
@@ -534,7 +534,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(scene.controller->summaryWindow() != first, 5000);
         scene.controller->summaryWindow()->close();
         const QByteArray next = scene.scope.readFile(
-            gui::FromGbkPath(scene.controller->job().SavePath()).section('/', -1));
+            gui::FromPath(scene.controller->job().SavePath()).section('/', -1));
         QVERIFY(next.startsWith(QByteArray::fromStdString(copyjob::PackageHeader(4))));
         QVERIFY(next.contains("X3"));
         app::CurrentSettings().Set(app::Settings{});
@@ -607,7 +607,7 @@ private slots:
     void unwrittenPackageIsNoSuccess() {
         Scene scene;
         const QString path = scene.scope.path("missing/out.csv");
-        app::State().SetSavePath(gui::ToGbk(path));
+        app::State().SetSavePath(gui::ToPath(path));
         scene.addRows({"1", "2"});
         Button(scene.page, "开始")->click();
         QTRY_VERIFY_WITH_TIMEOUT(scene.controller->summaryWindow() != nullptr, 5000);

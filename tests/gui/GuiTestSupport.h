@@ -21,7 +21,7 @@ class ProgramScope {
 public:
     ProgramScope() {
         velmora::app::SetProgramDirectoryOverride(
-            velmora::gui::ToGbk(QDir(dir_.path()).absolutePath()));
+            velmora::gui::ToPath(QDir(dir_.path()).absolutePath()));
         velmora::app::Items().Clear();
         velmora::app::AppState& state = velmora::app::State();
         state.SetInputMode("");

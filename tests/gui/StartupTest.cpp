@@ -325,8 +325,8 @@ private slots:
         QVERIFY(w.trayIcon() != nullptr);
         const QString expected = scope.path("csv1386144000.csv");
         QCOMPARE(w.collectPage()->savePathBox()->text(), expected);
-        QCOMPARE(gui::FromGbk(app::State().SaveDir()), QDir(scope.path()).absolutePath() + "/");
-        QCOMPARE(app::State().SaveBaseName(), std::string("csv1386144000"));
+        QCOMPARE(gui::FromPath(app::State().SaveDir()), QDir(scope.path()).absolutePath() + "/");
+        QCOMPARE(app::State().SaveBaseName(), std::filesystem::path("csv1386144000"));
         QVERIFY(w.findChild<QRadioButton*>(QStringLiteral("单选框1"))->isChecked());
         QCOMPARE(app::State().packageFormat.load(), 4);
         QVERIFY(gui::MessageBox::takeShown().isEmpty());

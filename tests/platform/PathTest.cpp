@@ -7,59 +7,88 @@
 
 #include "platform/Files.h"
 #include "platform/Gbk.h"
+#include "platform/Profile.h"
 
 using namespace velmora::platform;
 
 namespace {
 
-std::filesystem::path U8(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+struct PathCase {
+    std::string native;  // the bytes the system gave
+    std::string shown;   // UTF-8 of the GBK text a log line shows
+    bool fitsGbk;
+};
+
+const std::vector<PathCase>& Cases() {
+    static const std::vector<PathCase> cases = {
+        {"/home/u/pkg.csv", "/home/u/pkg.csv", true},
+        {"/tmp/淺表/宝贝 2013.csv", "/tmp/淺表/宝贝 2013.csv", true},
+        {"/home/jörg/options/options.ini", "/home/j?rg/options/options.ini", false},
+        {"/tmp/한글/목록.txt", "/tmp/?" "?/?" "?.txt", false},
+        {"/tmp/list😀.txt", "/tmp/list?.txt", false},
+        // A Linux name may hold any byte, UTF-8 or not.
+        {std::string("/tmp/raw\xFF/x.csv"), "/tmp/raw?/x.csv", false},
+        // A GBK text that happens to start like the settings file's marker,
+        // and a "%" that must not be read as an escape.
+        {"file://名/x%41.csv", "file://名/x%41.csv", true},
+        // What the settings file's reading would change: blanks at either
+        // end, enclosing quotes, a line break.
+        {"/tmp/end ", "/tmp/end ", true},
+        {"\"/tmp/q\"", "\"/tmp/q\"", true},
+        {"/tmp/a\nb", "/tmp/a\nb", true},
+    };
+    return cases;
 }
 
-TEST(Paths, EveryPathReachesTheFileSystemAsItWasGiven) {
-    const std::vector<std::string> paths = {
-        "/home/u/pkg.csv",
-        "/home/jörg/options/options.ini",
-        "/tmp/한글/목록.txt",
-        "/tmp/list😀.txt",
-        "/tmp/中文/宝贝 2013.csv",
-        "/tmp/mixed/ö中😀x/F0.csv",
-        // Bytes that are no UTF-8 (a Linux name may hold any byte).
-        std::string("/tmp/raw\xFF\xC3(\xE4\xB8/x.csv"),
-    };
-    for (const std::string& p : paths) {
-        SCOPED_TRACE(p);
-        const std::string engine = PathFromUtf8(p);
-        EXPECT_EQ(PathToUtf8(engine), p);
-        EXPECT_EQ(NativePath(engine).native(), p);
-        EXPECT_EQ(FromNativePath(U8(p)), engine);
+TEST(Paths, ShownInGbkTextWithQuestionMarksAndOnTheTerminalAsGiven) {
+    for (const PathCase& c : Cases()) {
+        SCOPED_TRACE(c.native);
+        const std::filesystem::path path(c.native);
+        EXPECT_EQ(ShownPath(path), Gbk(c.shown));
+        EXPECT_EQ(TerminalPath(path), c.native);
+        EXPECT_EQ(PathFitsGbk(path), c.fitsGbk);
     }
 }
 
-TEST(Paths, WhatGbkHoldsStaysGbkAndTheRestShowsAsQuestionMarks) {
-    const std::string chinese = "/tmp/中文/宝贝.csv";
-    EXPECT_EQ(PathFromUtf8(chinese), Gbk(chinese));
-    EXPECT_TRUE(PathIsPlainGbk(PathFromUtf8(chinese)));
-    EXPECT_EQ(ShownPath(PathFromUtf8(chinese)), Gbk(chinese));
-
-    const std::string other = PathFromUtf8("/home/jörg/宝贝😀.csv");
-    EXPECT_FALSE(PathIsPlainGbk(other));
-    EXPECT_EQ(ShownPath(other), Gbk("/home/j?rg/宝贝?.csv"));
-    // Separators and dots of the path are plain bytes, found as before: the
-    // escapes hold neither.
-    EXPECT_EQ(std::count(other.begin(), other.end(), '/'), 3);
-    EXPECT_EQ(std::count(other.begin(), other.end(), '.'), 1);
+TEST(Paths, SettingsValuesReadBackAsThePathTheyWereWrittenFrom) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / "velmora-path-values.ini";
+    ASSERT_TRUE(WriteFileBytes(file, ""));
+    for (const PathCase& c : Cases()) {
+        SCOPED_TRACE(c.native);
+        const std::filesystem::path path(c.native);
+        const std::string value = ProfilePathValue(path);
+        EXPECT_EQ(PathFromProfileValue(value), path);
+        // And so through the file.
+        ASSERT_TRUE(WriteProfileString(file, "SAVE", "folder", value));
+        EXPECT_EQ(PathFromProfileValue(ReadProfileString(file, "SAVE", "folder")), path);
+        // What GBK holds is stored as plain GBK, as files of earlier
+        // versions hold it; the rest carries the marker.
+        const bool plain = c.fitsGbk && !c.native.starts_with(kProfilePathMarker) &&
+                           !c.native.ends_with(' ') && !c.native.starts_with('"') &&
+                           c.native.find('\n') == std::string::npos;
+        EXPECT_EQ(value == Gbk(c.native), plain);
+        EXPECT_EQ(value.starts_with(kProfilePathMarker), !plain);
+        // Plain ASCII: whatever encoding the file is taken for.
+        if (!plain) {
+            EXPECT_TRUE(std::all_of(value.begin(), value.end(),
+                                    [](char ch) { return ch > 0x20 && ch < 0x7F; }))
+                << value;
+        }
+    }
+    // A value an earlier version (or a person) wrote in GBK.
+    EXPECT_EQ(PathFromProfileValue(Gbk("/数据/包")), std::filesystem::path("/数据/包"));
+    std::filesystem::remove(file);
 }
 
 TEST(Paths, FilesAreWrittenAndReadUnderTheGivenName) {
     const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / U8("velmora-paths-jörg");
+        std::filesystem::temp_directory_path() / "velmora-paths-jörg";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     const std::string name = "list😀 한.txt";
-    const std::string path = FromNativePath(folder / U8(name));
+    const std::filesystem::path path = folder / name;
     ASSERT_TRUE(WriteFileBytes(path, "bytes"));
-    EXPECT_TRUE(std::filesystem::is_regular_file(folder / U8(name)));
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         names.push_back(entry.path().filename().native());

@@ -23,7 +23,7 @@ protected:
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
-        path_ = FromNativePath(dir_ / "options.ini");
+        path_ = dir_ / "options.ini";
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
@@ -35,7 +35,7 @@ protected:
     }
 
     std::filesystem::path dir_;
-    std::string path_;
+    std::filesystem::path path_;
 };
 
 TEST_F(ProfileTest, ReadsIgnoringCaseOfSectionAndKey) {
@@ -49,13 +49,13 @@ TEST_F(ProfileTest, ReadsIgnoringCaseOfSectionAndKey) {
 
 TEST_F(ProfileTest, MissingFileOrFolderReadsEmpty) {
     EXPECT_EQ(ReadProfileString(path_, "SAVE", "type"), "");
-    const std::string inMissingFolder = FromNativePath(dir_ / "nope" / "options.ini");
+    const std::filesystem::path inMissingFolder = dir_ / "nope" / "options.ini";
     EXPECT_EQ(ReadProfileString(inMissingFolder, "SAVE", "type"), "");
 }
 
 TEST_F(ProfileTest, WriteIntoMissingFolderFailsAndCreatesNothing) {
     const auto folder = dir_ / "nope";
-    EXPECT_FALSE(WriteProfileString(FromNativePath(folder / "options.ini"), "SAVE", "type", "4"));
+    EXPECT_FALSE(WriteProfileString(folder / "options.ini", "SAVE", "type", "4"));
     EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
@@ -121,7 +121,7 @@ TEST_F(ProfileTest, DropsOnePairOfEnclosingQuotes) {
 TEST_F(ProfileTest, WriteToUnwritablePathFails) {
     // A folder where the file should be stands for any file that cannot be
     // replaced (root ignores read-only permissions).
-    std::filesystem::create_directories(NativePath(path_));
+    std::filesystem::create_directories(path_);
     EXPECT_FALSE(WriteProfileString(path_, "A", "x", "2"));
     EXPECT_EQ(ReadProfileString(path_, "A", "x"), "");
 }
