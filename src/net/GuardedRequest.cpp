@@ -27,9 +27,7 @@ platform::HttpTransferRequest PageExchange(std::string_view address, std::string
     t.url = origin + object;
     t.requestTarget = std::move(object);
     t.headers = {
-        "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, "
-        "application/x-shockwave-flash, application/vnd.ms-excel, "
-        "application/vnd.ms-powerpoint, application/msword, */*",
+        kPageAccept,
         "Referer: " + std::string(address),
         "Accept-Language: zh-cn",
     };

@@ -13,6 +13,12 @@ namespace velmora::net {
 
 inline constexpr const char* kPageAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 inline constexpr int kDefaultPageTimeoutSeconds = 90;
+// The Accept line of the browser (and of its scripting object) whose
+// requests the pages and the credential document are used to.
+inline constexpr const char* kPageAccept =
+    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, "
+    "application/x-shockwave-flash, application/vnd.ms-excel, "
+    "application/vnd.ms-powerpoint, application/msword, */*";
 
 // A caller names only what it needs: GuardedRequest(address, {.control = &c}).
 struct GuardedRequestOptions {

@@ -1,5 +1,6 @@
 #include "net/ScriptedRequest.h"
 
+#include "net/GuardedRequest.h"
 #include "platform/Files.h"
 #include "platform/Gbk.h"
 #include "platform/Host.h"
@@ -20,9 +21,7 @@ platform::HttpTransferResult Exchange(std::string_view address,
     // is posted.
     t.headers = {
         "Referrer: " + std::string(address),
-        "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, "
-        "application/x-shockwave-flash, application/vnd.ms-excel, "
-        "application/vnd.ms-powerpoint, application/msword, */*",
+        kPageAccept,
         "Accept-Language: zh-cn",
         "Content-Type: application/x-www-form-urlencoded",
     };
