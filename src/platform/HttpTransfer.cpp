@@ -64,8 +64,8 @@ CURLSH* MakeShare(CurlRuntime* rt, bool withCookies) {
     return share;
 }
 
-// Set up once and kept for the life of the process: detached workers may
-// still be finishing a transfer while static objects are being destroyed.
+// Set up once and kept for the life of the process: a work thread may still
+// be finishing a transfer while static objects are being destroyed.
 CurlRuntime& Runtime() {
     static CurlRuntime* runtime = [] {
         auto* rt = new CurlRuntime;

@@ -7,9 +7,9 @@
 #include "platform/TransferControl.h"
 
 // One HTTP GET on libcurl, shared by the page fetch, the scripted request and
-// the picture fetch. Callers describe the request in full (header
-// lines in the order they go out); the exchange runs on the calling thread and
-// can be cancelled or paused from another one through a TransferControl.
+// the picture fetch. Callers describe the request in full (header lines in
+// the order they go out); the exchange runs on the calling thread and can be
+// cancelled or paused from another one through a TransferControl.
 namespace velmora::platform {
 
 // No response body is held beyond this; a larger one makes the exchange fail.
