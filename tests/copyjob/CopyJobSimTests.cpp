@@ -600,7 +600,8 @@ protected:
     // Whether `count` picture requests have reached the simulator (3 s at most).
     bool AwaitPictureRequests(int count) const {
         return sim_->AwaitRequests(
-            [count](const auto& requests) { return PictureRequests(requests) >= count; }, 3s);
+            [count](const auto& requests) { return PictureRequests(requests) >= count; },
+            3s * VELMORA_TEST_TIME_SCALE);
     }
 
     CopySettings settings_;
