@@ -208,7 +208,7 @@ TEST_F(HttpsTest, CertificateProblemsOfTheServiceAndTheGatewayAreNamed) {
         list, "T||" + AnyItem().id + "||1||http://x/item.htm?id=" + AnyItem().id + "\r\n"));
     cli::CliServices services;
     services.loadCredentials = [](const std::string& base) {
-        return app::LoadCredentialsExplained(base, 2);
+        return app::LoadCredentialsExplained(base, 2 * VELMORA_TEST_TIME_SCALE);
     };
     auto run = [&](std::vector<std::string> args) {
         args.insert(args.begin(), {"--home", home});
