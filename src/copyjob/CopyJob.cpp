@@ -60,10 +60,7 @@ JobSeams NetworkSeams() {
         return outcome.status >= 500 || net::AnswerCutShort(outcome);
     };
     seams.fetchPicture = [](const std::string& address, platform::TransferControl& control) {
-        net::HttpGetOptions options;
-        options.control = &control;
-        options.maxBodyBytes = kMaxPictureBytes;
-        return net::HttpGet(address, options);
+        return net::HttpGet(address, {.control = &control, .maxBodyBytes = kMaxPictureBytes});
     };
     return seams;
 }

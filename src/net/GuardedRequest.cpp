@@ -1,44 +1,44 @@
 #include "net/GuardedRequest.h"
 
-#include <chrono>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
-#include "net/PageRequest.h"
-#include "net/RequestMailbox.h"
+#include "net/Url.h"
 #include "platform/Gbk.h"
-#include "platform/Host.h"
-#include "platform/Internet.h"
-#include "platform/Process.h"
 
 namespace velmora::net {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-constexpr int kDefaultTimeoutSeconds = 90;
-// How often a pumping wait hands the front end its events.
-constexpr auto kPumpSlice = std::chrono::milliseconds(20);
-
-// Owned jointly by the caller and the worker, so an abandoned worker writes
-// only into memory that is still alive.
-struct Fetch {
-    RequestMailbox mailbox;
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    // Set by the transfer control's waker: cancel, pause or resume happened.
-    bool poked = false;
-};
 
 thread_local FetchOutcome t_lastOutcome;
 
 void SetOutcome(platform::TransferFailure failure, std::string error, long status = 0) {
     t_lastOutcome = {status, failure, std::move(error)};
+}
+
+// The exchange a page fetch makes: a GET with the header lines a browser of
+// the marketplace's own era sent, in that order.
+platform::HttpTransferRequest PageExchange(std::string_view address, std::string object,
+                                           int timeoutSeconds) {
+    const bool secure = UrlIsSecure(address);
+    const int port = UrlPort(address);
+    std::string origin = (secure ? "https://" : "http://") + UrlHost(address);
+    if (port != (secure ? 443 : 80)) origin += ":" + std::to_string(port);
+
+    platform::HttpTransferRequest t;
+    t.url = origin + object;
+    t.requestTarget = std::move(object);
+    t.headers = {
+        kPageAccept,
+        "Referer: " + std::string(address),
+        "Accept-Language: zh-cn",
+    };
+    t.userAgent = kPageAgent;
+    t.protocols = "http,https";
+    t.redirectProtocols = "http,https";
+    t.maxRedirects = 5;
+    t.useCookieStore = true;
+    t.totalTimeoutMs = (timeoutSeconds > 0 ? timeoutSeconds : kDefaultPageTimeoutSeconds) * 1000;
+    t.heldByPause = false;
+    return t;
 }
 
 }  // namespace
@@ -76,136 +76,20 @@ bool AnswerCutShort(const FetchOutcome& outcome) {
     return outcome.failure == platform::TransferFailure::Cut;
 }
 
-std::string GuardedRequest(std::string_view address, std::string_view method, std::string_view body,
-                           std::string_view cookie, std::string* cookiesOut, std::string_view proxy,
-                           int timeoutSeconds, bool pumpMessages, std::string_view extraHeaders,
-                           std::string_view userName, std::string_view password,
-                           std::string* headersOut, bool useCookieStore,
-                           platform::TransferControl* control) {
-    return GuardedRequest(address, {.method = std::string(method),
-                                    .body = std::string(body),
-                                    .cookie = std::string(cookie),
-                                    .extraHeaders = std::string(extraHeaders),
-                                    .useCookieStore = useCookieStore,
-                                    .proxy = std::string(proxy),
-                                    .userName = std::string(userName),
-                                    .password = std::string(password),
-                                    .timeoutSeconds = timeoutSeconds,
-                                    .pumpMessages = pumpMessages,
-                                    .control = control,
-                                    .cookiesOut = cookiesOut,
-                                    .headersOut = headersOut});
-}
-
 std::string GuardedRequest(std::string_view address, const GuardedRequestOptions& options) {
-    platform::TransferControl* const control = options.control;
-    const bool pumpMessages = options.pumpMessages;
     using platform::TransferFailure;
-    if (control && control->Cancelled()) {
+    if (options.control && options.control->Cancelled()) {
         SetOutcome(TransferFailure::Cancelled, "cancelled");
         return {};
     }
-    auto fetch = std::make_shared<Fetch>();
-    RequestRecord record;
-    record.address = address;
-    record.method = options.method;
-    record.body = options.body;
-    record.cookie = options.cookie;
-    record.wantCookies = options.cookiesOut != nullptr;
-    record.proxy = options.proxy;
-    record.extraHeaders = options.extraHeaders;
-    record.userName = options.userName;
-    record.password = options.password;
-    record.wantHeaders = options.headersOut != nullptr;
-    record.useCookieStore = options.useCookieStore;
-    fetch->mailbox.WriteRequest(record);
-
-    const auto timeout = std::chrono::seconds(options.timeoutSeconds > 0 ? options.timeoutSeconds
-                                                                         : kDefaultTimeoutSeconds);
-
-    std::thread worker;
-    try {
-        worker = std::thread([fetch] {
-            platform::MakeBackgroundThread();
-            PageRequest(fetch->mailbox);
-            std::lock_guard lock(fetch->mutex);
-            fetch->done = true;
-            fetch->finished.notify_all();
-        });
-    } catch (const std::system_error&) {
-        SetOutcome(TransferFailure::Other, "no thread for the request");
-        return {};
-    }
-
-    int waker = 0;
-    if (control) {
-        waker = control->AddWaker([fetch] {
-            std::lock_guard lock(fetch->mutex);
-            fetch->poked = true;
-            fetch->finished.notify_all();
-        });
-    }
-    // The control is asked with the fetch's lock released: its wakers run
-    // under the control's own lock and take the fetch's.
-    auto cancelled = [&] { return control && control->Cancelled(); };
-
-    bool finished = false;
-    auto deadline = Clock::now() + timeout;
-    while (!cancelled()) {
-        std::unique_lock lock(fetch->mutex);
-        auto isDone = [&] { return fetch->done || fetch->poked; };
-        auto until = pumpMessages ? std::min(deadline, Clock::now() + kPumpSlice) : deadline;
-        fetch->finished.wait_until(lock, until, isDone);
-        if (fetch->done) {
-            finished = true;
-            break;
-        }
-        bool poked = std::exchange(fetch->poked, false);
-        lock.unlock();
-        if (poked && cancelled()) break;
-        if (pumpMessages && !poked && platform::CurrentHost().PumpEvents()) {
-            deadline = Clock::now() + timeout;
-        }
-        lock.lock();
-        if (fetch->done) {
-            finished = true;
-            break;
-        }
-        if (Clock::now() >= deadline) break;
-    }
-    if (control) control->RemoveWaker(waker);
-
-    // From here on the worker can no longer write into the mailbox.
-    ExchangeRecord result;
-    bool workerWrote = fetch->mailbox.TakeExchange(result);
-    if (workerWrote) {
-        for (auto handle : {result.request, result.connection, result.session}) {
-            if (handle) platform::InternetCloseHandle(handle);
-        }
-    }
-    // A worker that is done is about to return; one that is not has just had
-    // its exchange cancelled and ends by itself.
-    if (finished) {
-        worker.join();
-    } else {
-        worker.detach();
-    }
-
-    if (!finished) {
-        if (cancelled()) {
-            SetOutcome(TransferFailure::Cancelled, "cancelled");
-        } else {
-            SetOutcome(TransferFailure::TimedOut, "time-out");
-        }
-        return {};
-    }
-    if (!workerWrote || result.state != 1) {
+    const int port = UrlPort(address);
+    if (UrlHost(address).empty() || port <= 0 || port > 65535) {
         SetOutcome(TransferFailure::Other, "the request could not be made");
         return {};
     }
-    SetOutcome(TransferFailure(result.failure), std::move(result.error), result.status);
-    if (options.headersOut) *options.headersOut = std::move(result.headerText);
-    if (options.cookiesOut) *options.cookiesOut = std::move(result.cookieText);
+    platform::HttpTransferResult result = platform::PerformHttpTransfer(
+        PageExchange(address, UrlPath(address), options.timeoutSeconds), options.control);
+    SetOutcome(result.failure, std::move(result.error), result.completed ? result.status : 0);
     return std::move(result.body);
 }
 

@@ -6,61 +6,39 @@
 #include "platform/HttpTransfer.h"
 #include "platform/TransferControl.h"
 
-// Every web page and open platform answer is fetched here: a PageRequest runs
-// on a worker thread of its own, and the caller waits for it with a time-out
-// so that a server that never answers cannot hold it longer than that.
+// Every web page and open platform answer is fetched here, on the calling
+// thread, through the same pooled exchange as the pictures. The guard is the
+// time-out: a server that never answers cannot hold the caller longer.
 namespace velmora::net {
 
-// What a guarded request may set besides its address; a caller names only
-// the fields it needs (every member has an initializer, so a designated list
-// may leave any of them out):
-//   GuardedRequest(address, {.timeoutSeconds = 2, .control = &control})
+inline constexpr const char* kPageAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
+inline constexpr int kDefaultPageTimeoutSeconds = 90;
+// The Accept line of the browser (and of its scripting object) whose
+// requests the pages and the credential document are used to.
+inline constexpr const char* kPageAccept =
+    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, "
+    "application/x-shockwave-flash, application/vnd.ms-excel, "
+    "application/vnd.ms-powerpoint, application/msword, */*";
+
+// A caller names only what it needs: GuardedRequest(address, {.control = &c}).
 struct GuardedRequestOptions {
-    // What is sent.
-    std::string method{};  // empty means GET
-    std::string body{};
-    std::string cookie{};
-    std::string extraHeaders{};
-    // The process cookie store takes part even when `cookie` is given, and
-    // keeps the answer's cookies.
-    bool useCookieStore = false;
-    // The way there.
-    std::string proxy{};
-    std::string userName{};  // server log-on
-    std::string password{};
-    // How long to wait.
-    int timeoutSeconds = 0;  // <= 0 means 90 seconds
-    // The wait keeps handing the front end its events (Host::PumpEvents),
-    // and each time there were some the time-out starts again.
-    bool pumpMessages = false;
-    // Ends the wait as soon as it is cancelled (also before the fetch
-    // starts), exactly as the time-out does: the exchange is cut and the
-    // result is empty. Its pause does not hold a page fetch.
+    // The whole fetch, redirects included; <= 0 means 90 seconds.
+    int timeoutSeconds = 0;
+    // Cancelling it ends the fetch at once (a fetch asked for after the
+    // cancel does not even connect) with an empty result. Its pause does not
+    // hold a page: a worker waiting for its answer is already held elsewhere.
     platform::TransferControl* control = nullptr;
-    // What comes back besides the body, when given: the answer's cookies and
-    // its raw header text, on success only.
-    std::string* cookiesOut = nullptr;
-    std::string* headersOut = nullptr;
 };
 
-// Returns the response body; empty on time-out, on failure and when the
-// worker produced no result.
+// The body of the answer, whatever its status; empty when no whole answer
+// came (refused, time-out, cancelled, cut short, over the size cap, a
+// redirect to another scheme than http or https).
 //
-// At the time-out the worker's published handles are closed, which ends its
-// exchange, and the worker is left to finish on its own; it never touches
-// the caller's variables afterwards.
-std::string GuardedRequest(std::string_view address, const GuardedRequestOptions& options);
-
-// The same with every option in its place, for a caller that has them all
-// at hand.
-std::string GuardedRequest(std::string_view address, std::string_view method = {},
-                           std::string_view body = {}, std::string_view cookie = {},
-                           std::string* cookiesOut = nullptr, std::string_view proxy = {},
-                           int timeoutSeconds = 0, bool pumpMessages = false,
-                           std::string_view extraHeaders = {}, std::string_view userName = {},
-                           std::string_view password = {}, std::string* headersOut = nullptr,
-                           bool useCookieStore = false,
-                           platform::TransferControl* control = nullptr);
+// An address without "http://" or "https://" is taken as plain http; the
+// request target is the address from the first "/" after the host, sent as
+// it is (fragment included). Cookies the answers set are kept for the
+// process and sent back to their host.
+std::string GuardedRequest(std::string_view address, const GuardedRequestOptions& options = {});
 
 // How the last GuardedRequest of the calling thread ended, kept per thread
 // as the system's last-error value is: the answer's status (0 when no whole

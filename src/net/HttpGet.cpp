@@ -1,6 +1,6 @@
 #include "net/HttpGet.h"
 
-#include "net/PageRequest.h"
+#include "net/GuardedRequest.h"
 #include "platform/HttpTransfer.h"
 
 namespace velmora::net {

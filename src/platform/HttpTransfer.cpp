@@ -64,8 +64,8 @@ CURLSH* MakeShare(CurlRuntime* rt, bool withCookies) {
     return share;
 }
 
-// Set up once and kept for the life of the process: detached workers may
-// still be finishing a transfer while static objects are being destroyed.
+// Set up once and kept for the life of the process: a work thread may still
+// be finishing a transfer while static objects are being destroyed.
 CurlRuntime& Runtime() {
     static CurlRuntime* runtime = [] {
         auto* rt = new CurlRuntime;
@@ -213,41 +213,16 @@ struct ListDeleter {
 };
 using ListPtr = std::unique_ptr<curl_slist, ListDeleter>;
 
-ListPtr MakeHeaderList(const std::vector<std::string>& lines, bool dropEntityHeaders) {
+ListPtr MakeHeaderList(const std::vector<std::string>& lines) {
     curl_slist* list = nullptr;
     bool hasExpect = false;
     for (const auto& line : lines) {
-        std::string lower = AsciiLower(line);
-        if (dropEntityHeaders &&
-            (lower.starts_with("content-type:") || lower.starts_with("content-length:"))) {
-            continue;
-        }
-        if (lower.starts_with("expect:")) hasExpect = true;
+        if (AsciiLower(line).starts_with("expect:")) hasExpect = true;
         list = curl_slist_append(list, line.c_str());
     }
     // No "Expect: 100-continue" round trip: the request goes out as composed.
     if (!hasExpect) list = curl_slist_append(list, "Expect:");
     return ListPtr(list);
-}
-
-// scheme://host:port of an absolute address, to tell whether a redirect
-// leaves the server that the log-on was meant for.
-std::string Origin(const std::string& url) {
-    std::string out;
-    CURLU* u = curl_url();
-    if (!u) return out;
-    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-        for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
-            char* value = nullptr;
-            if (curl_url_get(u, part, &value, CURLU_DEFAULT_PORT) == CURLUE_OK && value) {
-                out += AsciiLower(value);
-                curl_free(value);
-            }
-            out += '|';
-        }
-    }
-    curl_url_cleanup(u);
-    return out;
 }
 
 curl_off_t InfoOff(CURL* easy, CURLINFO info) {
@@ -281,7 +256,7 @@ HopEnd RunHop(CURLM* multi, CURL* easy, const HttpTransferRequest& req, Transfer
             error = "cancelled";
             break;
         }
-        if (control && control->Paused()) {
+        if (control && req.heldByPause && control->Paused()) {
             auto t0 = SteadyClock::now();
             control->WaitWhilePaused(kPollSliceMs * 5);
             pausedTotal += SteadyClock::now() - t0;
@@ -504,10 +479,9 @@ HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& req, TransferC
         return result;
     }
     std::string target = EncodeBlanks(req.requestTarget);
-    const std::string processProxy = req.proxy.empty() ? ProcessProxy() : std::string();
-    const bool viaProxy = !req.proxy.empty() || !processProxy.empty();
-    if (!target.empty() && target.front() == '/' && req.proxy.empty() &&
-        AsciiLower(url.substr(0, 7)) == "http://") {
+    const std::string processProxy = ProcessProxy();
+    const bool viaProxy = !processProxy.empty();
+    if (!target.empty() && target.front() == '/' && AsciiLower(url.substr(0, 7)) == "http://") {
         // A plain-http request through an HTTP proxy names the whole
         // address in its request line; the proxy cannot route a bare path.
         std::string via = processProxy;
@@ -525,9 +499,7 @@ HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& req, TransferC
             target = url.substr(0, url.find('/', 7)) + target;
         }
     }
-    std::string method = req.method.empty() ? std::string("GET") : req.method;
-    bool sendBody = req.sendBody;
-    ListPtr headers = MakeHeaderList(req.headers, false);
+    ListPtr headers = MakeHeaderList(req.headers);
     const std::string extraCa = ExtraCaFile();
 
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -544,28 +516,14 @@ HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& req, TransferC
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &sink);
     if (!target.empty()) curl_easy_setopt(e, CURLOPT_REQUEST_TARGET, target.c_str());
     if (!req.userAgent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, req.userAgent.c_str());
-    // A request's own proxy first, then the program's; with neither,
-    // libcurl takes the environment's (http_proxy, https_proxy, no_proxy).
-    if (!req.proxy.empty()) {
-        curl_easy_setopt(e, CURLOPT_PROXY, req.proxy.c_str());
-        curl_easy_setopt(e, CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP));
-        if (!req.proxyUser.empty()) {
-            curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, req.proxyUser.c_str());
-            curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, req.proxyPassword.c_str());
-        }
-    } else if (!processProxy.empty()) {
+    // The program's proxy; without one libcurl takes the environment's
+    // (http_proxy, https_proxy, no_proxy).
+    if (!processProxy.empty()) {
         // libcurl reads the scheme (http, https, socks5, socks5h) and the
         // log-on from the address itself. The proxy's own certificate is
         // checked like a server's.
         curl_easy_setopt(e, CURLOPT_PROXY, processProxy.c_str());
         if (!extraCa.empty()) curl_easy_setopt(e, CURLOPT_PROXY_CAINFO, extraCa.c_str());
-    }
-    if (!req.user.empty()) {
-        curl_easy_setopt(e, CURLOPT_USERNAME, req.user.c_str());
-        curl_easy_setopt(e, CURLOPT_PASSWORD, req.password.c_str());
-        // More than one scheme makes libcurl wait for the server's challenge,
-        // as the Windows Internet functions do.
-        curl_easy_setopt(e, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC | CURLAUTH_DIGEST));
     }
     if (req.useCookieStore && rt.cookies) {
         curl_easy_setopt(e, CURLOPT_SHARE, rt.cookies);
@@ -573,18 +531,7 @@ HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& req, TransferC
     } else if (rt.plain) {
         curl_easy_setopt(e, CURLOPT_SHARE, rt.plain);
     }
-    auto setMethod = [&] {
-        if (sendBody) {
-            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(req.body.size()));
-            curl_easy_setopt(e, CURLOPT_POSTFIELDS, req.body.data());
-            if (method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
-        } else {
-            curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method == "GET" ? nullptr : method.c_str());
-            curl_easy_setopt(e, CURLOPT_NOBODY, method == "HEAD" ? 1L : 0L);
-        }
-    };
-    setMethod();
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
 
     int waker = control ? control->AddWaker([m = multi->get()] { curl_multi_wakeup(m); }) : 0;
     auto activeStart = SteadyClock::now();
@@ -604,24 +551,7 @@ HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& req, TransferC
             break;
         }
         ++hops;
-        std::string nextUrl = next;
-        char* current = nullptr;
-        curl_easy_getinfo(e, CURLINFO_EFFECTIVE_URL, &current);
-        if (!req.user.empty() && (!current || Origin(current) != Origin(nextUrl))) {
-            // The log-on belongs to the first server; never hand it to another.
-            curl_easy_setopt(e, CURLOPT_USERNAME, nullptr);
-            curl_easy_setopt(e, CURLOPT_PASSWORD, nullptr);
-            curl_easy_setopt(e, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
-        }
-        if ((status == 301 || status == 302 || status == 303) && method != "GET" &&
-            method != "HEAD") {
-            method = "GET";
-            sendBody = false;
-            headers = MakeHeaderList(req.headers, true);
-            curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
-            setMethod();
-        }
-        url = nextUrl;
+        url = next;
         curl_easy_setopt(e, CURLOPT_URL, url.c_str());
         curl_easy_setopt(e, CURLOPT_REQUEST_TARGET, nullptr);
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, req.redirectProtocols.c_str());
@@ -634,55 +564,6 @@ HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& req, TransferC
     result.headers = std::move(sink.headers);
     if (result.completed) result.body = std::move(sink.body);
     return result;
-}
-
-bool StoreCookieLine(std::string_view host, std::string_view name, std::string_view data) {
-    CurlRuntime& rt = Runtime();
-    if (!rt.ready || !rt.cookies || host.empty()) return false;
-    auto clean = [](std::string_view s) {
-        return s.find_first_of("\t\r\n") == std::string_view::npos;
-    };
-    if (!clean(host) || !clean(name) || !clean(data) || TrimBlanks(name).empty()) return false;
-
-    // data is "value; attribute; attribute=value ..." as a Set-Cookie line has it.
-    std::string value, path = "/", domain = AsciiLower(host);
-    bool subdomains = false, secure = false;
-    long long expires = 0;
-    std::size_t pos = 0;
-    bool first = true;
-    while (pos <= data.size()) {
-        std::size_t semi = data.find(';', pos);
-        std::string_view part =
-            data.substr(pos, semi == std::string_view::npos ? std::string_view::npos : semi - pos);
-        if (first) {
-            value = TrimBlanks(part);
-            first = false;
-        } else {
-            std::string attr = TrimBlanks(part);
-            std::size_t eq = attr.find('=');
-            std::string key = AsciiLower(TrimBlanks(attr.substr(0, eq)));
-            std::string val = eq == std::string::npos ? "" : TrimBlanks(attr.substr(eq + 1));
-            if (key == "path" && val.starts_with("/")) path = val;
-            if (key == "domain" && !val.empty()) {
-                domain = AsciiLower(val.starts_with(".") ? val : "." + val);
-                subdomains = true;
-            }
-            if (key == "secure") secure = true;
-            if (key == "expires") {
-                time_t t = curl_getdate(val.c_str(), nullptr);
-                if (t > 0) expires = t;
-            }
-        }
-        if (semi == std::string_view::npos) break;
-        pos = semi + 1;
-    }
-    std::string line = domain + "\t" + (subdomains ? "TRUE" : "FALSE") + "\t" + path + "\t" +
-                       (secure ? "TRUE" : "FALSE") + "\t" + std::to_string(expires) + "\t" +
-                       std::string(TrimBlanks(name)) + "\t" + value;
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    if (!easy) return false;
-    curl_easy_setopt(easy.get(), CURLOPT_SHARE, rt.cookies);
-    return curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, line.c_str()) == CURLE_OK;
 }
 
 void ClearCookieStore() {

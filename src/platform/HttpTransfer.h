@@ -6,10 +6,10 @@
 
 #include "platform/TransferControl.h"
 
-// One HTTP exchange on libcurl, shared by the Internet functions, the scripted
-// request and the picture fetch. Callers describe the request in full (header
-// lines in the order they go out); the exchange runs on the calling thread and
-// can be cancelled or paused from another one through a TransferControl.
+// One HTTP GET on libcurl, shared by the page fetch, the scripted request and
+// the picture fetch. Callers describe the request in full (header lines in
+// the order they go out); the exchange runs on the calling thread and can be
+// cancelled or paused from another one through a TransferControl.
 namespace velmora::platform {
 
 // No response body is held beyond this; a larger one makes the exchange fail.
@@ -21,16 +21,10 @@ inline constexpr std::size_t kMaxResponseBytes = std::size_t(16) * 1024 * 1024;
 struct HttpTransferRequest {
     std::string url;            // absolute; blanks are sent as %20
     std::string requestTarget;  // sent verbatim on the first hop instead of the url's path
-    std::string method;         // empty means GET
-    std::string body;
-    bool sendBody = false;
     // "Name: value" lines in the order they go out; "Name:" keeps the
     // client's own line of that name out of the request.
     std::vector<std::string> headers;
     std::string userAgent;                   // empty: no User-Agent line
-    std::string proxy;                       // host:port of an HTTP proxy; empty: direct
-    std::string proxyUser, proxyPassword;    // used only with a proxy
-    std::string user, password;              // server log-on, answered on challenge
     std::string protocols = "http";          // schemes the address may use
     std::string redirectProtocols = "http";  // schemes a redirect may lead to
     int maxRedirects = 0;                    // 0: redirects are not followed
@@ -39,6 +33,9 @@ struct HttpTransferRequest {
     int idleTimeoutMs = 0;                   // longest silence once connected
     int totalTimeoutMs = 0;
     std::size_t maxBodyBytes = kMaxResponseBytes;
+    // The control's pause holds the transfer; without it only its cancel
+    // counts.
+    bool heldByPause = true;
 };
 
 // Why an exchange brought no whole response, in the terms a seller is told.
@@ -76,11 +73,11 @@ HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& request,
 void SetExtraCaFile(std::string_view path);
 std::string ExtraCaFile();
 
-// The proxy every later transfer of the process goes through, unless a
-// request names its own: "[scheme://][user[:password]@]host[:port]" with
-// the scheme http, https, socks5 or socks5h (none means http). Empty: no
-// proxy of the program's own, and libcurl reads http_proxy, https_proxy and
-// no_proxy from the environment as usual.
+// The proxy every later transfer of the process goes through:
+// "[scheme://][user[:password]@]host[:port]" with the scheme http, https,
+// socks5 or socks5h (none means http). Empty: no proxy of the program's own,
+// and libcurl reads http_proxy, https_proxy and no_proxy from the environment
+// as usual.
 void SetProcessProxy(std::string_view proxy);
 std::string ProcessProxy();
 // True for an address SetProcessProxy takes: a known scheme (or none) and a
@@ -93,8 +90,7 @@ std::string ProxyShownName(std::string_view proxy);
 // Blanks become %20; nothing else is touched.
 std::string EncodeBlanks(std::string_view address);
 
-// The process-wide cookie store behind the Internet functions.
-bool StoreCookieLine(std::string_view host, std::string_view name, std::string_view data);
+// Empties the process-wide cookie store of the page fetches (tests).
 void ClearCookieStore();
 
 // Makes every later transfer fail as if no HTTP facility could be set up, so

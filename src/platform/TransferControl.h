@@ -6,7 +6,7 @@
 #include <map>
 #include <mutex>
 
-// Lets one owner (a copy job, a closing Internet handle) stop or hold every
+// Lets one owner (a copy job, a crawl) stop or hold every
 // transfer that was started with it, from any thread. Cancel takes effect at
 // once: each running transfer is woken from its wait and ends as failed.
 // Pause holds a running transfer where it stands (nothing more is read from

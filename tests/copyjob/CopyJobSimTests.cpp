@@ -374,8 +374,7 @@ TEST_F(SimJob, StopDuringAPendingGatewayFetch) {
     FixedSettings reader(CopySettings{});
     CopyJob job(reader, log_.Sink());
     ASSERT_TRUE(job.Start(Setup({"1", "2"}), ProgramSeams(), {}));
-    auto deadline = Clock::now() + 3s;
-    while (sim_->Requests().size() < 2 && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(sim_->AwaitRequests([](const auto& requests) { return requests.size() >= 2; }, 3s));
     ASSERT_EQ(sim_->Requests().size(), 2u);
     StopAndExpectNothingMore(job);
 }
@@ -585,43 +584,53 @@ TEST_F(SimJob, PicturesSideBySideWriteWhatOneAtATimeWrites) {
     }
 }
 
-TEST_F(SimJob, StopEndsEveryPendingPictureTransfer) {
-    const int kItems = 8;
-    StartSim(SharedPictureItems(kItems), {"hang:path=/img.taobaocdn.com/"});
-    const std::vector<std::string> ids = NumberedIds(kItems);
-    WriteFile(folder_.Path() / "out.csv", "earlier package");
-    CopySettings s;
-    s.downloadPictures = true;
-    FixedSettings reader(s);
-    CopyJob job(reader, log_.Sink());
-    ASSERT_TRUE(job.Start(Setup(ids), ProgramSeams(), {}));
-    auto pictureRequests = [&] {
-        int n = 0;
-        for (const auto& r : sim_->Requests()) n += r.target.starts_with("/img.taobaocdn.com/");
-        return n;
-    };
-    auto deadline = Clock::now() + 3s;
-    while (pictureRequests() < kPictureTransfers && Clock::now() < deadline) {
-        std::this_thread::sleep_for(5ms);
+// A job over items that share pictures, with description pictures on; each
+// test sets its own faults, settings and seams before starting it.
+class PictureJob : public SimJob {
+protected:
+    PictureJob() { settings_.downloadPictures = true; }
+
+    void StartJob(int items, std::vector<std::string> faults = {},
+                  const JobSeams& seams = ProgramSeams()) {
+        StartSim(SharedPictureItems(items), std::move(faults));
+        ASSERT_FALSE(HasFatalFailure());
+        reader_ = std::make_unique<FixedSettings>(settings_);
+        job_ = std::make_unique<CopyJob>(*reader_, log_.Sink());
+        ASSERT_TRUE(job_->Start(Setup(NumberedIds(items)), seams, {}));
     }
+    static int PictureRequests(const std::vector<sim::LoggedRequest>& requests) {
+        int n = 0;
+        for (const auto& r : requests) n += r.target.starts_with("/img.taobaocdn.com/");
+        return n;
+    }
+    // Whether `count` picture requests have reached the simulator (3 s at most).
+    bool AwaitPictureRequests(int count) const {
+        return sim_->AwaitRequests(
+            [count](const auto& requests) { return PictureRequests(requests) >= count; },
+            3s * VELMORA_TEST_TIME_SCALE);
+    }
+
+    CopySettings settings_;
+    std::unique_ptr<FixedSettings> reader_;
+    std::unique_ptr<CopyJob> job_;
+};
+
+TEST_F(PictureJob, StopEndsEveryPendingPictureTransfer) {
+    WriteFile(folder_.Path() / "out.csv", "earlier package");
+    StartJob(8, {"hang:path=/img.taobaocdn.com/"});
+    ASSERT_TRUE(AwaitPictureRequests(kPictureTransfers));
+    // The limit holds: no more than 16 are under way, however many are asked
+    // for (a seventeenth would have come by now).
     std::this_thread::sleep_for(200ms);
-    // The limit holds: no more than 16 are under way, however many are asked for.
-    EXPECT_EQ(pictureRequests(), kPictureTransfers);
-    StopAndExpectNothingMore(job);
+    EXPECT_EQ(PictureRequests(sim_->Requests()), kPictureTransfers);
+    StopAndExpectNothingMore(*job_);
 }
 
-TEST_F(SimJob, PauseHoldsPictureTransfers) {
+TEST_F(PictureJob, PauseHoldsPictureTransfers) {
     const int kItems = 4;
-    StartSim(SharedPictureItems(kItems), {"latency:path=/img.taobaocdn.com/,ms=100"});
-    const std::vector<std::string> ids = NumberedIds(kItems);
-    CopySettings s;
-    s.downloadPictures = true;
-    FixedSettings reader(s);
-    CopyJob job(reader, log_.Sink());
-    ASSERT_TRUE(job.Start(Setup(ids), ProgramSeams(), {}));
-    auto deadline = Clock::now() + 3s;
-    while (sim_->Requests().size() < 8 && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
-    job.Pause();
+    StartJob(kItems, {"latency:path=/img.taobaocdn.com/,ms=100"});
+    ASSERT_TRUE(AwaitPictureRequests(4));
+    job_->Pause();
     // Requests already sent may still arrive; after that nothing moves.
     std::this_thread::sleep_for(200ms);
     std::size_t requests = sim_->Requests().size();
@@ -629,27 +638,22 @@ TEST_F(SimJob, PauseHoldsPictureTransfers) {
     std::this_thread::sleep_for(400ms);
     EXPECT_EQ(sim_->Requests().size(), requests);
     EXPECT_EQ(log_.Lines().size(), lines);
-    EXPECT_LT(job.ItemsDone(), kItems);
-    job.Resume();
-    job.Wait();
-    EXPECT_EQ(job.State().Succeeded(), kItems);
+    EXPECT_LT(job_->ItemsDone(), kItems);
+    job_->Resume();
+    job_->Wait();
+    EXPECT_EQ(job_->State().Succeeded(), kItems);
 }
 
-TEST_F(SimJob, ItemPictureDeadlineFailsWhatIsStillPending) {
-    StartSim(SharedPictureItems(2), {"hang:path=/img.taobaocdn.com/own/1/"});
-    CopySettings s;
-    s.downloadPictures = true;
-    s.picFailMode = 3;
-    FixedSettings reader(s);
-    CopyJob job(reader, log_.Sink());
+TEST_F(PictureJob, ItemPictureDeadlineFailsWhatIsStillPending) {
+    settings_.picFailMode = 3;
     JobSeams seams = ProgramSeams();
     seams.pictureDeadline = 500ms;
     auto start = Clock::now();
-    ASSERT_TRUE(job.Start(Setup({"1", "2"}), seams, {}));
-    job.Wait();
+    StartJob(2, {"hang:path=/img.taobaocdn.com/own/1/"}, seams);
+    job_->Wait();
     // Far below one stalled picture's own time-out.
     EXPECT_LT(Clock::now() - start, 10s);
-    EXPECT_EQ(job.State().Succeeded(), 2);
+    EXPECT_EQ(job_->State().Succeeded(), 2);
     std::string package = Package();
     // Item 1's stalled pictures count as failed: removed after the retry
     // that fails at once; item 2 is untouched by it.
@@ -658,6 +662,50 @@ TEST_F(SimJob, ItemPictureDeadlineFailsWhatIsStillPending) {
     EXPECT_EQ(Count("第:1/2 个宝贝 描述图片 字节集为0 正在重新下载"), 7);  // 6 own + the 404
     EXPECT_EQ(Count("第:2/2 个宝贝 描述图片 字节集为0 正在重新下载"), 1);  // the 404
     EXPECT_EQ(Count("第:1/2 个宝贝 描述图片 字节集为0 重新下载失败"), 1);   // the background
+}
+
+// Gateway answers and pictures share one pool of connections: the five
+// workers and the picture transfers each keep theirs open for the next
+// request instead of opening one per request.
+TEST_F(SimJob, ConnectionsAreKeptForTheNextRequest) {
+    const int kItems = 72;
+    std::string titlesOnly;
+    for (int i = 1; i <= kItems; ++i) {
+        titlesOnly += (i > 1 ? "," : "") + Item(std::to_string(i), "\"title\":\"T\"");
+    }
+    struct Case {
+        const char* name;
+        std::string items;
+        bool descriptionPictures;
+        std::size_t mostConnections;
+    };
+    const Case cases[] = {
+        {"no pictures: the five workers' connections", titlesOnly, false, 5},
+        {"pictures: the transfers' connections carry gateway requests too",
+         SharedPictureItems(kItems), true, 5 + kPictureTransfers},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : std::filesystem::directory_iterator(folder_.Path()))
+            std::filesystem::remove_all(entry.path());
+        StartSim(c.items);
+        CopySettings s;
+        s.downloadPictures = c.descriptionPictures;
+        ASSERT_TRUE(Run(NumberedIds(kItems), s));
+        EXPECT_EQ(succeeded_, kItems);
+        std::set<int> connections;
+        int requests = 0, gatewayRequests = 0;
+        for (const auto& r : sim_->Requests()) {
+            if (r.host != sim_->GatewayHost()) continue;
+            ++requests;
+            connections.insert(r.clientPort);
+            gatewayRequests += r.target.starts_with("/router/rest");
+        }
+        EXPECT_EQ(gatewayRequests, kItems);
+        EXPECT_GE(requests, kItems);
+        EXPECT_LE(connections.size(), c.mostConnections);
+        sim_.reset();
+    }
 }
 
 TEST_F(SimJob, CliCopiesAListFile) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <map>
 #include <mutex>
@@ -64,6 +65,7 @@ public:
             {
                 std::lock_guard lock(mutex_);
                 fetches_.push_back({std::this_thread::get_id(), address});
+                fetched_.notify_all();
             }
             return gateway(address, control);
         };
@@ -75,6 +77,11 @@ public:
     std::vector<std::pair<std::thread::id, std::string>> Fetches() const {
         std::lock_guard lock(mutex_);
         return fetches_;
+    }
+    // Whether `count` gateway fetches have begun (2 s at most).
+    bool AwaitFetches(std::size_t count) const {
+        std::unique_lock lock(mutex_);
+        return fetched_.wait_for(lock, 2s, [&] { return fetches_.size() >= count; });
     }
     std::vector<std::string> Addresses() const {
         std::vector<std::string> out;
@@ -105,6 +112,7 @@ private:
     };
 
     mutable std::mutex mutex_;
+    mutable std::condition_variable fetched_;
     std::vector<std::pair<std::thread::id, std::string>> fetches_;
 };
 
@@ -400,8 +408,7 @@ TEST_F(CopyJobTest, StopDuringPendingFetchesEndsAtOnceAndLeavesNothing) {
     FixedSettings settings(settings_);
     CopyJob job(settings, log_.Sink());
     ASSERT_TRUE(job.Start(Setup(8), world_.Seams(), Events()));
-    auto deadline = Clock::now() + 2s;
-    while (world_.Fetches().size() < 5 && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(world_.AwaitFetches(5));
     ASSERT_EQ(world_.Fetches().size(), 5u);
     auto start = Clock::now();
     job.Stop();
@@ -512,18 +519,15 @@ TEST_F(CopyJobTest, PackagesSharingANameKeepToTheirOwnFiles) {
 TEST_F(CopyJobTest, PauseHoldsEveryWorkerAndContinueFinishes) {
     std::promise<void> open;
     std::shared_future<void> opened = open.get_future().share();
-    std::atomic<int> waiting{0};
     world_.gateway = [&](const std::string& address, TransferControl&) {
-        ++waiting;
         opened.wait();
         return "good:" + address.substr(0, address.find('|'));
     };
     FixedSettings settings(settings_);
     CopyJob job(settings, log_.Sink());
     ASSERT_TRUE(job.Start(Setup(7), world_.Seams(), Events()));
-    auto deadline = Clock::now() + 2s;
-    while (waiting.load() < 5 && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
-    ASSERT_EQ(waiting.load(), 5);
+    ASSERT_TRUE(world_.AwaitFetches(5));
+    ASSERT_EQ(world_.Fetches().size(), 5u);
     job.Pause();
     EXPECT_TRUE(job.Paused());
     open.set_value();
@@ -545,7 +549,7 @@ TEST_F(CopyJobTest, PauseThenStopEndsWithinASecond) {
     FixedSettings settings(settings_);
     CopyJob job(settings, log_.Sink());
     ASSERT_TRUE(job.Start(Setup(20), world_.Seams(), Events()));
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(world_.AwaitFetches(5));
     job.Pause();
     auto start = Clock::now();
     job.Stop();
@@ -581,7 +585,7 @@ TEST_F(CopyJobTest, AStoppedJobCanBeFollowedByANewOne) {
     FixedSettings settings(settings_);
     CopyJob job(settings, log_.Sink());
     ASSERT_TRUE(job.Start(Setup(5), world_.Seams(), Events()));
-    std::this_thread::sleep_for(30ms);
+    ASSERT_TRUE(world_.AwaitFetches(5));
     job.Stop();
     hang = false;
     // Start itself waits for the stopped workers to end.

@@ -125,8 +125,7 @@ TEST_F(HttpsTest, CertificatesOfAnotherAuthorityAreRefused) {
 
     // A missing CA file trusts nothing more: still refused, never accepted.
     platform::SetExtraCaFile((dir_ / "missing.pem").string());
-    EXPECT_EQ(net::GuardedRequest(Https(1, "/item.htm?id=" + AnyItem().id), {}, {}, {}, nullptr,
-                                  {}, 2),
+    EXPECT_EQ(net::GuardedRequest(Https(1, "/item.htm?id=" + AnyItem().id), {.timeoutSeconds = 2}),
               "");
     EXPECT_EQ(net::LastFetchOutcome().failure, platform::TransferFailure::Certificate);
     other.Stop();
@@ -167,7 +166,7 @@ TEST_F(HttpsTest, GatewayOverHttps) {
     // The exchange itself is bounded: a TLS handshake and the gateway's
     // answer take about 30 ms here, over a second under ThreadSanitizer.
     const std::string answer =
-        net::GuardedRequest(url, {}, {}, {}, nullptr, {}, 2 * VELMORA_TEST_TIME_SCALE);
+        net::GuardedRequest(url, {.timeoutSeconds = 2 * VELMORA_TEST_TIME_SCALE});
     EXPECT_NE(answer.find("<item_get_response>"), std::string::npos) << answer;
     EXPECT_NE(answer.find(AnyItem().id), std::string::npos);
 }
@@ -209,7 +208,7 @@ TEST_F(HttpsTest, CertificateProblemsOfTheServiceAndTheGatewayAreNamed) {
         list, "T||" + AnyItem().id + "||1||http://x/item.htm?id=" + AnyItem().id + "\r\n"));
     cli::CliServices services;
     services.loadCredentials = [](const std::string& base) {
-        return app::LoadCredentialsExplained(base, 2);
+        return app::LoadCredentialsExplained(base, 2 * VELMORA_TEST_TIME_SCALE);
     };
     auto run = [&](std::vector<std::string> args) {
         args.insert(args.begin(), {"--home", home});

@@ -41,7 +41,7 @@ Reply Pictures(const std::string& req) {
 class HttpGetTest : public ::testing::Test {
 protected:
     LoopbackServer server_{Pictures};
-    HttpGetOptions quick_{1000, 2000, nullptr};
+    HttpGetOptions quick_{.connectTimeoutMs = 1000, .totalTimeoutMs = 2000};
 };
 
 TEST_F(HttpGetTest, OnlyA2xxAnswerOverHttpGivesBytes) {
@@ -71,19 +71,23 @@ TEST_F(HttpGetTest, OnlyA2xxAnswerOverHttpGivesBytes) {
 }
 
 TEST_F(HttpGetTest, EndlessBodyStopsAtTheCap) {
-    EXPECT_EQ(HttpGet(server_.Url("/endless.jpg"), {1000, 60000, nullptr}), "");
+    EXPECT_EQ(
+        HttpGet(server_.Url("/endless.jpg"), {.connectTimeoutMs = 1000, .totalTimeoutMs = 60000}),
+        "");
 }
 
 TEST_F(HttpGetTest, SilentServerGivesEmptyAtTheWholeTimeOut) {
     auto start = test::Clock::now();
-    EXPECT_EQ(HttpGet(server_.Url("/silent.jpg"), {1000, 1000, nullptr}), "");
+    EXPECT_EQ(
+        HttpGet(server_.Url("/silent.jpg"), {.connectTimeoutMs = 1000, .totalTimeoutMs = 1000}),
+        "");
     EXPECT_GE(SecondsSince(start), 0.95);
     EXPECT_LT(SecondsSince(start), 1.8);
 }
 
 TEST_F(HttpGetTest, CancelEndsEveryFetchOfTheJobAtOnce) {
     platform::TransferControl job;
-    HttpGetOptions options{15000, 90000, &job};
+    HttpGetOptions options{.control = &job};
     std::vector<std::future<std::string>> fetches;
     for (int i = 0; i < 8; ++i) {
         fetches.push_back(std::async(std::launch::async,
@@ -109,7 +113,8 @@ TEST_F(HttpGetTest, PauseHoldsADownloadWithoutSpendingItsTimeOut) {
     platform::TransferControl job;
     auto start = test::Clock::now();
     auto fetch = std::async(std::launch::async, [&] {
-        return HttpGet(dripping.Url("/p.jpg"), {1000, 1500, &job});
+        return HttpGet(dripping.Url("/p.jpg"),
+                       {.connectTimeoutMs = 1000, .totalTimeoutMs = 1500, .control = &job});
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     job.Pause();

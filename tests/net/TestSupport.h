@@ -40,7 +40,7 @@ inline bool Eventually(const std::function<bool()>& done, double seconds) {
     return true;
 }
 
-// Records messages; PumpEvents reports events while `busyUntil` lies ahead.
+// Records the messages the front end is asked to show.
 class RecordingHost final : public platform::Host {
 public:
     RecordingHost() { platform::SetHost(this); }
@@ -51,30 +51,15 @@ public:
         std::lock_guard lock(mutex_);
         messages_.emplace_back(std::string(title) + "|" + std::string(text));
     }
-    bool PumpEvents() override {
-        std::lock_guard lock(mutex_);
-        ++pumps_;
-        return Clock::now() < busyUntil_;
-    }
 
-    void BusyFor(std::chrono::milliseconds d) {
-        std::lock_guard lock(mutex_);
-        busyUntil_ = Clock::now() + d;
-    }
     std::vector<std::string> Messages() {
         std::lock_guard lock(mutex_);
         return messages_;
-    }
-    int Pumps() {
-        std::lock_guard lock(mutex_);
-        return pumps_;
     }
 
 private:
     std::mutex mutex_;
     std::vector<std::string> messages_;
-    int pumps_ = 0;
-    Clock::time_point busyUntil_{};
 };
 
 }  // namespace velmora::test

@@ -311,6 +311,12 @@ std::vector<LoggedRequest> Simulator::Requests() const {
     return log_;
 }
 
+bool Simulator::AwaitRequests(const std::function<bool(const std::vector<LoggedRequest>&)>& done,
+                              std::chrono::milliseconds limit) const {
+    std::unique_lock lock(logMutex_);
+    return logged_.wait_for(lock, limit, [&] { return done(log_); });
+}
+
 void Simulator::ClearRequests() {
     std::lock_guard lock(logMutex_);
     log_.clear();
@@ -326,6 +332,7 @@ void Simulator::Log(const httplib::Request& req) {
         logFile_.flush();
     }
     log_.push_back(std::move(entry));
+    logged_.notify_all();
 }
 
 int Simulator::HostOf(const httplib::Request& req) const {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -87,6 +89,10 @@ public:
 
     std::vector<LoggedRequest> Requests() const;
     void ClearRequests();
+    // Waits until `done` holds for the requests logged so far, or `limit`
+    // has passed; true when it holds.
+    bool AwaitRequests(const std::function<bool(const std::vector<LoggedRequest>&)>& done,
+                       std::chrono::milliseconds limit) const;
 
 private:
     void Handle(const httplib::Request& req, httplib::Response& res);
@@ -115,6 +121,7 @@ private:
     std::vector<std::thread> threads_;
 
     mutable std::mutex logMutex_;
+    mutable std::condition_variable logged_;
     std::vector<LoggedRequest> log_;
     std::ofstream logFile_;
 
