@@ -42,21 +42,29 @@ std::string CopyCommand::summary() const {
     return "copy every item of a list file into a data package (CSV and picture folder)";
 }
 
-int CopyCommand::execute(CliContext& context, const std::vector<std::string>& args) {
-    std::optional<std::string> listPath, outPath;
+namespace {
+
+struct CopyArgs {
+    std::optional<std::string> list;
+    std::optional<std::string> out;
     bool resume = false;
+};
+
+// The command's words; an exit status when they are off.
+std::optional<int> ParseCopyArgs(CliContext& context, const std::vector<std::string>& args,
+                                 const std::string& usage, CopyArgs& parsed) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--resume") {
-            resume = true;
+            parsed.resume = true;
             continue;
         }
-        std::optional<std::string>* target = arg == "--list"  ? &listPath
-                                             : arg == "--out" ? &outPath
+        std::optional<std::string>* target = arg == "--list"  ? &parsed.list
+                                             : arg == "--out" ? &parsed.out
                                                               : nullptr;
         if (!target) {
             context.err << "velmora-cli: copy: unknown argument " << arg << "\n"
-                        << "usage: velmora-cli " << usage() << "\n";
+                        << "usage: velmora-cli " << usage << "\n";
             return kExitUsage;
         }
         if (i + 1 >= args.size()) {
@@ -66,92 +74,97 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
         // An empty value is the job's business: it refuses to start.
         *target = args[++i];
     }
-    if (!listPath) {
+    if (!parsed.list) {
         context.err << "velmora-cli: copy: --list FILE is required\n"
-                    << "usage: velmora-cli " << usage() << "\n";
+                    << "usage: velmora-cli " << usage << "\n";
         return kExitUsage;
     }
+    return std::nullopt;
+}
 
-    CliHost host(context.out, context.err);
-    HostScope scope(&host);
+// The rows of the list file; an exit status when there are none to copy.
+std::optional<int> ReadRows(CliContext& context, const std::string& listPath, app::ItemList& list) {
+    std::vector<app::ItemRow> rows;
+    const app::ListRead read =
+        listPath.empty() ? app::ListRead::CannotOpen : app::ReadListFile(listPath, rows);
+    if (read == app::ListRead::CannotOpen) {
+        context.err << "velmora-cli: copy: cannot read the list file " << listPath << "\n";
+        return kExitNotStarted;
+    }
+    if (read == app::ListRead::NotAListFile) {
+        context.err << "velmora-cli: copy: " << listPath
+                    << " is no list file (not a regular file, or over 64 MiB)\n";
+        return kExitNotStarted;
+    }
+    for (app::ItemRow& row : rows) list.Append(std::move(row));
+    if (list.Count() == 0) {
+        context.err << "velmora-cli: copy: 列表为空 (the list file " << listPath
+                    << " lists no item)\n";
+        return kExitNotStarted;
+    }
+    return std::nullopt;
+}
+
+// Credentials, rows, settings and save path into the job's setup, as
+// "生成数据包" gathers them; an exit status when the job cannot start.
+std::optional<int> PrepareCopy(CliContext& context, CliHost& host, const CopyArgs& args,
+                               copyjob::JobSetup& setup) {
     app::AppState& state = app::State();
-
     app::CredentialList credentials = LoadCredentialsOrExplain(context);
     if (credentials.empty()) return kExitNotStarted;
     state.SetCredentials(credentials);
 
-    std::vector<app::ItemRow> rows;
-    const app::ListRead read = listPath->empty()
-                                   ? app::ListRead::CannotOpen
-                                   : app::ReadListFile(*listPath, rows);
-    if (read == app::ListRead::CannotOpen) {
-        context.err << "velmora-cli: copy: cannot read the list file " << *listPath << "\n";
-        return kExitNotStarted;
-    }
-    if (read == app::ListRead::NotAListFile) {
-        context.err << "velmora-cli: copy: " << *listPath
-                    << " is no list file (not a regular file, or over 64 MiB)\n";
-        return kExitNotStarted;
-    }
     app::ItemList list;
-    for (app::ItemRow& row : rows) list.Append(std::move(row));
-    if (list.Count() == 0) {
-        context.err << "velmora-cli: copy: 列表为空 (the list file " << *listPath
-                    << " lists no item)\n";
-        return kExitNotStarted;
-    }
+    if (std::optional<int> status = ReadRows(context, *args.list, list)) return status;
 
     app::Settings settings;
     app::LoadSettings(app::OptionsFilePath(), settings, state);
     app::CurrentSettings().Set(settings);
-    if (outPath && !outPath->empty() &&
-        app::SplitSavePath(*outPath).baseName.empty()) {
+    const std::optional<std::string>& out = args.out;
+    if (out && !out->empty() && app::SplitSavePath(*out).baseName.empty()) {
         // The check of "更改": a package file name needs a "." (the picture
         // folder is named after the part before it). Nothing is appended.
         host.ShowMessage(platform::Gbk("请检查文件名是否正确！"), platform::Gbk("提示"));
         return kExitNotStarted;
     }
-    state.SetSavePath(outPath
-                          ? std::filesystem::path(*outPath)
+    state.SetSavePath(out ? std::filesystem::path(*out)
                           : app::DefaultSavePath(app::ProgramDirectory(), platform::Clock::Now()));
     openplatform::SetGatewayHost(context.endpoints.gateway);
 
-    copyjob::JobSetup setup;
-    copyjob::StartCheck check = copyjob::PrepareJob(list, state, setup);
+    const copyjob::StartCheck check = copyjob::PrepareJob(list, state, setup);
     if (check != copyjob::StartCheck::Start) {
         if (check == copyjob::StartCheck::NothingListed) {
-            context.err << "velmora-cli: copy: 列表为空 (the list file " << *listPath
-                    << " lists no item)\n";
+            context.err << "velmora-cli: copy: 列表为空 (the list file " << *args.list
+                        << " lists no item)\n";
         }
         return kExitNotStarted;
     }
-
-    setup.resume = resume;
-    if (resume) {
-        // Leftovers of another job are not continued, and not replaced
-        // either when continuing them was asked for.
-        const copyjob::SavePathCheck check = copyjob::CheckSavePath(setup, *setup.settings);
-        if (!check.cannotResume.empty()) {
-            context.err << "velmora-cli: copy: the unfinished job at "
-                        << platform::TerminalPath(setup.savePath) << " cannot be resumed: "
-                        << platform::GbkToUtf8(check.cannotResume) << "; not started\n";
-            return kExitNotStarted;
-        }
+    setup.resume = args.resume;
+    if (!args.resume) return std::nullopt;
+    // Leftovers of another job are not continued, and not replaced either
+    // when continuing them was asked for.
+    const copyjob::SavePathCheck leftovers = copyjob::CheckSavePath(setup, *setup.settings);
+    if (!leftovers.cannotResume.empty()) {
+        context.err << "velmora-cli: copy: the unfinished job at "
+                    << platform::TerminalPath(setup.savePath) << " cannot be resumed: "
+                    << platform::GbkToUtf8(leftovers.cannotResume) << "; not started\n";
+        return kExitNotStarted;
     }
-    copyjob::AppSettingsReader reader(app::CurrentSettings(), state);
-    copyjob::CopyJob job(reader);
+    return std::nullopt;
+}
+
+// Runs the job to its end, or until a signal stops it as "停止" does: the
+// draft and its journal stay for --resume, nothing is written as if the job
+// had ended. An exit status when it did not run to its end.
+std::optional<int> RunCopy(CliContext& context, CliHost& host, copyjob::CopyJob& job,
+                           copyjob::JobSetup setup) {
     copyjob::JobEvents events;
     const bool terminal = ::isatty(STDERR_FILENO) == 1 && &context.err == &std::cerr;
     const int rowCount = static_cast<int>(setup.rows.size());
     if (terminal) {
         events.onProgress = [&host](int done, int total) { host.Progress(done, total); };
-        events.onWaiting = [&host, rowCount](long long seconds) {
-            host.Waiting(seconds, rowCount);
-        };
+        events.onWaiting = [&host, rowCount](long long seconds) { host.Waiting(seconds, rowCount); };
     }
-    // Ctrl-C, a polite kill or a closed terminal stops the job as "停止"
-    // does: the draft and its journal stay for --resume, nothing is written
-    // as if the job had ended, and the command ends with 128 + the signal.
     StopSignals signals;
     const std::filesystem::path packagePath = setup.savePath;
     if (!job.Start(std::move(setup), copyjob::ProgramSeams(), std::move(events))) {
@@ -173,12 +186,15 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
     }
     job.Wait();
     if (terminal) host.EndProgress();
-    if (const int signal = stopSignal; signal != 0) {
-        context.err << "velmora-cli: copy: stopped by signal " << signal
-                    << "; --resume continues the job\n";
-        return 128 + signal;
-    }
+    if (stopSignal == 0) return std::nullopt;
+    context.err << "velmora-cli: copy: stopped by signal " << stopSignal
+                << "; --resume continues the job\n";
+    return 128 + stopSignal;
+}
 
+// The counts, the failed list, the upload check and why the job ended
+// early or wrote no package; the status to end with.
+int ReportCopy(CliContext& context, const copyjob::CopyJob& job) {
     const copyjob::CopyJobState& result = job.State();
     context.out << "下载总数： " << result.Total() << "\n"
                 << "成功下载： " << result.Succeeded() << "\n"
@@ -207,6 +223,21 @@ int CopyCommand::execute(CliContext& context, const std::vector<std::string>& ar
         return kExitPackageNotWritten;
     }
     return result.Failed() == 0 ? kExitOk : kExitFailure;
+}
+
+}  // namespace
+
+int CopyCommand::execute(CliContext& context, const std::vector<std::string>& args) {
+    CopyArgs parsed;
+    if (std::optional<int> status = ParseCopyArgs(context, args, usage(), parsed)) return *status;
+    CliHost host(context.out, context.err);
+    HostScope scope(&host);
+    copyjob::JobSetup setup;
+    if (std::optional<int> status = PrepareCopy(context, host, parsed, setup)) return *status;
+    copyjob::AppSettingsReader reader(app::CurrentSettings(), app::State());
+    copyjob::CopyJob job(reader);
+    if (std::optional<int> status = RunCopy(context, host, job, std::move(setup))) return *status;
+    return ReportCopy(context, job);
 }
 
 }  // namespace velmora::cli
