@@ -35,14 +35,23 @@ std::string AddCommand::summary() const {
     return "add items from item, category (list) or shop addresses to a list file";
 }
 
-int AddCommand::execute(CliContext& context, const std::vector<std::string>& args) {
-    std::string mode, listFile;
+namespace {
+
+struct AddArgs {
+    std::string mode;
+    std::string listFile;
     std::vector<std::string> addresses;
+};
+
+// The command's words; an exit status when they are off.
+std::optional<int> ParseAddArgs(CliContext& context, const std::vector<std::string>& args,
+                                const std::string& usage, AddArgs& parsed) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         std::string* target = nullptr;
         std::string value;
-        for (auto [option, field] : {std::pair{"--mode", &mode}, std::pair{"--list", &listFile}}) {
+        for (auto [option, field] :
+             {std::pair{"--mode", &parsed.mode}, std::pair{"--list", &parsed.listFile}}) {
             const std::string name = option;
             if (arg == name) {
                 if (i + 1 >= args.size()) {
@@ -62,14 +71,40 @@ int AddCommand::execute(CliContext& context, const std::vector<std::string>& arg
             context.err << "velmora-cli: add: unknown option " << arg << "\n";
             return kExitUsage;
         } else {
-            addresses.push_back(arg);
+            parsed.addresses.push_back(arg);
         }
     }
-    const std::string modeText = ModeText(mode);
-    if (modeText.empty() || listFile.empty() || addresses.empty()) {
-        context.err << "velmora-cli: usage: " << usage() << "\n";
+    if (ModeText(parsed.mode).empty() || parsed.listFile.empty() || parsed.addresses.empty()) {
+        context.err << "velmora-cli: usage: " << usage << "\n";
         return kExitUsage;
     }
+    return std::nullopt;
+}
+
+// Reads every address as the button does. Ctrl-C, a polite kill or a closed
+// terminal stops the crawls but keeps what they found; the signal, or 0.
+int CollectRows(CliContext& context, const AddArgs& args) {
+    // Messages go with the log lines: the command's output is its log.
+    CliHost host(context.out, context.out);
+    HostScope scope(&host);
+    StopSignals signals;
+    const std::string modeText = ModeText(args.mode);
+    for (const std::string& address : args.addresses) {
+        if (signals.Received() != 0) break;
+        intake::AddToList(platform::Utf8ToGbk(address), modeText);
+    }
+    while (!intake::WaitForCrawls(kSignalPollMs)) {
+        if (signals.Received() != 0) intake::StopCrawls();
+    }
+    return signals.Received();
+}
+
+}  // namespace
+
+int AddCommand::execute(CliContext& context, const std::vector<std::string>& args) {
+    AddArgs parsed;
+    if (std::optional<int> status = ParseAddArgs(context, args, usage(), parsed)) return *status;
+    const std::string& listFile = parsed.listFile;
 
     // The rows already in the list file are listed first, so an item the
     // file holds is skipped like one the window's list holds.
@@ -85,26 +120,10 @@ int AddCommand::execute(CliContext& context, const std::vector<std::string>& arg
     }
     app::Items().ReplaceAll(app::ParseListFile(bytes));
 
-    // Messages go with the log lines: the command's output is its log.
-    CliHost host(context.out, context.out);
-    std::optional<HostScope> scope(&host);
     const int before = app::Items().Count();
-    int stopSignal = 0;
-    {
-        // Ctrl-C, a polite kill or a closed terminal stops the crawls but
-        // keeps what they found: the rows collected so far are still
-        // appended, then the command ends with the signal's status.
-        StopSignals signals;
-        for (const std::string& address : addresses) {
-            if (signals.Received() != 0) break;
-            intake::AddToList(platform::Utf8ToGbk(address), modeText);
-        }
-        while (!intake::WaitForCrawls(kSignalPollMs)) {
-            if (signals.Received() != 0) intake::StopCrawls();
-        }
-        stopSignal = signals.Received();
-    }
-    scope.reset();
+    // The rows collected so far are still appended after a signal, then the
+    // command ends with the signal's status.
+    const int stopSignal = CollectRows(context, parsed);
     const int doneStatus = stopSignal != 0 ? 128 + stopSignal : kExitOk;
 
     const std::vector<app::ItemRow> all = app::Items().Snapshot();

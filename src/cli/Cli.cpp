@@ -1,5 +1,7 @@
 #include "cli/Cli.h"
 
+#include <optional>
+
 #include <ostream>
 
 #include "app/AppState.h"
@@ -44,8 +46,10 @@ void PrintHelp(std::ostream& out) {
 
 }  // namespace
 
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-           const CliServices& services) {
+namespace {
+
+// The options before the command; each keeps whether it was given.
+struct GlobalOptions {
     struct Override {
         const char* option;
         std::string value;
@@ -54,24 +58,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     Override home{"--home", {}}, service{"--service", {}}, gateway{"--gateway", {}},
         itemHost{"--item-host", {}}, mallHost{"--mall-host", {}}, caFile{"--ca-file", {}},
         proxy{"--proxy", {}};
-    Override* options[] = {&home, &service, &gateway, &itemHost, &mallHost, &caFile, &proxy};
 
-    std::size_t i = 0;
-    for (; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            PrintHelp(out);
-            return kExitOk;
-        }
-        if (arg == "--version") {
-            out << "velmora-cli " << VELMORA_VERSION << "\n";
-            return kExitOk;
-        }
-        if (arg.rfind("--", 0) != 0) break;
+    Override* Find(const std::string& arg, std::string& value, bool& hasValue) {
         Override* match = nullptr;
-        std::string value;
-        bool hasValue = false;
-        for (Override* o : options) {
+        for (Override* o : {&home, &service, &gateway, &itemHost, &mallHost, &caFile, &proxy}) {
             const std::string name = o->option;
             if (arg == name) {
                 match = o;
@@ -81,16 +71,38 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                 hasValue = true;
             }
         }
+        return match;
+    }
+};
+
+// Reads the options up to the command's name (`at` ends on it); an exit
+// status when the program ends here (help, version, words that are off).
+std::optional<int> ParseGlobalOptions(const std::vector<std::string>& args, std::ostream& out,
+                                      std::ostream& err, GlobalOptions& options, std::size_t& at) {
+    for (at = 0; at < args.size(); ++at) {
+        const std::string& arg = args[at];
+        if (arg == "--help" || arg == "-h") {
+            PrintHelp(out);
+            return kExitOk;
+        }
+        if (arg == "--version") {
+            out << "velmora-cli " << VELMORA_VERSION << "\n";
+            return kExitOk;
+        }
+        if (arg.rfind("--", 0) != 0) break;
+        std::string value;
+        bool hasValue = false;
+        GlobalOptions::Override* match = options.Find(arg, value, hasValue);
         if (!match) {
             err << "velmora-cli: unknown option " << arg << "\n";
             return kExitUsage;
         }
         if (!hasValue) {
-            if (i + 1 >= args.size()) {
+            if (at + 1 >= args.size()) {
                 err << "velmora-cli: " << arg << " needs a value\n";
                 return kExitUsage;
             }
-            value = args[++i];
+            value = args[++at];
         }
         if (value.empty()) {
             err << "velmora-cli: " << match->option << " needs a value\n";
@@ -99,27 +111,42 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         match->value = value;
         match->given = true;
     }
-    if (i >= args.size()) {
+    if (at >= args.size()) {
         err << "velmora-cli: no command given (see --help)\n";
         return kExitUsage;
     }
-    Command* command = FindCommand(args[i]);
-    if (!command) {
-        err << "velmora-cli: unknown command " << args[i] << " (see --help)\n";
-        return kExitUsage;
-    }
+    return std::nullopt;
+}
 
-    // Options arrive as UTF-8; the engine's texts are GBK, its paths the
-    // system's own bytes as given.
-    if (home.given) app::SetProgramDirectoryOverride(home.value);
+// The settings file's endpoints with the options over them. Options arrive
+// as UTF-8; the engine's texts are GBK, its paths the system's own bytes as
+// given.
+app::Endpoints ApplyGlobalOptions(const GlobalOptions& o) {
+    if (o.home.given) app::SetProgramDirectoryOverride(o.home.value);
     app::Endpoints endpoints = app::LoadEndpoints(app::OptionsFilePath());
     // A file:// service names a folder by its bytes, percent-encoded.
-    if (service.given) endpoints.service = app::ServiceAddress(service.value);
-    if (gateway.given) endpoints.gateway = platform::Utf8ToGbk(gateway.value);
-    if (itemHost.given) endpoints.itemHost = platform::Utf8ToGbk(itemHost.value);
-    if (mallHost.given) endpoints.mallHost = platform::Utf8ToGbk(mallHost.value);
-    if (caFile.given) endpoints.caFile = caFile.value;
-    if (proxy.given) endpoints.proxy = proxy.value;
+    if (o.service.given) endpoints.service = app::ServiceAddress(o.service.value);
+    if (o.gateway.given) endpoints.gateway = platform::Utf8ToGbk(o.gateway.value);
+    if (o.itemHost.given) endpoints.itemHost = platform::Utf8ToGbk(o.itemHost.value);
+    if (o.mallHost.given) endpoints.mallHost = platform::Utf8ToGbk(o.mallHost.value);
+    if (o.caFile.given) endpoints.caFile = o.caFile.value;
+    if (o.proxy.given) endpoints.proxy = o.proxy.value;
+    return endpoints;
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           const CliServices& services) {
+    GlobalOptions options;
+    std::size_t at = 0;
+    if (std::optional<int> status = ParseGlobalOptions(args, out, err, options, at)) return *status;
+    Command* command = FindCommand(args[at]);
+    if (!command) {
+        err << "velmora-cli: unknown command " << args[at] << " (see --help)\n";
+        return kExitUsage;
+    }
+    app::Endpoints endpoints = ApplyGlobalOptions(options);
     if (!endpoints.proxy.empty() && !platform::IsProxyAddress(endpoints.proxy)) {
         // Named without its log-on: a password never reaches the output.
         err << "velmora-cli: the proxy " << platform::ProxyShownName(endpoints.proxy)
@@ -130,7 +157,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 
     CliContext context{endpoints, out, err, services.loadCredentials, services.in};
     return command->execute(context,
-                            std::vector<std::string>(args.begin() + long(i) + 1, args.end()));
+                            std::vector<std::string>(args.begin() + long(at) + 1, args.end()));
 }
 
 }  // namespace velmora::cli
