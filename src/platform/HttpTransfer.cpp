@@ -455,6 +455,68 @@ bool EnvironmentSkipsProxy(const std::string& url) {
     return false;
 }
 
+// The request line's target: a plain-http request through an HTTP proxy
+// names the whole address there, since the proxy cannot route a bare path.
+std::string RequestTarget(const std::string& url, std::string target,
+                          const std::string& processProxy) {
+    if (target.empty() || target.front() != '/' || AsciiLower(url.substr(0, 7)) != "http://") {
+        return target;
+    }
+    std::string via = processProxy;
+    if (via.empty() && !EnvironmentSkipsProxy(url)) {
+        for (const char* name : {"http_proxy", "all_proxy", "ALL_PROXY"}) {
+            const char* value = std::getenv(name);
+            if (value && *value) {
+                via = value;
+                break;
+            }
+        }
+    }
+    const std::string scheme = ProxyScheme(via);
+    if (!via.empty() && (scheme.empty() || scheme == "http" || scheme == "https")) {
+        target = url.substr(0, url.find('/', 7)) + target;
+    }
+    return target;
+}
+
+// Everything the transfer asks of libcurl before its first hop.
+void SetRequestOptions(CURL* e, const HttpTransferRequest& req, const std::string& url,
+                       const std::string& target, const std::string& processProxy,
+                       curl_slist* headers, Sink& sink) {
+    CurlRuntime& rt = Runtime();
+    const std::string extraCa = ExtraCaFile();
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, req.protocols.c_str());
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, req.redirectProtocols.c_str());
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    ApplyTlsOptions(e, extraCa);
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &sink);
+    if (!target.empty()) curl_easy_setopt(e, CURLOPT_REQUEST_TARGET, target.c_str());
+    if (!req.userAgent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, req.userAgent.c_str());
+    // The program's proxy; without one libcurl takes the environment's
+    // (http_proxy, https_proxy, no_proxy).
+    if (!processProxy.empty()) {
+        // libcurl reads the scheme (http, https, socks5, socks5h) and the
+        // log-on from the address itself. The proxy's own certificate is
+        // checked like a server's.
+        curl_easy_setopt(e, CURLOPT_PROXY, processProxy.c_str());
+        if (!extraCa.empty()) curl_easy_setopt(e, CURLOPT_PROXY_CAINFO, extraCa.c_str());
+    }
+    if (req.useCookieStore && rt.cookies) {
+        curl_easy_setopt(e, CURLOPT_SHARE, rt.cookies);
+        curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
+    } else if (rt.plain) {
+        curl_easy_setopt(e, CURLOPT_SHARE, rt.plain);
+    }
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+}
+
 }  // namespace
 
 HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& req, TransferControl* control) {
@@ -478,60 +540,11 @@ HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& req, TransferC
         result.error = "not a regular file";
         return result;
     }
-    std::string target = EncodeBlanks(req.requestTarget);
     const std::string processProxy = ProcessProxy();
     const bool viaProxy = !processProxy.empty();
-    if (!target.empty() && target.front() == '/' && AsciiLower(url.substr(0, 7)) == "http://") {
-        // A plain-http request through an HTTP proxy names the whole
-        // address in its request line; the proxy cannot route a bare path.
-        std::string via = processProxy;
-        if (via.empty() && !EnvironmentSkipsProxy(url)) {
-            for (const char* name : {"http_proxy", "all_proxy", "ALL_PROXY"}) {
-                const char* value = std::getenv(name);
-                if (value && *value) {
-                    via = value;
-                    break;
-                }
-            }
-        }
-        const std::string scheme = ProxyScheme(via);
-        if (!via.empty() && (scheme.empty() || scheme == "http" || scheme == "https")) {
-            target = url.substr(0, url.find('/', 7)) + target;
-        }
-    }
+    const std::string target = RequestTarget(url, EncodeBlanks(req.requestTarget), processProxy);
     ListPtr headers = MakeHeaderList(req.headers);
-    const std::string extraCa = ExtraCaFile();
-
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, req.protocols.c_str());
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, req.redirectProtocols.c_str());
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    ApplyTlsOptions(e, extraCa);
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &sink);
-    if (!target.empty()) curl_easy_setopt(e, CURLOPT_REQUEST_TARGET, target.c_str());
-    if (!req.userAgent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, req.userAgent.c_str());
-    // The program's proxy; without one libcurl takes the environment's
-    // (http_proxy, https_proxy, no_proxy).
-    if (!processProxy.empty()) {
-        // libcurl reads the scheme (http, https, socks5, socks5h) and the
-        // log-on from the address itself. The proxy's own certificate is
-        // checked like a server's.
-        curl_easy_setopt(e, CURLOPT_PROXY, processProxy.c_str());
-        if (!extraCa.empty()) curl_easy_setopt(e, CURLOPT_PROXY_CAINFO, extraCa.c_str());
-    }
-    if (req.useCookieStore && rt.cookies) {
-        curl_easy_setopt(e, CURLOPT_SHARE, rt.cookies);
-        curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
-    } else if (rt.plain) {
-        curl_easy_setopt(e, CURLOPT_SHARE, rt.plain);
-    }
-    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    SetRequestOptions(e, req, url, target, processProxy, headers.get(), sink);
 
     int waker = control ? control->AddWaker([m = multi->get()] { curl_multi_wakeup(m); }) : 0;
     auto activeStart = SteadyClock::now();
