@@ -1,6 +1,7 @@
 #include "app/Endpoints.h"
 
 #include "platform/Gbk.h"
+#include "platform/Md5.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
 
@@ -40,18 +41,8 @@ Endpoints LoadEndpoints(const std::filesystem::path& optionsPath) {
 
 std::string ServiceAddress(std::string_view address) {
     if (platform::AsciiLower(address.substr(0, 7)) != "file://") return platform::Utf8ToGbk(address);
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char c : address) {
-        if (c < 0x80 && c > 0x20) {
-            out += char(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    // What is encoded already ("%" included) stays as it is.
+    return platform::PercentEncode(address, [](unsigned char c) { return c < 0x80 && c > 0x20; });
 }
 
 std::string CredentialDocumentAddress(std::string_view serviceBase) {

@@ -6,6 +6,7 @@
 
 #include "platform/Files.h"
 #include "platform/Gbk.h"
+#include "platform/Md5.h"
 #include "platform/Profile.h"
 
 namespace velmora::app {
@@ -93,21 +94,10 @@ std::string OwnCredentialDocument(std::string_view appKey, std::string_view appS
 }
 
 std::string FileServiceAddress(const std::filesystem::path& folder) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string address = "file://";
-    for (const unsigned char c : folder.native()) {
-        const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-                           (c >= 'A' && c <= 'Z') || c == '/' || c == '-' || c == '_' ||
-                           c == '.' || c == '~';
-        if (plain) {
-            address += char(c);
-        } else {
-            address += '%';
-            address += kHex[c >> 4];
-            address += kHex[c & 15];
-        }
-    }
-    return address;
+    return "file://" + platform::PercentEncode(folder.native(), [](unsigned char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                      c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+           });
 }
 
 StoredCredential StoreOwnCredential(const std::filesystem::path& folder, std::string_view appKey,

@@ -18,16 +18,24 @@ std::string Md5Hex(std::string_view text, bool shortForm) {
     return shortForm ? hex.substr(8, 16) : hex;
 }
 
-std::string PercentEncodeBytes(std::string_view text) {
+std::string PercentEncode(std::string_view text, bool (*keep)(unsigned char)) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
-    out.reserve(text.size() * 3);
-    for (unsigned char c : text) {
-        out += '%';
-        out += kHex[c >> 4];
-        out += kHex[c & 0x0F];
+    out.reserve(text.size());
+    for (const unsigned char c : text) {
+        if (keep(c)) {
+            out += char(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0x0F];
+        }
     }
     return out;
+}
+
+std::string PercentEncodeBytes(std::string_view text) {
+    return PercentEncode(text, [](unsigned char) { return false; });
 }
 
 }  // namespace velmora::platform

@@ -11,5 +11,7 @@ std::string Md5Hex(std::string_view text, bool shortForm = false);
 
 // Every byte as "%" and two upper-case hex digits.
 std::string PercentEncodeBytes(std::string_view text);
+// The same for every byte `keep` does not keep as it is.
+std::string PercentEncode(std::string_view text, bool (*keep)(unsigned char));
 
 }  // namespace velmora::platform

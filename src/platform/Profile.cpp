@@ -12,6 +12,7 @@
 
 #include "platform/Files.h"
 #include "platform/Gbk.h"
+#include "platform/Md5.h"
 #include "platform/Text.h"
 
 namespace velmora::platform {
@@ -300,18 +301,8 @@ std::string ProfilePathValue(const std::filesystem::path& path) {
                         !AsciiLower(gbk).starts_with(kProfilePathMarker))) {
         return gbk;
     }
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string value(kProfilePathMarker);
-    for (const unsigned char c : path.native()) {
-        if (c > 0x20 && c < 0x7F && c != '%') {
-            value += char(c);
-        } else {
-            value += '%';
-            value += kHex[c >> 4];
-            value += kHex[c & 15];
-        }
-    }
-    return value;
+    return std::string(kProfilePathMarker) +
+           PercentEncode(path.native(), [](unsigned char c) { return c > 0x20 && c < 0x7F && c != '%'; });
 }
 
 std::filesystem::path PathFromProfileValue(std::string_view value) {
