@@ -1100,17 +1100,21 @@ TEST_F(CliJob, ALocalWriteFailureStopsTheJobAndKeepsItsJournal) {
 
     int errPipe[2];
     ASSERT_EQ(::pipe(errPipe), 0);
+    // A forked copy of this multi-threaded test does nothing but exec: no
+    // allocation, whose lock another thread may have held at the fork.
+    const rlimit limit{PackageHeader(5).size() + 2000, PackageHeader(5).size() + 2000};
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(null, 0);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        const rlimit limit{PackageHeader(5).size() + 2000, PackageHeader(5).size() + 2000};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
         ::dup2(errPipe[1], 2);
         ::close(errPipe[0]);
         ::execv(VELMORA_CLI_PATH, argv.data());
         ::_exit(127);
     }
+    ::close(null);
     ::close(errPipe[1]);
     std::string err;
     char buffer[4096];
