@@ -145,6 +145,24 @@ protected:
         CopyItemPictures(record_, answer, task);
     }
     std::vector<std::string> Messages() const { return log_.Messages(PinnedClock::Stamp()); }
+    // A description pass of its own, with its own log and fake fetcher (fail
+    // mode and description as given); the description it leaves.
+    struct OwnRun {
+        LineRecorder log;
+        FakeFetcher fake;
+    };
+    std::string RunDescriptionIn(OwnRun& run, int failMode, std::string desc) {
+        JobGate gate(run.log.Sink());
+        PictureFetcher fetcher = run.fake.Fetcher();
+        CopySettings s = settings_;
+        s.picFailMode = failMode;
+        FixedSettings settings(s);
+        PictureTask task{settings, fetcher, gate, packageFolder_, 2, 3, 9};
+        ItemRecord r = record_;
+        r.desc = std::move(desc);
+        CopyDescriptionPictures(r, task, matcher1_, matcher2_);
+        return r.desc;
+    }
     std::string Reference(const std::string& file) const {
         return DescriptionReference(packageFolder_, "T", file);
     }
@@ -212,20 +230,11 @@ TEST_F(PicturesJob, EmptyDownloadByFailMode) {
         {7, false, kImgDesc, {kD2}, 1},
     };
     for (const M& c : cases) {
-        LineRecorder log;
-        JobGate gate(log.Sink());
-        FakeFetcher fake;
-        PictureFetcher fetcher = fake.Fetcher();
-        CopySettings s = settings_;
-        s.picFailMode = c.mode;
-        FixedSettings settings(s);
-        PictureTask task{settings, fetcher, gate, packageFolder_, 2, 3, 9};
-        ItemRecord r = record_;
-        r.desc = c.background ? bgDesc : kImgDesc;
-        CopyDescriptionPictures(r, task, matcher1_, matcher2_);
-        EXPECT_EQ(r.desc, c.desc) << "mode " << c.mode;
-        EXPECT_EQ(log.Messages(PinnedClock::Stamp()), c.lines) << "mode " << c.mode;
-        EXPECT_EQ(fake.Asked().size(), c.fetches) << "mode " << c.mode;
+        OwnRun run;
+        EXPECT_EQ(RunDescriptionIn(run, c.mode, c.background ? bgDesc : kImgDesc), c.desc)
+            << "mode " << c.mode;
+        EXPECT_EQ(run.log.Messages(PinnedClock::Stamp()), c.lines) << "mode " << c.mode;
+        EXPECT_EQ(run.fake.Asked().size(), c.fetches) << "mode " << c.mode;
     }
     // Nothing was stored for the failed picture.
     EXPECT_FALSE(std::filesystem::exists(DescFile(Md5Hex(kAddr, true) + "..JPG")));
@@ -243,31 +252,22 @@ TEST_F(PicturesJob, ARepeatedPictureIsFetchedOnce) {
     const std::string img = "<IMG src=\"\"http://" + kAddr + "\"\" />";
     for (const Case& c : std::vector<Case>{{1, true, 1}, {2, true, 1}, {3, true, 2}, {1, false, 1}}) {
         SCOPED_TRACE(::testing::Message() << "mode " << c.mode << (c.fails ? ", failing" : ""));
-        LineRecorder log;
-        JobGate gate(log.Sink());
-        FakeFetcher fake;
-        if (!c.fails) fake.answers["http://" + kAddr] = {kJpeg};
-        PictureFetcher fetcher = fake.Fetcher();
-        CopySettings s = settings_;
-        s.picFailMode = c.mode;
-        FixedSettings settings(s);
-        PictureTask task{settings, fetcher, gate, packageFolder_, 2, 3, 9};
-        ItemRecord r = record_;
-        r.desc = img + img + img;
-        CopyDescriptionPictures(r, task, matcher1_, matcher2_);
-        EXPECT_EQ(fake.Asked().size(), c.fetches);
-        const std::vector<std::string> lines = log.Messages(PinnedClock::Stamp());
+        OwnRun run;
+        if (!c.fails) run.fake.answers["http://" + kAddr] = {kJpeg};
+        const std::string desc = RunDescriptionIn(run, c.mode, img + img + img);
+        EXPECT_EQ(run.fake.Asked().size(), c.fetches);
+        const std::vector<std::string> lines = run.log.Messages(PinnedClock::Stamp());
         for (int i = 1; i <= 3; ++i) {
             const std::string progress =
                 " 线程：2  正在下载第:3/9 个宝贝 描述图片 " + std::to_string(i) + "/3\r\n";
             EXPECT_EQ(std::count(lines.begin(), lines.end(), progress), 1) << i;
         }
         if (c.mode == 2) {
-            EXPECT_EQ(r.desc, "<IMG src=\"\"\"\" /><IMG src=\"\"\"\" /><IMG src=\"\"\"\" />");
+            EXPECT_EQ(desc, "<IMG src=\"\"\"\" /><IMG src=\"\"\"\" /><IMG src=\"\"\"\" />");
         }
         if (!c.fails) {
             const std::string file = Md5Hex(kAddr, true) + ".jpg";
-            EXPECT_EQ(r.desc, "<IMG src=\"\"" + Reference(file) + "\"\" /><IMG src=\"\"" +
+            EXPECT_EQ(desc, "<IMG src=\"\"" + Reference(file) + "\"\" /><IMG src=\"\"" +
                                   Reference(file) + "\"\" /><IMG src=\"\"" + Reference(file) +
                                   "\"\" />");
         }

@@ -32,6 +32,44 @@ void ListThreeItemsOf(const sim::Simulator& simulator, ProgramScope& scope) {
     for (int i = 0; i < 3; ++i) app::Items().Append({"n", "1", "a", ids.at(i)});
 }
 
+// The window against an in-process simulator, with three of its items
+// listed once Start succeeded; the program's host and services are as before
+// when it ends.
+struct SimWindow {
+    ProgramScope scope;
+    sim::Simulator simulator;
+    gui::MainWindow window;
+    gui::GuiHost host{&window};
+    std::string error;
+
+    explicit SimWindow(sim::SimOptions options = {}) : simulator(std::move(options)) {}
+    ~SimWindow() {
+        platform::SetHost(nullptr);
+        app::State().SetServices(app::DefaultEndpoints());
+    }
+    bool Start() {
+        if (!simulator.Start(error)) return false;
+        platform::SetHost(&host);
+        ListThreeItemsOf(simulator, scope);
+        return true;
+    }
+    QPushButton* StartButton() {
+        return window.collectPage()->findChild<QPushButton*>(QStringLiteral("开始"));
+    }
+    // "生成数据包" until the summary shows; its "成功下载" line, "" when none came.
+    QString RunJob() {
+        gui::CopyJobController controller(window.collectPage());
+        StartButton()->click();
+        if (!QTest::qWaitFor([&] { return controller.summaryWindow() != nullptr; }, 10000)) {
+            return {};
+        }
+        const QString text =
+            controller.summaryWindow()->findChild<QLabel*>(QStringLiteral("透明标签2"))->text();
+        controller.summaryWindow()->close();
+        return text;
+    }
+};
+
 }  // namespace
 
 // "生成数据包" in the window against an in-process velmora-sim, through the
@@ -41,27 +79,10 @@ class CopyJobSimTest : public QObject {
 
 private slots:
     void wholeJobFromTheWindow() {
-        ProgramScope scope;
-        sim::Simulator simulator(sim::SimOptions{});
-        std::string error;
-        QVERIFY2(simulator.Start(error), error.c_str());
-
-        gui::MainWindow window;
-        gui::GuiHost host(&window);
-        platform::SetHost(&host);
-        ListThreeItemsOf(simulator, scope);
-
-        {
-            gui::CopyJobController controller(window.collectPage());
-            window.collectPage()->findChild<QPushButton*>(QStringLiteral("开始"))->click();
-            QTRY_VERIFY_WITH_TIMEOUT(controller.summaryWindow() != nullptr, 10000);
-            QCOMPARE(
-                controller.summaryWindow()->findChild<QLabel*>(QStringLiteral("透明标签2"))->text(),
-                QStringLiteral("成功下载： 3"));
-            controller.summaryWindow()->close();
-        }
-        platform::SetHost(nullptr);
-        app::State().SetServices(app::DefaultEndpoints());
+        SimWindow w;
+        QVERIFY2(w.Start(), w.error.c_str());
+        QCOMPARE(w.RunJob(), QStringLiteral("成功下载： 3"));
+        ProgramScope& scope = w.scope;
 
         const QByteArray package = scope.readFile("pkg.csv");
         QCOMPARE(package.count("\r\n"), 6);  // three header lines, three records
@@ -82,27 +103,14 @@ private slots:
 
     void packagePathsKeepTheirNames() {
         QFETCH(QString, name);
-        ProgramScope scope;
-        sim::Simulator simulator(sim::SimOptions{});
-        std::string error;
-        QVERIFY2(simulator.Start(error), error.c_str());
-        gui::MainWindow window;
-        gui::GuiHost host(&window);
-        platform::SetHost(&host);
-        ListThreeItemsOf(simulator, scope);
+        SimWindow w;
+        QVERIFY2(w.Start(), w.error.c_str());
         app::Items().Append({"gone", "1", "a", "999999999"});  // no such item: it fails
-        const QString folder = scope.path(QStringLiteral("d") + name);
+        const QString folder = w.scope.path(QStringLiteral("d") + name);
         QVERIFY(QDir().mkpath(folder));
         const QString package = folder + QStringLiteral("/pkg") + name + QStringLiteral(".csv");
-        window.collectPage()->setSavePath(package);
-        {
-            gui::CopyJobController controller(window.collectPage());
-            window.collectPage()->findChild<QPushButton*>(QStringLiteral("开始"))->click();
-            QTRY_VERIFY_WITH_TIMEOUT(controller.summaryWindow() != nullptr, 10000);
-            controller.summaryWindow()->close();
-        }
-        platform::SetHost(nullptr);
-        app::State().SetServices(app::DefaultEndpoints());
+        w.window.collectPage()->setSavePath(package);
+        QCOMPARE(w.RunJob(), QStringLiteral("成功下载： 3"));
 
         QFile written(package);
         QVERIFY(written.open(QIODevice::ReadOnly));
@@ -116,7 +124,7 @@ private slots:
         auto shown = [](const QString& path) {
             return gui::FromGbk(platform::ShownPath(gui::ToPath(path)));
         };
-        const QString log = window.collectPage()->fullLog();
+        const QString log = w.window.collectPage()->fullLog();
         QVERIFY2(log.contains(QStringLiteral(" 文件写成功！") + shown(package)), qPrintable(log));
         QVERIFY(log.contains(QStringLiteral("  失败宝贝列表： ") + shown(failedList)));
         QCOMPARE(shown(package) == package, name == QStringLiteral("淺表") || name == QStringLiteral("a b"));
@@ -133,24 +141,17 @@ private slots:
         const Case cases[] = {{"ban:seconds=1,times=1", true, nullptr},
                               {"badkey:code=29", false, "预定信息已失效，请重新启动--"}};
         for (const Case& c : cases) {
-            ProgramScope scope;
             sim::SimOptions options;
             options.faults = {c.rule};
-            sim::Simulator simulator(options);
-            std::string error;
-            QVERIFY2(simulator.Start(error), error.c_str());
-            gui::MainWindow window;
-            gui::GuiHost host(&window);
-            platform::SetHost(&host);
-            ListThreeItemsOf(simulator, scope);
+            SimWindow w(options);
+            QVERIFY2(w.Start(), w.error.c_str());
             {
-                gui::CopyJobController controller(window.collectPage());
+                gui::CopyJobController controller(w.window.collectPage());
                 copyjob::JobSeams seams = copyjob::ProgramSeams();
                 seams.restMargin = std::chrono::milliseconds(0);
                 controller.setSeams(seams);
-                QProgressBar* bar = window.collectPage()->progressBar();
-                QPushButton* start =
-                    window.collectPage()->findChild<QPushButton*>(QStringLiteral("开始"));
+                QProgressBar* bar = w.window.collectPage()->progressBar();
+                QPushButton* start = w.StartButton();
                 start->click();
                 if (c.waits) {
                     QTRY_VERIFY_WITH_TIMEOUT(
@@ -172,8 +173,6 @@ private slots:
                 }
                 controller.summaryWindow()->close();
             }
-            platform::SetHost(nullptr);
-            app::State().SetServices(app::DefaultEndpoints());
         }
     }
 };
