@@ -177,13 +177,24 @@ bool SaveTrialScreenshots(MainWindow& window, CopyJobController& job, const QStr
     ok = SaveJobScreenshots(window, job, shopAddress, dir, QStringLiteral("trial-")) && ok;
     SummaryWindow* summary = job.summaryWindow();
     if (!summary) return false;
+    // The opener runs on its own; a failure shows its message, in a box of
+    // its own event loop: a timer saves the box and closes it. The desktop's
+    // own opener can take seconds to give up where no file manager is
+    // installed.
+    bool failed = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            Save(*box, dir, QStringLiteral("trial-open-folder-failed.png"));
+            failed = true;
+            box->close();
+        }
+    });
+    watch.start(100);
     summary->findChild<QPushButton*>(QStringLiteral("打开文件夹"))->click();
-    // The opener runs on its own; a failure would show its message here.
-    for (int i = 0; i < 10; ++i) Settle();
-    if (QWidget* box = QApplication::activeModalWidget()) {
-        Save(*box, dir, QStringLiteral("trial-open-folder-failed.png"));
-        ok = false;
-    }
+    for (int i = 0; i < 25 && !failed; ++i) Settle();
+    watch.stop();
+    if (failed) ok = false;
     summary->close();
     return ok;
 }
