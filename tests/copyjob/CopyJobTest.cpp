@@ -123,6 +123,10 @@ protected:
         savePath_ = folder_.Str() + "/out.csv";
     }
 
+    // `job` on nine rows, stopped once rows 1-4 are recorded: rows 5-9 hang
+    // until the stop while `hold` is set. Leaves the draft and its journal.
+    void StopAfterFourOfNine(CopyJob& job, std::atomic<bool>& hold);
+
     JobSetup Setup(int rows, int credentials = 1) {
         JobSetup s;
         for (int i = 1; i <= rows; ++i)
@@ -669,23 +673,28 @@ TEST_F(CopyJobTest, FailedItemsAreNamedInTheLogAndInTheirListFile) {
     EXPECT_FALSE(std::filesystem::exists(listPath));
 }
 
-// A job that was stopped leaves its records; the next job over the same
-// list takes them over and fetches only the rest.
-TEST_F(CopyJobTest, StoppedJobIsContinuedWithoutFetchingItsRecordsAgain) {
-    std::atomic<bool> hold{true};
-    world_.gateway = [&](const std::string& address, TransferControl& control) {
+void CopyJobTest::StopAfterFourOfNine(CopyJob& job, std::atomic<bool>& hold) {
+    world_.gateway = [&hold](const std::string& address, TransferControl& control) {
         const std::string id = address.substr(0, address.find('|'));
         if (std::stoi(id) > 4 && hold.load()) return HangUntilCancelled(address, control);
         return "good:" + id;
     };
-    FixedSettings settings(settings_);
-    CopyJob job(settings, log_.Sink());
     ASSERT_TRUE(job.Start(Setup(9), world_.Seams(), Events()));
-    auto deadline = Clock::now() + 2s;
+    const auto deadline = Clock::now() + 2s;
     while (job.State().Succeeded() < 4 && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
     ASSERT_EQ(job.State().Succeeded(), 4);
     job.Stop();
     job.Wait();
+}
+
+// A job that was stopped leaves its records; the next job over the same
+// list takes them over and fetches only the rest.
+TEST_F(CopyJobTest, StoppedJobIsContinuedWithoutFetchingItsRecordsAgain) {
+    std::atomic<bool> hold{true};
+    FixedSettings settings(settings_);
+    CopyJob job(settings, log_.Sink());
+    StopAfterFourOfNine(job, hold);
+    if (HasFatalFailure()) return;
     EXPECT_FALSE(std::filesystem::exists(savePath_));
 
     JobSetup again = Setup(9);
@@ -771,21 +780,11 @@ TEST_F(CopyJobTest, AResumeKnowsWhatItResumes) {
         settings_.adjustPrice = true;
         settings_.price = "110";
         std::atomic<bool> hold{true};
-        world_.gateway = [&](const std::string& address, TransferControl& control) {
-            const std::string id = address.substr(0, address.find('|'));
-            if (std::stoi(id) > 4 && hold.load()) return HangUntilCancelled(address, control);
-            return "good:" + id;
-        };
         {
             FixedSettings settings(settings_);
             CopyJob job(settings, log_.Sink());
-            ASSERT_TRUE(job.Start(Setup(9), world_.Seams(), Events()));
-            auto deadline = Clock::now() + 2s;
-            while (job.State().Succeeded() < 4 && Clock::now() < deadline)
-                std::this_thread::sleep_for(5ms);
-            ASSERT_EQ(job.State().Succeeded(), 4);
-            job.Stop();
-            job.Wait();
+            StopAfterFourOfNine(job, hold);
+            if (HasFatalFailure()) return;
         }
         if (c.damage) {
             std::string journal = ReadFile(savePath_ + ".journal");
