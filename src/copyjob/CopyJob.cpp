@@ -520,12 +520,8 @@ private:
     // written under this row's ID. A gateway's answer laid out over several
     // lines carries the ID wrapped in blanks; what counts is the number.
     void ForgetAnswerOfAnotherItem(int item, const JobRow& row) {
-        std::string answeredId = answer_->GetText(kAnsweredIdPath);
-        const std::size_t first = answeredId.find_first_not_of(" \t\r\n");
-        answeredId = first == std::string::npos
-                         ? std::string()
-                         : answeredId.substr(first, answeredId.find_last_not_of(" \t\r\n") + 1 - first);
-        answeredId = platform::TrimBlanks(answeredId);
+        const std::string answeredId =
+            platform::TrimBlanks(platform::TrimAsciiSpace(answer_->GetText(kAnsweredIdPath)));
         if (answeredId.empty() || answeredId == row.id) return;
         answer_->Load({});
         job_.gate_.Log(lines::AnsweredIdDiffers(thread_, item, total_, answeredId));

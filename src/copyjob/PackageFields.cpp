@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/Gbk.h"
+#include "platform/Text.h"
 
 namespace velmora::copyjob {
 
@@ -112,11 +113,7 @@ std::string DescriptionField(std::string_view text) {
 }
 
 std::string NumberField(std::string_view text) {
-    std::string_view t = text;
-    const std::string_view blanks = " \t\r\n";
-    std::size_t first = t.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    t = t.substr(first, t.find_last_not_of(blanks) + 1 - first);
+    const std::string_view t = platform::TrimAsciiSpace(text);
     return IsPlainNumber(t) ? std::string(t) : std::string();
 }
 

@@ -110,6 +110,13 @@ std::string TrimRightBlanks(std::string_view text) {
 
 std::string TrimBlanks(std::string_view text) { return TrimRightBlanks(TrimLeftBlanks(text)); }
 
+std::string_view TrimAsciiSpace(std::string_view text) {
+    constexpr std::string_view kSpace = " \t\r\n";
+    const std::size_t first = text.find_first_not_of(kSpace);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(kSpace) + 1 - first);
+}
+
 std::string RemoveBlanks(std::string_view text) {
     return Replace(Replace(text, " ", ""), kFullWidthSpace, "");
 }

@@ -18,6 +18,8 @@ std::string Replace(std::string_view text, std::string_view find, std::string_vi
 
 // Blanks are the half-width space and the full-width space (A1 A1).
 std::string TrimBlanks(std::string_view text);
+// Without the blanks, tabs and line ends a document's layout puts around a value.
+std::string_view TrimAsciiSpace(std::string_view text);
 std::string TrimLeftBlanks(std::string_view text);
 std::string TrimRightBlanks(std::string_view text);
 std::string RemoveBlanks(std::string_view text);
