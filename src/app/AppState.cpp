@@ -5,6 +5,11 @@
 
 namespace velmora::app {
 
+AppState& State() {
+    static AppState state;
+    return state;
+}
+
 void AppState::SetServices(Endpoints endpoints) {
     endpoints_ = std::move(endpoints);
     openplatform::SetGatewayHost(endpoints_.gateway);
@@ -47,11 +52,6 @@ void AppState::SetInputMode(std::string_view mode) {
 std::string AppState::InputMode() const {
     std::lock_guard lock(mutex_);
     return inputMode_;
-}
-
-AppState& State() {
-    static AppState state;
-    return state;
 }
 
 }  // namespace velmora::app

@@ -29,14 +29,6 @@ std::string ModeText(const std::string& option) {
     return {};
 }
 
-}  // namespace
-
-std::string AddCommand::summary() const {
-    return "add items from item, category (list) or shop addresses to a list file";
-}
-
-namespace {
-
 struct AddArgs {
     std::string mode;
     std::string listFile;
@@ -44,8 +36,7 @@ struct AddArgs {
 };
 
 // The command's words; an exit status when they are off.
-std::optional<int> ParseAddArgs(CliContext& context, const std::vector<std::string>& args,
-                                const std::string& usage, AddArgs& parsed) {
+std::optional<int> ParseAddArgs(CliContext& context, const CommandArgs& args, AddArgs& parsed) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         std::string* target = nullptr;
@@ -75,7 +66,7 @@ std::optional<int> ParseAddArgs(CliContext& context, const std::vector<std::stri
         }
     }
     if (ModeText(parsed.mode).empty() || parsed.listFile.empty() || parsed.addresses.empty()) {
-        context.err << "velmora-cli: usage: " << usage << "\n";
+        context.err << "velmora-cli: usage: " << kAddUsage << "\n";
         return kExitUsage;
     }
     return std::nullopt;
@@ -101,9 +92,9 @@ int CollectRows(CliContext& context, const AddArgs& args) {
 
 }  // namespace
 
-int AddCommand::execute(CliContext& context, const std::vector<std::string>& args) {
+int RunAddCommand(CliContext& context, const CommandArgs& args) {
     AddArgs parsed;
-    if (std::optional<int> status = ParseAddArgs(context, args, usage(), parsed)) return *status;
+    if (std::optional<int> status = ParseAddArgs(context, args, parsed)) return *status;
     const std::string& listFile = parsed.listFile;
 
     // The rows already in the list file are listed first, so an item the
@@ -112,7 +103,8 @@ int AddCommand::execute(CliContext& context, const std::vector<std::string>& arg
     std::string bytes;
     // Absent: a new file. A FIFO, a device or a file far beyond any list
     // would be read for ever or fill the memory.
-    const platform::BoundedRead read = platform::ReadRegularFile(path, app::kMaxListFileBytes, bytes);
+    const platform::BoundedRead read =
+        platform::ReadRegularFile(path, app::kMaxListFileBytes, bytes);
     if (read == platform::BoundedRead::NotAFile || read == platform::BoundedRead::TooLarge) {
         context.err << "velmora-cli: add: " << listFile
                     << " is no list file (not a regular file, or over 64 MiB)\n";

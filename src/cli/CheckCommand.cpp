@@ -14,11 +14,7 @@ namespace {
 constexpr int kExitUnreadable = kExitNoCredentials;
 }  // namespace
 
-std::string CheckCommand::summary() const {
-    return "check a data package for what the marketplace will refuse";
-}
-
-int CheckCommand::execute(CliContext& context, const std::vector<std::string>& args) {
+int RunCheckCommand(CliContext& context, const CommandArgs& args) {
     std::optional<std::string> package;
     bool csv = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -33,13 +29,13 @@ int CheckCommand::execute(CliContext& context, const std::vector<std::string>& a
             package = arg;
         } else {
             context.err << "velmora-cli: check: unknown argument " << arg << "\n"
-                        << "usage: velmora-cli " << usage() << "\n";
+                        << "usage: velmora-cli " << kCheckUsage << "\n";
             return kExitUsage;
         }
     }
     if (!package || package->empty()) {
         context.err << "velmora-cli: check: PACKAGE is required\n"
-                    << "usage: velmora-cli " << usage() << "\n";
+                    << "usage: velmora-cli " << kCheckUsage << "\n";
         return kExitUsage;
     }
 

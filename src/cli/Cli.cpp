@@ -31,8 +31,8 @@ void PrintHelp(std::ostream& out) {
            "  --help                   show this help\n"
            "  --version                show the version\n\n"
            "commands:\n";
-    for (const auto& command : Commands()) {
-        out << "  " << command->usage() << "\n      " << command->summary() << "\n";
+    for (const Command& command : Commands()) {
+        out << "  " << command.usage << "\n      " << command.summary << "\n";
     }
     out << "\nexit status:\n"
            "  0  success\n"
@@ -141,7 +141,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     GlobalOptions options;
     std::size_t at = 0;
     if (std::optional<int> status = ParseGlobalOptions(args, out, err, options, at)) return *status;
-    Command* command = FindCommand(args[at]);
+    const Command* command = FindCommand(args[at]);
     if (!command) {
         err << "velmora-cli: unknown command " << args[at] << " (see --help)\n";
         return kExitUsage;

@@ -2,8 +2,9 @@
 
 #include <functional>
 #include <iosfwd>
-#include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/CredentialDocument.h"
@@ -11,13 +12,17 @@
 
 namespace velmora::cli {
 
-// Exit statuses shared by every command.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailure = 1;
-inline constexpr int kExitUsage = 2;
-inline constexpr int kExitNoCredentials = 3;
-// The job ran to its end but its data package could not be written.
-inline constexpr int kExitPackageNotWritten = 4;
+// Exit statuses. A command returns them as int, so they stay plain values.
+enum ExitStatus : int {
+    kExitOk = 0,
+    kExitFailure = 1,
+    kExitUsage = 2,
+    kExitNoCredentials = 3,
+    // The job ran to its end but its data package could not be written.
+    kExitPackageNotWritten = 4,
+    // check: the package holds findings.
+    kExitFindings = 5,
+};
 
 // What every command gets: the endpoints after the global options, the
 // output streams (UTF-8) and the engine's services that tests replace.
@@ -29,19 +34,19 @@ struct CliContext {
     std::istream* in = nullptr;
 };
 
-// One verb of velmora-cli. A new command is a subclass registered in
-// CommandRegistry.cpp.
-class Command {
-public:
-    virtual ~Command() = default;
-    virtual std::string name() const = 0;
-    virtual std::string summary() const = 0;
-    virtual std::string usage() const = 0;
-    // `args` are the words after the command's name.
-    virtual int execute(CliContext& context, const std::vector<std::string>& args) = 0;
+// The words after a command's name.
+using CommandArgs = std::vector<std::string>;
+
+// One verb of velmora-cli: its name, its usage and summary as --help shows
+// them, and what runs it. A new command is a row in CommandRegistry.cpp.
+struct Command {
+    std::string_view name;
+    std::string_view usage;
+    std::string_view summary;
+    int (*execute)(CliContext& context, const CommandArgs& args);
 };
 
-const std::vector<std::unique_ptr<Command>>& Commands();
-Command* FindCommand(const std::string& name);
+std::span<const Command> Commands();
+const Command* FindCommand(std::string_view name);
 
 }  // namespace velmora::cli

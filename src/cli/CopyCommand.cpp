@@ -36,14 +36,6 @@ namespace {
 constexpr int kExitNotStarted = kExitNoCredentials;
 constexpr int kSignalPollMs = 50;
 
-}  // namespace
-
-std::string CopyCommand::summary() const {
-    return "copy every item of a list file into a data package (CSV and picture folder)";
-}
-
-namespace {
-
 struct CopyArgs {
     std::optional<std::string> list;
     std::optional<std::string> out;
@@ -51,8 +43,7 @@ struct CopyArgs {
 };
 
 // The command's words; an exit status when they are off.
-std::optional<int> ParseCopyArgs(CliContext& context, const std::vector<std::string>& args,
-                                 const std::string& usage, CopyArgs& parsed) {
+std::optional<int> ParseCopyArgs(CliContext& context, const CommandArgs& args, CopyArgs& parsed) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--resume") {
@@ -64,7 +55,7 @@ std::optional<int> ParseCopyArgs(CliContext& context, const std::vector<std::str
                                                               : nullptr;
         if (!target) {
             context.err << "velmora-cli: copy: unknown argument " << arg << "\n"
-                        << "usage: velmora-cli " << usage << "\n";
+                        << "usage: velmora-cli " << kCopyUsage << "\n";
             return kExitUsage;
         }
         if (i + 1 >= args.size()) {
@@ -76,7 +67,7 @@ std::optional<int> ParseCopyArgs(CliContext& context, const std::vector<std::str
     }
     if (!parsed.list) {
         context.err << "velmora-cli: copy: --list FILE is required\n"
-                    << "usage: velmora-cli " << usage << "\n";
+                    << "usage: velmora-cli " << kCopyUsage << "\n";
         return kExitUsage;
     }
     return std::nullopt;
@@ -146,8 +137,9 @@ std::optional<int> PrepareCopy(CliContext& context, CliHost& host, const CopyArg
     const copyjob::SavePathCheck leftovers = copyjob::CheckSavePath(setup, *setup.settings);
     if (!leftovers.cannotResume.empty()) {
         context.err << "velmora-cli: copy: the unfinished job at "
-                    << platform::TerminalPath(setup.savePath) << " cannot be resumed: "
-                    << platform::GbkToUtf8(leftovers.cannotResume) << "; not started\n";
+                    << platform::TerminalPath(setup.savePath)
+                    << " cannot be resumed: " << platform::GbkToUtf8(leftovers.cannotResume)
+                    << "; not started\n";
         return kExitNotStarted;
     }
     return std::nullopt;
@@ -163,7 +155,9 @@ std::optional<int> RunCopy(CliContext& context, CliHost& host, copyjob::CopyJob&
     const int rowCount = static_cast<int>(setup.rows.size());
     if (terminal) {
         events.onProgress = [&host](int done, int total) { host.Progress(done, total); };
-        events.onWaiting = [&host, rowCount](long long seconds) { host.Waiting(seconds, rowCount); };
+        events.onWaiting = [&host, rowCount](long long seconds) {
+            host.Waiting(seconds, rowCount);
+        };
     }
     StopSignals signals;
     const std::filesystem::path packagePath = setup.savePath;
@@ -227,9 +221,9 @@ int ReportCopy(CliContext& context, const copyjob::CopyJob& job) {
 
 }  // namespace
 
-int CopyCommand::execute(CliContext& context, const std::vector<std::string>& args) {
+int RunCopyCommand(CliContext& context, const CommandArgs& args) {
     CopyArgs parsed;
-    if (std::optional<int> status = ParseCopyArgs(context, args, usage(), parsed)) return *status;
+    if (std::optional<int> status = ParseCopyArgs(context, args, parsed)) return *status;
     CliHost host(context.out, context.err);
     HostScope scope(&host);
     copyjob::JobSetup setup;

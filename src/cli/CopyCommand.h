@@ -12,12 +12,7 @@ namespace velmora::cli {
 // package path are taken over; otherwise the job starts afresh.
 // Exit status: 0 every row copied, 1 some rows failed, 2 usage, 3 the job
 // could not start, 4 the job ran but the package was not written.
-class CopyCommand final : public Command {
-public:
-    std::string name() const override { return "copy"; }
-    std::string summary() const override;
-    std::string usage() const override { return "copy --list FILE [--out CSV] [--resume]"; }
-    int execute(CliContext& context, const std::vector<std::string>& args) override;
-};
+inline constexpr std::string_view kCopyUsage = "copy --list FILE [--out CSV] [--resume]";
+int RunCopyCommand(CliContext& context, const CommandArgs& args);
 
 }  // namespace velmora::cli

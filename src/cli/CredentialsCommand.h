@@ -11,12 +11,7 @@ app::CredentialList LoadCredentialsOrExplain(CliContext& context);
 
 // Loads the credential document as the desktop program does at start-up
 // and prints how many credentials it holds; never a key or a secret.
-class CredentialsCommand final : public Command {
-public:
-    std::string name() const override { return "credentials"; }
-    std::string summary() const override;
-    std::string usage() const override { return "credentials"; }
-    int execute(CliContext& context, const std::vector<std::string>& args) override;
-};
+inline constexpr std::string_view kCredentialsUsage = "credentials";
+int RunCredentialsCommand(CliContext& context, const CommandArgs& args);
 
 }  // namespace velmora::cli

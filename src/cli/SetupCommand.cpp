@@ -32,11 +32,7 @@ int UseService(CliContext& context, const std::string& service) {
 
 }  // namespace
 
-std::string SetupCommand::summary() const {
-    return "set the service address, or store an own App Key and App Secret, in options.ini";
-}
-
-int SetupCommand::execute(CliContext& context, const std::vector<std::string>& args) {
+int RunSetupCommand(CliContext& context, const CommandArgs& args) {
     std::string service, appKey, appSecret;
     bool hasService = false, hasKey = false, hasSecret = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -46,14 +42,14 @@ int SetupCommand::execute(CliContext& context, const std::vector<std::string>& a
                               : arg == "--app-secret" ? &appSecret
                                                       : nullptr;
         if (!target || i + 1 >= args.size() || args[i + 1].empty()) {
-            context.err << "velmora-cli: usage: " << usage() << "\n";
+            context.err << "velmora-cli: usage: " << kSetupUsage << "\n";
             return kExitUsage;
         }
         *target = args[++i];
         (arg == "--service" ? hasService : arg == "--app-key" ? hasKey : hasSecret) = true;
     }
     if (hasService == (hasKey || hasSecret) || hasKey != hasSecret) {
-        context.err << "velmora-cli: usage: " << usage() << "\n";
+        context.err << "velmora-cli: usage: " << kSetupUsage << "\n";
         return kExitUsage;
     }
     app::EnsureOptionsFile(app::OptionsFilePath());
@@ -74,7 +70,8 @@ int SetupCommand::execute(CliContext& context, const std::vector<std::string>& a
         return badInput ? kExitUsage : kExitFailure;
     }
     context.out << "credential document written: "
-                << platform::TerminalPath(app::OptionsFolder() / "appjiami3.xml") << " (mode 0600)\n";
+                << platform::TerminalPath(app::OptionsFolder() / "appjiami3.xml")
+                << " (mode 0600)\n";
     return UseService(context, stored.service);
 }
 

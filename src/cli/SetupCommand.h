@@ -14,14 +14,8 @@ namespace velmora::cli {
 // Both first write options.ini with its [SERVER] section explained when it
 // is missing. A secret given as "-" is read from standard input (its first
 // line), so it never shows in the process list; it is never printed.
-class SetupCommand final : public Command {
-public:
-    std::string name() const override { return "setup"; }
-    std::string summary() const override;
-    std::string usage() const override {
-        return "setup --service URL | setup --app-key KEY --app-secret SECRET|-";
-    }
-    int execute(CliContext& context, const std::vector<std::string>& args) override;
-};
+inline constexpr std::string_view kSetupUsage =
+    "setup --service URL | setup --app-key KEY --app-secret SECRET|-";
+int RunSetupCommand(CliContext& context, const CommandArgs& args);
 
 }  // namespace velmora::cli

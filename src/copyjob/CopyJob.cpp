@@ -529,7 +529,7 @@ private:
 
     void BuildRecord(int item, ItemRecord& record) {
         JobGate& gate = job_.gate_;
-        gate.Log(lines::FieldsStart(thread_, item, total_));
+        gate.Log(lines::ReadStepLine(thread_, item, total_, lines::ReadStep::FieldsStart));
         ReadItemFields(*answer_, job_.jobSettings_, record);
         // Cut before anything is named after the title, so the pictures'
         // folder and the record agree.
@@ -537,10 +537,10 @@ private:
             job_.jobSettings_.Read().cutTitle && CutTitle(record.title)) {
             gate.Log(lines::TitleCut(thread_, item, total_, before, record.title.size()));
         }
-        gate.Log(lines::FieldsDone(thread_, item, total_));
-        gate.Log(lines::DescriptionStart(thread_, item, total_));
+        gate.Log(lines::ReadStepLine(thread_, item, total_, lines::ReadStep::FieldsDone));
+        gate.Log(lines::ReadStepLine(thread_, item, total_, lines::ReadStep::DescriptionStart));
         record.desc = ReadDescription(*answer_, job_.jobSettings_);
-        gate.Log(lines::DescriptionDone(thread_, item, total_));
+        gate.Log(lines::ReadStepLine(thread_, item, total_, lines::ReadStep::DescriptionDone));
     }
 
     // Every picture of the item is asked for before the first is taken; the

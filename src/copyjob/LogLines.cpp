@@ -1,5 +1,6 @@
 #include "copyjob/LogLines.h"
 
+#include <array>
 #include <initializer_list>
 
 #include "platform/Files.h"
@@ -25,6 +26,10 @@ std::string Join(std::initializer_list<Piece> pieces) {
     std::string out;
     for (const Piece& p : pieces) out += p.text;
     return out;
+}
+
+const char* SetName(PictureSet set) {
+    return set == PictureSet::Main ? "宝贝主图数据" : "销售属性图片数据";
 }
 
 }  // namespace
@@ -55,24 +60,17 @@ std::string RetriesUsedUp(int thread, int item) {
                  "个宝贝下载失败！####################请下载完成后，对该宝贝进行重试！\r\n"});
 }
 
-std::string FieldsStart(int thread, int item, int total) {
-    return Join(
-        {"线程：", thread, "  开始获取 第：", item, "/", total, " 个宝贝   基本信息！\r\n"});
-}
-
-std::string FieldsDone(int thread, int item, int total) {
-    return Join(
-        {"线程：", thread, "  获取成功 第：", item, "/", total, " 个宝贝   基本信息！\r\n"});
-}
-
-std::string DescriptionStart(int thread, int item, int total) {
-    return Join(
-        {"线程：", thread, "  开始获取 第：", item, "/", total, "  个宝贝   描述信息！\r\n"});
-}
-
-std::string DescriptionDone(int thread, int item, int total) {
-    return Join(
-        {"线程：", thread, "  成功获取 第：", item, "/", total, "  个宝贝   描述信息！\r\n"});
+std::string ReadStepLine(int thread, int item, int total, ReadStep step) {
+    // What is done, then what of the item, with the blanks the lines have
+    // always had.
+    static constexpr std::array<std::array<const char*, 2>, 4> kTexts{{
+        {"  开始获取 第：", " 个宝贝   基本信息！\r\n"},
+        {"  获取成功 第：", " 个宝贝   基本信息！\r\n"},
+        {"  开始获取 第：", "  个宝贝   描述信息！\r\n"},
+        {"  成功获取 第：", "  个宝贝   描述信息！\r\n"},
+    }};
+    const auto& [verb, what] = kTexts[static_cast<std::size_t>(step)];
+    return Join({"线程：", thread, verb, item, "/", total, what});
 }
 
 std::string ItemDone(int thread, int item, int total) {
@@ -146,28 +144,16 @@ std::string DescPictureRetryFailed(int thread, int item, int total, int i, int n
                  " 个宝贝 描述图片 字节集为0 重新下载失败===已经删除图片 ", i, "/", n, "\r\n"});
 }
 
-std::string MainPicturesStart(int item, int total) {
-    return Join({"  开始下载 第：", item, "/", total, "  个宝贝   宝贝主图数据！\r\n"});
+std::string PicturesStart(PictureSet set, int item, int total) {
+    return Join({"  开始下载 第：", item, "/", total, "  个宝贝   ", SetName(set), "！\r\n"});
 }
 
-std::string MainPicture(int i, int n) {
-    return Join({"  正在下载 第：", i, "/", n, "  张 宝贝主图数据... \r\n"});
+std::string PictureFetching(PictureSet set, int i, int n) {
+    return Join({"  正在下载 第：", i, "/", n, "  张 ", SetName(set), "... \r\n"});
 }
 
-std::string MainPicturesDone(int item, int total) {
-    return Join({"  下载完毕 第：", item, "/", total, "  个宝贝   宝贝主图数据！\r\n"});
-}
-
-std::string PropPicturesStart(int item, int total) {
-    return Join({"  开始下载 第：", item, "/", total, "  个宝贝   销售属性图片数据！\r\n"});
-}
-
-std::string PropPicture(int i, int n) {
-    return Join({"  正在下载 第：", i, "/", n, "  张 销售属性图片数据... \r\n"});
-}
-
-std::string PropPicturesDone(int item, int total) {
-    return Join({"  下载完毕 第：", item, "/", total, "  个宝贝   销售属性图片数据！\r\n"});
+std::string PicturesDone(PictureSet set, int item, int total) {
+    return Join({"  下载完毕 第：", item, "/", total, "  个宝贝   ", SetName(set), "！\r\n"});
 }
 
 std::string PictureNotWritten(int thread, int item, int total, const std::filesystem::path& path) {

@@ -20,10 +20,9 @@ std::string JournalDamaged();
 std::string ItemTaken(int thread, int item, int total, std::string_view name);  // W1
 std::string Retrying(int thread, int item);                                     // W2
 std::string RetriesUsedUp(int thread, int item);                                // W3
-std::string FieldsStart(int thread, int item, int total);                       // W4
-std::string FieldsDone(int thread, int item, int total);                        // W5
-std::string DescriptionStart(int thread, int item, int total);                  // W6
-std::string DescriptionDone(int thread, int item, int total);                   // W7
+// Reading the answer's fields and then its description, each begun and done.
+enum class ReadStep { FieldsStart, FieldsDone, DescriptionStart, DescriptionDone };
+std::string ReadStepLine(int thread, int item, int total, ReadStep step);       // W4-W7
 std::string ItemDone(int thread, int item, int total);                          // W8
 // Right after W8 when the item ended without a record.
 std::string ItemNotWritten(int thread, int item, int total);
@@ -56,13 +55,11 @@ std::string DescPictureRemoved(int thread, int item, int total, int i, int n);  
 std::string DescPictureRetrying(int thread, int item, int total, int i, int n);     // D4
 std::string DescPictureRetryFailed(int thread, int item, int total, int i, int n);  // D5
 
-// Main and sale-property pictures.
-std::string MainPicturesStart(int item, int total);  // P1
-std::string MainPicture(int i, int n);               // P2
-std::string MainPicturesDone(int item, int total);   // P3
-std::string PropPicturesStart(int item, int total);  // P4
-std::string PropPicture(int i, int n);               // P5
-std::string PropPicturesDone(int item, int total);   // P6
+// The item's main pictures (P1-P3) and its sale-property pictures (P4-P6).
+enum class PictureSet { Main, Prop };
+std::string PicturesStart(PictureSet set, int item, int total);  // P1, P4
+std::string PictureFetching(PictureSet set, int i, int n);       // P2, P5
+std::string PicturesDone(PictureSet set, int item, int total);   // P3, P6
 
 // Job end.
 // A picture file that could not be written (full disk, no package folder,

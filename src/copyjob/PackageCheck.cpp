@@ -46,37 +46,29 @@ struct Rule {
     double limit;              // the one limit, or the lower one
     double high;               // the upper limit of a range
     std::string_view message;  // UTF-8; shown in GBK
-    Unit unit;                 // how the offending value is shown
 };
 
 // The marketplace's published item limits (its SDK's checks for adding an
 // item and its field rules), plus what the importer needs of the file
 // itself. docs/package-check.md names where each one comes from.
 constexpr std::array kRules{
-    Rule{Measure::ColumnCount, "", "", 0, 0, "列数与表头不符", Unit::Columns},
-    Rule{Measure::Empty, "title", "宝贝名称", 0, 0, "标题为空", Unit::None},
-    Rule{Measure::MaxBytes, "title", "宝贝名称", 60, 0, "标题超过60字节", Unit::Bytes},
-    Rule{Measure::MinChars, "description", "宝贝描述", 6, 0, "描述不足6个字符", Unit::Chars},
-    Rule{Measure::MaxChars, "description", "宝贝描述", 24999, 0, "描述超过24999个字符",
-         Unit::Chars},
-    Rule{Measure::Range, "price", "宝贝价格", 0.01, 100000000, "价格不在0.01到100000000之间",
-         Unit::None},
-    Rule{Measure::MaxDecimals, "price", "宝贝价格", 2, 0, "价格超过2位小数", Unit::None},
-    Rule{Measure::WholeRange, "num", "宝贝数量", 0, 999999, "数量不是0到999999之间的整数",
-         Unit::None},
-    Rule{Measure::MaxBytes, "outer_id", "商家编码", 512, 0, "商家编码超过512字节", Unit::Bytes},
-    Rule{Measure::MaxBytes, "propAlias", "销售属性别名", 511, 0, "销售属性别名超过511字节",
-         Unit::Bytes},
+    Rule{Measure::ColumnCount, "", "", 0, 0, "列数与表头不符"},
+    Rule{Measure::Empty, "title", "宝贝名称", 0, 0, "标题为空"},
+    Rule{Measure::MaxBytes, "title", "宝贝名称", 60, 0, "标题超过60字节"},
+    Rule{Measure::MinChars, "description", "宝贝描述", 6, 0, "描述不足6个字符"},
+    Rule{Measure::MaxChars, "description", "宝贝描述", 24999, 0, "描述超过24999个字符"},
+    Rule{Measure::Range, "price", "宝贝价格", 0.01, 100000000, "价格不在0.01到100000000之间"},
+    Rule{Measure::MaxDecimals, "price", "宝贝价格", 2, 0, "价格超过2位小数"},
+    Rule{Measure::WholeRange, "num", "宝贝数量", 0, 999999, "数量不是0到999999之间的整数"},
+    Rule{Measure::MaxBytes, "outer_id", "商家编码", 512, 0, "商家编码超过512字节"},
+    Rule{Measure::MaxBytes, "propAlias", "销售属性别名", 511, 0, "销售属性别名超过511字节"},
     Rule{Measure::MaxBytes, "inputValues", "用户输入名-值对", 3999, 0,
-         "用户输入名-值对超过3999字节", Unit::Bytes},
-    Rule{Measure::MaxCount, "seller_cids", "店铺类目", 10, 0, "店铺类目超过10个", Unit::Entries},
-    Rule{Measure::PictureMissing, "picture", "新图片", 0, 0, "图片文件不存在", Unit::None},
-    Rule{Measure::DescPictureMissing, "description", "宝贝描述", 0, 0, "描述图片不存在",
-         Unit::None},
-    Rule{Measure::MainPictureBytes, "picture", "新图片", 524288, 0, "主图超过500KB",
-         Unit::Bytes},
-    Rule{Measure::MainPictureType, "picture", "新图片", 0, 0, "主图不是JPG、GIF或PNG",
-         Unit::None},
+         "用户输入名-值对超过3999字节"},
+    Rule{Measure::MaxCount, "seller_cids", "店铺类目", 10, 0, "店铺类目超过10个"},
+    Rule{Measure::PictureMissing, "picture", "新图片", 0, 0, "图片文件不存在"},
+    Rule{Measure::DescPictureMissing, "description", "宝贝描述", 0, 0, "描述图片不存在"},
+    Rule{Measure::MainPictureBytes, "picture", "新图片", 524288, 0, "主图超过500KB"},
+    Rule{Measure::MainPictureType, "picture", "新图片", 0, 0, "主图不是JPG、GIF或PNG"},
 };
 
 // Columns that hold a number (or nothing) in every layout; the importer
@@ -437,14 +429,14 @@ private:
                 if (platform::IsBlank(value)) Add(rule, G("空"));
                 break;
             case Measure::MaxBytes:
-                if (value.size() > rule.limit) Add(rule, WithUnit(value.size(), rule.unit));
+                if (value.size() > rule.limit) Add(rule, WithUnit(value.size(), Unit::Bytes));
                 break;
             case Measure::MinChars:
             case Measure::MaxChars: {
                 const std::size_t n = GbkChars(value);
                 const bool broken = rule.measure == Measure::MinChars ? n < rule.limit
                                                                       : n > rule.limit;
-                if (broken) Add(rule, WithUnit(n, rule.unit));
+                if (broken) Add(rule, WithUnit(n, Unit::Chars));
                 break;
             }
             case Measure::Range:
@@ -467,7 +459,7 @@ private:
                     if (!platform::IsBlank(rest.substr(0, comma))) ++n;
                     rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
                 }
-                if (n > rule.limit) Add(rule, WithUnit(n, rule.unit));
+                if (n > rule.limit) Add(rule, WithUnit(n, Unit::Entries));
                 break;
             }
             case Measure::PictureMissing:
@@ -480,7 +472,7 @@ private:
                         if (!size) Add(rule, file);
                     } else if (size && entry.main) {
                         if (rule.measure == Measure::MainPictureBytes) {
-                            if (*size > rule.limit) Add(rule, WithUnit(*size, rule.unit));
+                            if (*size > rule.limit) Add(rule, WithUnit(*size, Unit::Bytes));
                         } else if (const std::string type = pictures_.TypeOf(file);
                                    type != "jpg" && type != "gif" && type != "png") {
                             Add(rule, file + " " + type);

@@ -326,28 +326,28 @@ void CopyItemPictures(ItemRecord& record, const FieldReader& answer, PictureTask
         return written;
     };
 
-    gate.Log(lines::MainPicturesStart(task.item, task.total));
+    gate.Log(lines::PicturesStart(lines::PictureSet::Main, task.item, task.total));
     int n = answer.ChildCount(kItemImgs);
     for (int i = 1; i <= n; ++i) {
         if (!gate.Proceed()) return;
-        gate.Log(lines::MainPicture(i, n));
+        gate.Log(lines::PictureFetching(lines::PictureSet::Main, i, n));
         std::string name = PictureFileName(record.title, record.itemId);
         if (store(name, answer.GetText(Child(kItemImgs, i, "url"))))
             record.pictures += MainPictureEntry(name, i, task.settings.Read().packageFormat);
     }
-    gate.Log(lines::MainPicturesDone(task.item, task.total));
-    gate.Log(lines::PropPicturesStart(task.item, task.total));
+    gate.Log(lines::PicturesDone(lines::PictureSet::Main, task.item, task.total));
+    gate.Log(lines::PicturesStart(lines::PictureSet::Prop, task.item, task.total));
     n = answer.ChildCount(kPropImgs);
     for (int i = 1; i <= n; ++i) {
         if (!gate.Proceed()) return;
-        gate.Log(lines::PropPicture(i, n));
+        gate.Log(lines::PictureFetching(lines::PictureSet::Prop, i, n));
         std::string name = PictureFileName(record.title, record.itemId);
         if (store(name, answer.GetText(Child(kPropImgs, i, "url"))))
             record.pictures +=
                 PropPictureEntry(name, answer.GetText(Child(kPropImgs, i, "properties")),
                                  task.settings.Read().packageFormat);
     }
-    gate.Log(lines::PropPicturesDone(task.item, task.total));
+    gate.Log(lines::PicturesDone(lines::PictureSet::Prop, task.item, task.total));
 }
 
 }  // namespace velmora::copyjob

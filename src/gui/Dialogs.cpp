@@ -109,29 +109,34 @@ void FileDialog::prepare(QFileDialog& dialog) {
     dialog.setProxyModel(new ChineseFileColumns(&dialog));
 }
 
-QString FileDialog::getOpenFileName(QWidget* parent, const QString& filter,
-                                    const QString& folder) {
+namespace {
+
+// Open or save: a file chosen in the dialog, empty for Cancel. The test seam
+// answers in place of the dialog.
+QString ChooseFile(QWidget* parent, const QString& filter, const QString& folder,
+                   QFileDialog::AcceptMode mode, const QString& defaultSuffix) {
     g_lastFolder = folder;
     if (auto next = TakeNextFileName()) return *next;
     QFileDialog dialog(parent, QString(), folder, filter);
-    prepare(dialog);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    FileDialog::prepare(dialog);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                       : QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(defaultSuffix);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().first();
 }
 
+}  // namespace
+
+QString FileDialog::getOpenFileName(QWidget* parent, const QString& filter,
+                                    const QString& folder) {
+    return ChooseFile(parent, filter, folder, QFileDialog::AcceptOpen, QString());
+}
+
 QString FileDialog::getSaveFileName(QWidget* parent, const QString& filter,
                                     const QString& defaultSuffix, const QString& folder) {
-    g_lastFolder = folder;
-    if (auto next = TakeNextFileName()) return *next;
-    QFileDialog dialog(parent, QString(), folder, filter);
-    prepare(dialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(defaultSuffix);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().first();
+    return ChooseFile(parent, filter, folder, QFileDialog::AcceptSave, defaultSuffix);
 }
 
 void FileDialog::setNextFileName(const QString& name) {

@@ -118,7 +118,6 @@ const std::array<NavEntry, 7>& NavTable() {
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     setObjectName("MainWindow");
     setWindowTitle(QStringLiteral("Velmora V3.16"));
-    setWindowIcon(QIcon(QStringLiteral(":/pictures/velmora.png")));
     resize(703, 668);
 
     auto* header = new QWidget(this);

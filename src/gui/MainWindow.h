@@ -28,23 +28,23 @@ public:
 
     explicit MainWindow(QWidget* parent = nullptr);
 
-    NavBar* navBar() const { return navBar_; }
-    CollectPage* collectPage() const { return collect_; }
-    SettingsPage* settingsPage() const { return settings_; }
-    QTabWidget* pages() const { return pages_; }
-    QLabel* bannerText() const { return bannerText_; }
-    // The banner's whole text; the label shows it cut to fit.
-    QString bannerFullText() const { return bannerFullText_; }
-    QString bannerName() const { return bannerName_; }
-    QSystemTrayIcon* trayIcon() const { return tray_; }
-    QMenu* trayMenu() const { return trayMenu_; }
-
     // Start-up steps that need the credentials first.
     void showStartBanner();
     void startBadge();
     void buildNavBar();
     void createTrayIcon();
     void hideTabHeaders();
+
+    NavBar* navBar() const { return navBar_; }
+    QTabWidget* pages() const { return pages_; }
+    CollectPage* collectPage() const { return collect_; }
+    SettingsPage* settingsPage() const { return settings_; }
+    // The banner's whole text; the label shows it cut to fit.
+    QString bannerFullText() const { return bannerFullText_; }
+    QString bannerName() const { return bannerName_; }
+    QLabel* bannerText() const { return bannerText_; }
+    QSystemTrayIcon* trayIcon() const { return tray_; }
+    QMenu* trayMenu() const { return trayMenu_; }
 
     // Test seam: pretend the desktop has (or lacks) a notification area.
     static void setTrayAvailableOverride(int available);  // -1 asks the desktop

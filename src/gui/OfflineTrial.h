@@ -18,8 +18,7 @@ class OfflineTrial {
 public:
     OfflineTrial();
     ~OfflineTrial();
-    OfflineTrial(const OfflineTrial&) = delete;
-    OfflineTrial& operator=(const OfflineTrial&) = delete;
+    Q_DISABLE_COPY_MOVE(OfflineTrial)
 
     // velmora-sim beside the running program, else the one on PATH, else the
     // installed one (<prefix>/bin); empty when there is none.

@@ -30,7 +30,6 @@ QLineEdit* Box(const QString& name, QWidget* parent) {
 SetupWindow::SetupWindow(QWidget* parent) : QDialog(parent) {
     setObjectName("SetupWindow");
     setWindowTitle(QStringLiteral("连接设置"));
-    setWindowIcon(QIcon(QStringLiteral(":/pictures/velmora.png")));
     setMinimumWidth(520);
 
     cause_ = new QLabel(this);

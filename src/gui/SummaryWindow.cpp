@@ -20,7 +20,7 @@ QLabel* Label(const char* name, const QString& text, int x, int y, QWidget* pare
 QPushButton* Button(const char* name, const QString& caption, int y, QWidget* parent) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QString::fromUtf8(name));
-    button->setGeometry(SummaryWindow::kWidth - 150, y, 140, 26);
+    button->setGeometry(SummaryWindow::kSize.width() - 150, y, 140, 26);
     return button;
 }
 
@@ -34,8 +34,7 @@ SummaryWindow::SummaryWindow(int total, int succeeded, int failed, const Package
     : QWidget(parent, Qt::Window) {
     setObjectName("SummaryWindow");
     setAttribute(Qt::WA_DeleteOnClose);
-    const QSize size = package.written ? QSize(kWidth, kHeight)
-                                       : QSize(kFailureWidth, kFailureHeight);
+    const QSize size = package.written ? kSize : kFailureSize;
     setWindowTitle(package.written ? QStringLiteral("复制完成！")
                                    : QStringLiteral("数据包没有写成！"));
     setFixedSize(size);
@@ -54,12 +53,12 @@ SummaryWindow::SummaryWindow(int total, int succeeded, int failed, const Package
                                8, 108, this);
         reason->setWordWrap(true);
         reason->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        reason->setGeometry(8, 108, kFailureWidth - 16, kFailureHeight - 116);
+        reason->setGeometry(8, 108, kFailureSize.width() - 16, kFailureSize.height() - 116);
         reason->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
     auto* path = new QLabel(this);
     path->setObjectName(QStringLiteral("数据包路径"));
-    path->setGeometry(8, 112, kWidth - 16, 24);
+    path->setGeometry(8, 112, kSize.width() - 16, 24);
     // A package that was not written has its path in the reason instead.
     path->setVisible(package.written);
     // Above the labels, whose boxes reach under them.
@@ -69,11 +68,11 @@ SummaryWindow::SummaryWindow(int total, int succeeded, int failed, const Package
     // Hidden until the job's package has been checked (a package that was
     // not written has nothing to check).
     auto* check = Label("上传检查", QString(), 8, kCheckTop, this);
-    check->setGeometry(8, kCheckTop, kWidth - 100, 24);
+    check->setGeometry(8, kCheckTop, kSize.width() - 100, 24);
     check->hide();
     auto* view = new QPushButton(QStringLiteral("查看"), this);
     view->setObjectName(QStringLiteral("查看"));
-    view->setGeometry(kWidth - 90, kCheckTop - 1, 80, 26);
+    view->setGeometry(kSize.width() - 90, kCheckTop - 1, 80, 26);
     view->hide();
     connect(view, &QPushButton::clicked, this, &SummaryWindow::viewCheckClicked);
     connect(open, &QPushButton::clicked, this, &SummaryWindow::openFolderClicked);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -17,10 +18,9 @@ namespace velmora::gui {
 class SummaryWindow : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kWidth = 400;
-    static constexpr int kHeight = 176;
-    static constexpr int kFailureWidth = 420;
-    static constexpr int kFailureHeight = 230;
+    static constexpr QSize kSize{400, 176};
+    // Room for the path and the reason when the package was not written.
+    static constexpr QSize kFailureSize{420, 230};
     // Where the line of the package's upload check goes.
     static constexpr int kCheckTop = 140;
 
@@ -42,7 +42,7 @@ public:
     void setUploadCheck(const QString& line, bool findings);
 
     // Where a window of this size goes on a screen of that size.
-    static QPoint PlaceOn(const QSize& screen, const QSize& window = {kWidth, kHeight});
+    static QPoint PlaceOn(const QSize& screen, const QSize& window = kSize);
 
 signals:
     void openFolderClicked();

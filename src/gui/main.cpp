@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QIcon>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
@@ -27,6 +28,8 @@ int main(int argc, char** argv) {
     // Lets the desktop match the window to the installed menu entry (its
     // icon and name in the task bar, on Wayland as well).
     QGuiApplication::setDesktopFileName(QStringLiteral("org.velmora.Velmora"));
+    // Every window of the program, its boxes and dialogs included.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/velmora.png")));
     // Hidden in the tray the program keeps running until "退出程序".
     QApplication::setQuitOnLastWindowClosed(false);
     if (!velmora::gui::InstallChineseQtTexts(app)) {

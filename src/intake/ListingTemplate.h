@@ -43,14 +43,13 @@ class ListingExtractor {
 public:
     ListingExtractor();
     ~ListingExtractor();
-    ListingExtractor(const ListingExtractor&) = delete;
-    ListingExtractor& operator=(const ListingExtractor&) = delete;
 
     // Tries the layouts in order and takes the first whose item pattern
     // matches. The search is linear in the page, hostile pages included.
     Listing Extract(const std::string& area) const;
 
 private:
+    // Each extractor owns its compiled patterns: it is neither copied nor moved.
     struct Patterns;
     std::unique_ptr<Patterns> patterns_;
 };

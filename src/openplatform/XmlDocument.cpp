@@ -109,6 +109,16 @@ bool XmlDocument::EditAttributes(std::string_view path, Edit edit) {
     return tree_.UpdateNode(number, std::nullopt, std::nullopt, list);
 }
 
+template <typename Edit>
+bool XmlDocument::EditFirstNamed(std::string_view path, std::string_view name, Edit edit) {
+    return EditAttributes(path, [&](std::vector<XmlAttribute>& list) {
+        auto it = FirstNamed(list, name);
+        if (it == list.end()) return false;
+        edit(list, it);
+        return true;
+    });
+}
+
 bool XmlDocument::AddAttribute(std::string_view path, std::string_view name,
                                std::string_view value) {
     return EditAttributes(path, [&](std::vector<XmlAttribute>& list) {
@@ -124,11 +134,8 @@ bool XmlDocument::RemoveElement(std::string_view path) {
 }
 
 bool XmlDocument::RemoveAttribute(std::string_view path, std::string_view name) {
-    return EditAttributes(path, [&](std::vector<XmlAttribute>& list) {
-        auto it = FirstNamed(list, name);
-        if (it == list.end()) return false;
+    return EditFirstNamed(path, name, [](std::vector<XmlAttribute>& list, auto it) {
         list.erase(it);
-        return true;
     });
 }
 
@@ -144,22 +151,14 @@ bool XmlDocument::SetText(std::string_view path, std::string_view text) {
 
 bool XmlDocument::RenameAttribute(std::string_view path, std::string_view name,
                                   std::string_view newName) {
-    return EditAttributes(path, [&](std::vector<XmlAttribute>& list) {
-        auto it = FirstNamed(list, name);
-        if (it == list.end()) return false;
-        it->name = newName;
-        return true;
-    });
+    return EditFirstNamed(path, name,
+                          [&](std::vector<XmlAttribute>&, auto it) { it->name = newName; });
 }
 
 bool XmlDocument::SetAttribute(std::string_view path, std::string_view name,
                                std::string_view value) {
-    return EditAttributes(path, [&](std::vector<XmlAttribute>& list) {
-        auto it = FirstNamed(list, name);
-        if (it == list.end()) return false;
-        it->value = value;
-        return true;
-    });
+    return EditFirstNamed(path, name,
+                          [&](std::vector<XmlAttribute>&, auto it) { it->value = value; });
 }
 
 std::string XmlDocument::RootName(bool* found) const {

@@ -56,6 +56,9 @@ public:
 private:
     template <typename Edit>
     bool EditAttributes(std::string_view path, Edit edit);
+    // Edits the first attribute called `name`; false when there is none.
+    template <typename Edit>
+    bool EditFirstNamed(std::string_view path, std::string_view name, Edit edit);
 
     XmlTree tree_;
 };

@@ -5,38 +5,19 @@
 namespace velmora::platform {
 
 void TransferControl::Cancel() {
-    std::lock_guard lock(mutex_);
-    cancelled_ = true;
-    WakeAllLocked();
+    Change(true, std::nullopt);
 }
 
 void TransferControl::Pause() {
-    std::lock_guard lock(mutex_);
-    paused_ = true;
-    WakeAllLocked();
+    Change(std::nullopt, true);
 }
 
 void TransferControl::Resume() {
-    std::lock_guard lock(mutex_);
-    paused_ = false;
-    WakeAllLocked();
+    Change(std::nullopt, false);
 }
 
 void TransferControl::Reset() {
-    std::lock_guard lock(mutex_);
-    cancelled_ = false;
-    paused_ = false;
-    WakeAllLocked();
-}
-
-bool TransferControl::Cancelled() const {
-    std::lock_guard lock(mutex_);
-    return cancelled_;
-}
-
-bool TransferControl::Paused() const {
-    std::lock_guard lock(mutex_);
-    return paused_;
+    Change(false, false);
 }
 
 int TransferControl::AddWaker(std::function<void()> wake) {
@@ -57,7 +38,10 @@ void TransferControl::WaitWhilePaused(int maxMs) {
                       [this] { return !paused_ || cancelled_; });
 }
 
-void TransferControl::WakeAllLocked() {
+void TransferControl::Change(std::optional<bool> cancelled, std::optional<bool> paused) {
+    std::lock_guard lock(mutex_);
+    if (cancelled) cancelled_.store(*cancelled);
+    if (paused) paused_.store(*paused);
     // Wakers only poke a wait (curl_multi_wakeup); they never call back here.
     for (auto& [id, wake] : wakers_) wake();
     changed_.notify_all();

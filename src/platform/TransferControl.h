@@ -1,10 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 
 // Lets one owner (a copy job, a crawl) stop or hold every
 // transfer that was started with it, from any thread. Cancel takes effect at
@@ -21,13 +23,12 @@ public:
     TransferControl& operator=(const TransferControl&) = delete;
 
     void Cancel();
+    bool Cancelled() const { return cancelled_.load(); }
     void Pause();
     void Resume();
+    bool Paused() const { return paused_.load(); }
     // Clears a cancel and a pause so the control can serve the next job.
     void Reset();
-
-    bool Cancelled() const;
-    bool Paused() const;
 
     // Used by the transfer loop: a running transfer registers how it is woken
     // from its network wait, and waits here while the control is paused.
@@ -37,12 +38,15 @@ public:
     void WaitWhilePaused(int maxMs);
 
 private:
-    void WakeAllLocked();
+    // Sets the flags given and wakes every transfer and waiter to look again.
+    void Change(std::optional<bool> cancelled, std::optional<bool> paused);
 
+    // The flags change under the mutex, so a waiter cannot miss a change
+    // between its look and its wait; transfers poll them without it.
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    bool cancelled_ = false;
-    bool paused_ = false;
+    std::atomic<bool> cancelled_{false};
+    std::atomic<bool> paused_{false};
     int nextWaker_ = 1;
     std::map<int, std::function<void()>> wakers_;
 };

@@ -22,10 +22,10 @@ TEST(LogLines, WorkerLines) {
         {lines::Retrying(2, 7), "线程：2  第7个宝贝下载失败！正在重试！\r\n"},
         {lines::RetriesUsedUp(2, 7),
          "线程：2  第7个宝贝下载失败！####################请下载完成后，对该宝贝进行重试！\r\n"},
-        {lines::FieldsStart(2, 7, 20), "线程：2  开始获取 第：7/20 个宝贝   基本信息！\r\n"},
-        {lines::FieldsDone(2, 7, 20), "线程：2  获取成功 第：7/20 个宝贝   基本信息！\r\n"},
-        {lines::DescriptionStart(2, 7, 20), "线程：2  开始获取 第：7/20  个宝贝   描述信息！\r\n"},
-        {lines::DescriptionDone(2, 7, 20), "线程：2  成功获取 第：7/20  个宝贝   描述信息！\r\n"},
+        {lines::ReadStepLine(2, 7, 20, lines::ReadStep::FieldsStart), "线程：2  开始获取 第：7/20 个宝贝   基本信息！\r\n"},
+        {lines::ReadStepLine(2, 7, 20, lines::ReadStep::FieldsDone), "线程：2  获取成功 第：7/20 个宝贝   基本信息！\r\n"},
+        {lines::ReadStepLine(2, 7, 20, lines::ReadStep::DescriptionStart), "线程：2  开始获取 第：7/20  个宝贝   描述信息！\r\n"},
+        {lines::ReadStepLine(2, 7, 20, lines::ReadStep::DescriptionDone), "线程：2  成功获取 第：7/20  个宝贝   描述信息！\r\n"},
         {lines::ItemDone(2, 7, 20), " 线程：2 第：7/20 个宝贝 下载完成！\r\n"},
         {lines::ItemNotWritten(2, 7, 20), " 线程：2 第：7/20 个宝贝 未写入数据包！\r\n"},
     };
@@ -46,12 +46,12 @@ TEST(LogLines, PictureLines) {
          " 线程：1  第:3/9 个宝贝 描述图片 字节集为0 正在重新下载 2/4\r\n"},
         {lines::DescPictureRetryFailed(1, 3, 9, 2, 4),
          " 线程：1  第:3/9 个宝贝 描述图片 字节集为0 重新下载失败===已经删除图片 2/4\r\n"},
-        {lines::MainPicturesStart(3, 9), "  开始下载 第：3/9  个宝贝   宝贝主图数据！\r\n"},
-        {lines::MainPicture(1, 5), "  正在下载 第：1/5  张 宝贝主图数据... \r\n"},
-        {lines::MainPicturesDone(3, 9), "  下载完毕 第：3/9  个宝贝   宝贝主图数据！\r\n"},
-        {lines::PropPicturesStart(3, 9), "  开始下载 第：3/9  个宝贝   销售属性图片数据！\r\n"},
-        {lines::PropPicture(1, 5), "  正在下载 第：1/5  张 销售属性图片数据... \r\n"},
-        {lines::PropPicturesDone(3, 9), "  下载完毕 第：3/9  个宝贝   销售属性图片数据！\r\n"},
+        {lines::PicturesStart(lines::PictureSet::Main, 3, 9), "  开始下载 第：3/9  个宝贝   宝贝主图数据！\r\n"},
+        {lines::PictureFetching(lines::PictureSet::Main, 1, 5), "  正在下载 第：1/5  张 宝贝主图数据... \r\n"},
+        {lines::PicturesDone(lines::PictureSet::Main, 3, 9), "  下载完毕 第：3/9  个宝贝   宝贝主图数据！\r\n"},
+        {lines::PicturesStart(lines::PictureSet::Prop, 3, 9), "  开始下载 第：3/9  个宝贝   销售属性图片数据！\r\n"},
+        {lines::PictureFetching(lines::PictureSet::Prop, 1, 5), "  正在下载 第：1/5  张 销售属性图片数据... \r\n"},
+        {lines::PicturesDone(lines::PictureSet::Prop, 3, 9), "  下载完毕 第：3/9  个宝贝   销售属性图片数据！\r\n"},
     };
     for (const auto& [actual, expected] : cases) EXPECT_EQ(GbkToUtf8(actual), expected);
 }

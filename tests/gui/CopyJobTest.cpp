@@ -156,7 +156,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(scene.controller->summaryWindow() != nullptr, 5000);
         SummaryWindow* summary = scene.controller->summaryWindow();
         QCOMPARE(summary->windowTitle(), QStringLiteral("复制完成！"));
-        QCOMPARE(summary->size(), QSize(SummaryWindow::kWidth, SummaryWindow::kHeight));
+        QCOMPARE(summary->size(), SummaryWindow::kSize);
         QCOMPARE(Text(summary, "透明标签1"), QStringLiteral("复制已经完成：\r\n"));
         QCOMPARE(Text(summary, "透明标签4"), QStringLiteral("下载总数： 3"));
         QCOMPARE(Text(summary, "透明标签2"), QStringLiteral("成功下载： 2"));
@@ -180,7 +180,7 @@ private slots:
 
     void summaryPlacedAtBottomRight() {
         QCOMPARE(SummaryWindow::PlaceOn(QSize(1920, 1080)),
-                 QPoint(1920 - SummaryWindow::kWidth - 10, 1080 - SummaryWindow::kHeight - 30));
+                 QPoint(1920 - SummaryWindow::kSize.width() - 10, 1080 - SummaryWindow::kSize.height() - 30));
         SummaryWindow window(20, 18, 2);
         QCOMPARE(Text(&window, "透明标签4"), QStringLiteral("下载总数： 20"));
         QCOMPARE(Text(&window, "透明标签2"), QStringLiteral("成功下载： 18"));
