@@ -17,12 +17,9 @@
 #include "platform/Host.h"
 #include "platform/Process.h"
 
-int main(int argc, char** argv) {
-    // A file size limit makes the write that passes it fail (and the file
-    // stay as it was) instead of killing the program mid-job.
-    std::signal(SIGXFSZ, SIG_IGN);
-    velmora::platform::LowerWorkThreads();
-    QApplication app(argc, argv);
+namespace {
+
+void SetUpApplication(QApplication& app) {
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
     // Lets the desktop match the window to the installed menu entry (its
@@ -37,6 +34,17 @@ int main(int argc, char** argv) {
                      "velmora: Qt's Chinese texts (qtbase_zh_CN.qm, Debian package "
                      "qt6-translations-l10n) were not found; Qt's own buttons stay English\n");
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A file size limit makes the write that passes it fail (and the file
+    // stay as it was) instead of killing the program mid-job.
+    std::signal(SIGXFSZ, SIG_IGN);
+    velmora::platform::LowerWorkThreads();
+    QApplication app(argc, argv);
+    SetUpApplication(app);
 
     velmora::gui::MainWindow window;
     velmora::gui::GuiHost host(&window);
