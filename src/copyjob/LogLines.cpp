@@ -28,7 +28,7 @@ std::string Join(std::initializer_list<Piece> pieces) {
     return out;
 }
 
-const char* SetName(PictureSet set) {
+const char* PictureSetName(PictureSet set) {
     return set == PictureSet::Main ? "宝贝主图数据" : "销售属性图片数据";
 }
 
@@ -145,15 +145,17 @@ std::string DescPictureRetryFailed(int thread, int item, int total, int i, int n
 }
 
 std::string PicturesStart(PictureSet set, int item, int total) {
-    return Join({"  开始下载 第：", item, "/", total, "  个宝贝   ", SetName(set), "！\r\n"});
+    return Join(
+        {"  开始下载 第：", item, "/", total, "  个宝贝   ", PictureSetName(set), "！\r\n"});
 }
 
 std::string PictureFetching(PictureSet set, int i, int n) {
-    return Join({"  正在下载 第：", i, "/", n, "  张 ", SetName(set), "... \r\n"});
+    return Join({"  正在下载 第：", i, "/", n, "  张 ", PictureSetName(set), "... \r\n"});
 }
 
 std::string PicturesDone(PictureSet set, int item, int total) {
-    return Join({"  下载完毕 第：", item, "/", total, "  个宝贝   ", SetName(set), "！\r\n"});
+    return Join(
+        {"  下载完毕 第：", item, "/", total, "  个宝贝   ", PictureSetName(set), "！\r\n"});
 }
 
 std::string PictureNotWritten(int thread, int item, int total, const std::filesystem::path& path) {

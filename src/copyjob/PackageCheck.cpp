@@ -37,7 +37,8 @@ enum class Measure {
     MainPictureType,     // a main picture that is not JPG, GIF or PNG
 };
 
-enum class Unit { None, Bytes, Chars, Entries, Columns };
+// How an offending count is shown.
+enum class Unit { Bytes, Chars, Entries, Columns };
 
 struct Rule {
     Measure measure;
@@ -264,8 +265,8 @@ std::string WithUnit(std::size_t n, Unit unit) {
         case Unit::Bytes: return std::to_string(n) + G("字节");
         case Unit::Chars: return std::to_string(n) + G("个字符");
         case Unit::Entries: return std::to_string(n) + G("个");
-        case Unit::Columns: return std::to_string(n) + G("列");
-        case Unit::None: break;
+        case Unit::Columns:
+            return std::to_string(n) + G("列");
     }
     return std::to_string(n);
 }

@@ -43,7 +43,7 @@ private:
 
     // The flags change under the mutex, so a waiter cannot miss a change
     // between its look and its wait; transfers poll them without it.
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     std::condition_variable changed_;
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> paused_{false};
