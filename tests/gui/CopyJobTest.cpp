@@ -547,6 +547,8 @@ private slots:
         scene.addRows({"1"});
         QLineEdit* box = scene.page->savePathBox();
         auto runJob = [&] {
+            // The summary comes before the controller is idle again.
+            QTRY_VERIFY(Button(scene.page, "开始")->isEnabled());
             const QPointer<SummaryWindow> before = scene.controller->summaryWindow();
             Button(scene.page, "开始")->click();
             QTRY_VERIFY_WITH_TIMEOUT(scene.controller->summaryWindow() != before, 5000);
@@ -567,6 +569,7 @@ private slots:
         QVERIFY(!QFileInfo(scene.scope.path("out")).exists());
 
         // A typed name without a "." names no folder: refused.
+        QTRY_VERIFY(Button(scene.page, "开始")->isEnabled());
         box->selectAll();
         QTest::keyClicks(box, scene.scope.path("nodot"));
         Button(scene.page, "开始")->click();
