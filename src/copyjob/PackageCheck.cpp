@@ -265,8 +265,7 @@ std::string WithUnit(std::size_t n, Unit unit) {
         case Unit::Bytes: return std::to_string(n) + G("字节");
         case Unit::Chars: return std::to_string(n) + G("个字符");
         case Unit::Entries: return std::to_string(n) + G("个");
-        case Unit::Columns:
-            return std::to_string(n) + G("列");
+        case Unit::Columns: return std::to_string(n) + G("列");
     }
     return std::to_string(n);
 }
