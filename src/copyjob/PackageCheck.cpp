@@ -270,11 +270,7 @@ std::string WithUnit(std::size_t n, Unit unit) {
     return std::to_string(n);
 }
 
-// One picture entry of the picture column: "name:kind:position:properties|".
-struct PictureEntry {
-    std::string name;
-    bool main = false;
-};
+}  // namespace
 
 std::vector<PictureEntry> PictureEntries(std::string_view list, PackageForm form) {
     // Main pictures carry kind 0 in layout 4 and kind 1 in layout 5 (and in
@@ -300,8 +296,6 @@ std::vector<PictureEntry> PictureEntries(std::string_view list, PackageForm form
     return entries;
 }
 
-// The paths of the description's file:// pictures, as the description names
-// them (a Windows drive path loses the "/" in front of its letter).
 std::vector<std::string> DescriptionFiles(std::string_view desc) {
     std::vector<std::string> paths;
     const std::string lower = platform::AsciiLower(desc);
@@ -323,6 +317,8 @@ std::vector<std::string> DescriptionFiles(std::string_view desc) {
     }
     return paths;
 }
+
+namespace {
 
 // The picture folder read once: name → size of every file in it.
 class PictureFolder {
@@ -356,22 +352,7 @@ private:
     std::unordered_map<std::string, std::uintmax_t> files_;
 };
 
-struct Columns {
-    std::unordered_map<std::string, std::size_t> index;
-    std::size_t count = 0;
-
-    std::optional<std::size_t> Of(std::string_view column, std::string_view caption) const {
-        if (auto it = index.find(std::string(column)); it != index.end()) return it->second;
-        if (auto it = index.find(G(caption)); it != index.end()) return it->second;
-        return std::nullopt;
-    }
-    void Add(const Record& names) {
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            const std::string name = platform::TrimBlanks(names[i]);
-            if (!name.empty()) index.emplace(name, i);
-        }
-    }
-};
+using Columns = PackageColumns;
 
 class Checker {
 public:
@@ -522,9 +503,22 @@ int CheckReport::ItemsWithFindings() const {
     return items;
 }
 
-CheckReport CheckPackageBytes(std::string_view bytes, const std::filesystem::path& pictureFolder,
-                              const std::filesystem::path& packageDir) {
-    CheckReport report;
+std::optional<std::size_t> PackageColumns::Of(std::string_view column,
+                                              std::string_view caption) const {
+    if (auto it = index.find(std::string(column)); it != index.end()) return it->second;
+    if (auto it = index.find(G(caption)); it != index.end()) return it->second;
+    return std::nullopt;
+}
+
+void PackageColumns::Add(const std::vector<std::string>& names) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string name = platform::TrimBlanks(names[i]);
+        if (!name.empty()) index.emplace(name, i);
+    }
+}
+
+PackageTable ReadPackageTable(std::string_view bytes) {
+    PackageTable table;
     std::string text;
     char separator = ',';
     if (LooksUtf16Le(bytes)) {
@@ -538,38 +532,35 @@ CheckReport CheckPackageBytes(std::string_view bytes, const std::filesystem::pat
     RecordReader reader(text, separator);
     Record first;
     if (!reader.Next(first) || first.empty()) {
-        report.failure = G("文件是空的");
-        return report;
+        table.failure = G("文件是空的");
+        return table;
     }
-    Columns columns;
+    Columns& columns = table.columns;
     Record names;
     if (platform::TrimBlanks(first[0]).starts_with(kVersionLine)) {
         // The version line, the column names, and (in Velmora's files and the
         // listing tool's own) a line of their Chinese captions.
-        report.form = separator == '\t' ? PackageForm::Tabbed : PackageForm::Layout5;
+        table.form = separator == '\t' ? PackageForm::Tabbed : PackageForm::Layout5;
         if (!reader.Next(names) || IsBlankRecord(names)) {
-            report.failure = G("version 1.00 之后没有表头");
-            return report;
+            table.failure = G("version 1.00 之后没有表头");
+            return table;
         }
         columns.Add(names);
         columns.count = names.size();
     } else if (separator == ',' && G("宝贝名称") == platform::TrimBlanks(first[0])) {
-        report.form = PackageForm::Layout4;
+        table.form = PackageForm::Layout4;
         columns.Add(first);
         columns.count = first.size();
     } else {
-        report.failure = G("不是数据包：第一行既不是 version 1.00 也不是表头");
-        return report;
+        table.failure = G("不是数据包：第一行既不是 version 1.00 也不是表头");
+        return table;
     }
     if (!columns.Of("title", "宝贝名称")) {
-        report.failure = G("表头里没有宝贝名称（title）一列");
-        return report;
+        table.failure = G("表头里没有宝贝名称（title）一列");
+        return table;
     }
-    report.readable = true;
-
-    Checker checker(report.form, columns, pictureFolder, packageDir);
     Record record;
-    bool firstAfterHeader = report.form != PackageForm::Layout4;
+    bool firstAfterHeader = table.form != PackageForm::Layout4;
     while (reader.Next(record)) {
         if (IsBlankRecord(record)) continue;
         if (firstAfterHeader) {
@@ -580,10 +571,35 @@ CheckReport CheckPackageBytes(std::string_view bytes, const std::filesystem::pat
                 continue;
             }
         }
+        table.records.push_back(std::move(record));
+    }
+    return table;
+}
+
+CheckReport CheckPackageTable(const PackageTable& table, const std::filesystem::path& pictureFolder,
+                              const std::filesystem::path& packageDir) {
+    CheckReport report;
+    report.form = table.form;
+    report.failure = table.failure;
+    if (!table.failure.empty()) return report;
+    report.readable = true;
+    Checker checker(table.form, table.columns, pictureFolder, packageDir);
+    for (const Record& record : table.records) {
         ++report.records;
         checker.Check(report.records, record, report.findings);
     }
     return report;
+}
+
+CheckReport CheckPackageBytes(std::string_view bytes, const std::filesystem::path& pictureFolder,
+                              const std::filesystem::path& packageDir) {
+    return CheckPackageTable(ReadPackageTable(bytes), pictureFolder, packageDir);
+}
+
+PackageFolders FoldersOf(const std::filesystem::path& packagePath) {
+    const app::SavePathParts parts = app::SplitSavePath(packagePath);
+    const std::filesystem::path dir = parts.dir.empty() ? std::filesystem::path(".") : parts.dir;
+    return {parts.dir.native() + parts.baseName.native(), dir};
 }
 
 CheckReport CheckPackage(const std::filesystem::path& path) {
@@ -594,9 +610,8 @@ CheckReport CheckPackage(const std::filesystem::path& path) {
         report.failure = G("文件打不开");
         return report;
     }
-    const app::SavePathParts parts = app::SplitSavePath(path);
-    const std::filesystem::path dir = parts.dir.empty() ? std::filesystem::path(".") : parts.dir;
-    return CheckPackageBytes(bytes, parts.dir.native() + parts.baseName.native(), dir);
+    const PackageFolders folders = FoldersOf(path);
+    return CheckPackageBytes(bytes, folders.pictures, folders.dir);
 }
 
 bool CutTitle(std::string& title) {

@@ -2,8 +2,10 @@
 
 #include <filesystem>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // What the marketplace will refuse, found before the seller imports a data
@@ -35,6 +37,49 @@ struct CheckReport {
 
     int ItemsWithFindings() const;
 };
+
+// A package's columns, found by name: the English name first, then the
+// Chinese caption (UTF-8 in the call, GBK in the file).
+struct PackageColumns {
+    std::unordered_map<std::string, std::size_t> index;
+    std::size_t count = 0;
+
+    std::optional<std::size_t> Of(std::string_view column, std::string_view caption) const;
+    void Add(const std::vector<std::string>& names);
+};
+
+// The package's records as the check reads them, one per item, blank lines
+// and the header left out.
+struct PackageTable {
+    std::string failure;  // why the file is not a package (GBK); empty when read
+    PackageForm form = PackageForm::Unknown;
+    PackageColumns columns;
+    std::vector<std::vector<std::string>> records;
+};
+PackageTable ReadPackageTable(std::string_view bytes);
+
+// The checks over a table already read.
+CheckReport CheckPackageTable(const PackageTable& table, const std::filesystem::path& pictureFolder,
+                              const std::filesystem::path& packageDir);
+
+// One entry of the picture column, "name:kind:position:properties|;".
+struct PictureEntry {
+    std::string name;  // the file's name without ".tbi"
+    bool main = false;
+};
+std::vector<PictureEntry> PictureEntries(std::string_view list, PackageForm form);
+
+// The paths of a description's file:// pictures, as the description names
+// them (a Windows drive path loses the "/" in front of its letter).
+std::vector<std::string> DescriptionFiles(std::string_view desc);
+
+// Where a package's pictures are (beside the file, named after the file up
+// to its first ".") and what relative description paths start from.
+struct PackageFolders {
+    std::filesystem::path pictures;
+    std::filesystem::path dir;
+};
+PackageFolders FoldersOf(const std::filesystem::path& packagePath);
 
 // Checks the package file at `path` against its picture folder (beside
 // the file, named after the file up to its first ".").
