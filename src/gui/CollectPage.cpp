@@ -30,6 +30,7 @@
 #include "gui/Dialogs.h"
 #include "gui/GuiText.h"
 #include "gui/ItemListModel.h"
+#include "gui/PackageViewWindow.h"
 #include "gui/LogModel.h"
 
 namespace velmora::gui {
@@ -163,6 +164,9 @@ CollectPage::ListCommands CollectPage::buildListCommands(QWidget* panel) {
     auto* start = Button("开始", QStringLiteral("生成数据包"), panel, {91, 30});
     auto* pause = Button("暂停按钮", QStringLiteral("暂停"), panel, {91, 30});
     auto* stop = Button("停止按钮", QStringLiteral("停止"), panel, {91, 30});
+    auto* openPackageButton = Button("打开数据包", QStringLiteral("打开数据包…"), panel, {91, 24});
+    openPackageButton->setToolTip(QStringLiteral("查看一个数据包里的宝贝、图片和问题"));
+    connect(openPackageButton, &QPushButton::clicked, this, &CollectPage::openPackage);
     remove->setToolTip(QStringLiteral("删除选中的宝贝（Delete）"));
     start->setToolTip(QStringLiteral("把列表中的宝贝复制成数据包"));
     // Captions written top to bottom: the two buttons are narrow and tall.
@@ -198,6 +202,8 @@ CollectPage::ListCommands CollectPage::buildListCommands(QWidget* panel) {
     for (QPushButton* b : {remove, clear, import, exportButton}) commands->addWidget(b);
     commands->addSpacing(8);
     for (QPushButton* b : {start, pause, stop}) commands->addWidget(b);
+    commands->addSpacing(8);
+    commands->addWidget(openPackageButton);
     commands->addStretch();
     return {commands, summary, sample};
 }
@@ -439,6 +445,10 @@ void CollectPage::copyCurrentAddress() {
 
 void CollectPage::copyCurrentName() {
     QGuiApplication::clipboard()->setText(currentCell(app::kName));
+}
+
+void CollectPage::openPackage() {
+    PackageViewWindow::Choose(this, SaveFolder());
 }
 
 void CollectPage::changeSavePath() {

@@ -10,6 +10,7 @@
 #include "gui/GuiHost.h"
 #include "gui/MainWindow.h"
 #include "gui/OfflineTrial.h"
+#include "gui/PackageViewWindow.h"
 #include "gui/Screenshots.h"
 #include "gui/SplashWindow.h"
 #include "gui/StartSequence.h"
@@ -95,6 +96,9 @@ int main(int argc, char** argv) {
         std::fflush(nullptr);
         std::_Exit(saved ? 0 : 1);
     }
+
+    // `velmora PACKAGE.csv`: the package in "数据包预览" over the main window.
+    velmora::gui::PackageViewWindow::OpenArguments(QApplication::arguments().mid(1));
 
     // Measurement aid: a shop read and copied through the event loop.
     const QString driven = qEnvironmentVariable("VELMORA_DRIVE_SHOP");
