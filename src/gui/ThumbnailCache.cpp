@@ -3,6 +3,8 @@
 #include <QImageReader>
 #include <QPainter>
 
+#include "platform/Process.h"
+
 namespace velmora::gui {
 
 namespace {
@@ -59,6 +61,8 @@ QPixmap ThumbnailCache::thumbnail(const QString& path) {
 }
 
 void ThumbnailCache::decodeNext() {
+    // Decoding gives way to the window's thread, which paints what comes.
+    platform::MakeBackgroundThread();
     QString path;
     {
         std::lock_guard lock(waiting_->mutex);
