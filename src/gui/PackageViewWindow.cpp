@@ -50,6 +50,40 @@ PackageViewWindow::PackageViewWindow(QWidget* parent)
     setWindowTitle(QStringLiteral("数据包预览"));
     resize(1100, 680);
 
+    buildTable();
+    panel_->hide();
+    connect(panel_, &PackageItemPanel::closeClicked, this, &PackageViewWindow::escape);
+    splitter_->addWidget(table_);
+    splitter_->addWidget(panel_);
+    splitter_->setStretchFactor(0, 3);
+    splitter_->setStretchFactor(1, 2);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    buildBar();
+    // Why a file could not be read, over the (then empty) table.
+    failure_ = new QLabel(this);
+    failure_->setObjectName(QStringLiteral("读取失败"));
+    failure_->setAccessibleName(QStringLiteral("读取失败的原因"));
+    failure_->setStyleSheet(QStringLiteral("color: #cc0000"));
+    failure_->setWordWrap(true);
+    failure_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    failure_->hide();
+    layout->addWidget(failure_);
+    layout->addWidget(splitter_, 1);
+
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        search_->setFocus(Qt::ShortcutFocusReason);
+        search_->selectAll();
+    });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &PackageViewWindow::escape);
+}
+
+PackageViewWindow::~PackageViewWindow() = default;
+
+void PackageViewWindow::buildTable() {
     filter_->setSourceModel(model_);
     // Sorted when a header is clicked; decoded pictures coming in do not
     // move rows.
@@ -83,28 +117,7 @@ PackageViewWindow::PackageViewWindow(QWidget* parent)
         if (panel_->isVisible()) showDetails();
     });
 
-    panel_->hide();
-    connect(panel_, &PackageItemPanel::closeClicked, this, &PackageViewWindow::escape);
-    splitter_->addWidget(table_);
-    splitter_->addWidget(panel_);
-    splitter_->setStretchFactor(0, 3);
-    splitter_->setStretchFactor(1, 2);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 6, 6, 6);
-    buildBar();
-    layout->addWidget(splitter_, 1);
-
-    auto* find = new QShortcut(QKeySequence::Find, this);
-    connect(find, &QShortcut::activated, this, [this] {
-        search_->setFocus(Qt::ShortcutFocusReason);
-        search_->selectAll();
-    });
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, &PackageViewWindow::escape);
 }
-
-PackageViewWindow::~PackageViewWindow() = default;
 
 void PackageViewWindow::buildBar() {
     search_ = new QLineEdit(this);
@@ -112,7 +125,8 @@ void PackageViewWindow::buildBar() {
     search_->setAccessibleName(QStringLiteral("搜索标题或ID"));
     search_->setPlaceholderText(QStringLiteral("搜索标题或ID（Ctrl+F）"));
     search_->setClearButtonEnabled(true);
-    search_->setMaximumWidth(260);
+    search_->setMinimumWidth(230);
+    search_->setMaximumWidth(300);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         filter_->setSearch(text);
         updateStatus();
@@ -136,9 +150,10 @@ void PackageViewWindow::buildBar() {
         findingsWindow_->setAttribute(Qt::WA_DeleteOnClose);
         findingsWindow_->show();
     });
-    auto* folder = Button(QStringLiteral("打开图片文件夹"),
-                          QStringLiteral("在文件管理器中打开当前宝贝的图片所在的文件夹"), this);
-    connect(folder, &QPushButton::clicked, this, &PackageViewWindow::openPictureFolder);
+    folder_ = Button(QStringLiteral("打开图片文件夹"),
+                     QStringLiteral("在文件管理器中打开当前宝贝的图片所在的文件夹"), this);
+    folder_->setEnabled(false);
+    connect(folder_, &QPushButton::clicked, this, &PackageViewWindow::openPictureFolder);
     auto* other = Button(QStringLiteral("打开数据包…"), QStringLiteral("打开另一个数据包"), this);
     connect(other, &QPushButton::clicked, this, [this] {
         const QString chosen = FileDialog::getOpenFileName(
@@ -155,11 +170,14 @@ void PackageViewWindow::buildBar() {
     bar->addWidget(search_);
     bar->addWidget(onlyProblems_);
     bar->addWidget(status_, 1);
-    for (QWidget* w : {static_cast<QWidget*>(findings_), static_cast<QWidget*>(folder),
+    for (QWidget* w : {static_cast<QWidget*>(findings_), static_cast<QWidget*>(folder_),
                        static_cast<QWidget*>(other)}) {
         bar->addWidget(w);
     }
     static_cast<QVBoxLayout*>(layout())->addLayout(bar);
+    // Tab goes from the two filters into the rows, then to the buttons.
+    setTabOrder(search_, onlyProblems_);
+    setTabOrder(onlyProblems_, table_);
 }
 
 PackageViewWindow* PackageViewWindow::Open(const QString& path) {
@@ -187,7 +205,8 @@ void PackageViewWindow::load(const QString& path) {
     path_ = path;
     loaded_ = false;
     setWindowTitle(QStringLiteral("数据包预览 - %1").arg(QFileInfo(path).fileName()));
-    status_->setStyleSheet(QString());
+    failure_->hide();
+    folder_->setEnabled(false);
     status_->setText(QStringLiteral("正在读取数据包…"));
     status_->setToolTip(path);
     const int read = ++reads_;
@@ -213,12 +232,14 @@ void PackageViewWindow::present(const QString& path,
     if (!package->failure.empty()) {
         model_->setPackage(std::make_shared<const copyjob::PackageView>());
         findings_->setEnabled(false);
-        status_->setStyleSheet(QStringLiteral("color: #cc0000"));
-        status_->setText(QStringLiteral("数据包打不开：%1（%2）。请点“打开数据包…”选择淘宝助理数据包（.csv）。")
-                             .arg(FromGbk(package->failure), QDir::toNativeSeparators(path)));
+        status_->setText(QStringLiteral("数据包打不开"));
+        failure_->setText(QStringLiteral("数据包打不开：%1\n文件：%2\n请点“打开数据包…”选择淘宝助理数据包（.csv）。")
+                              .arg(FromGbk(package->failure), QDir::toNativeSeparators(path)));
+        failure_->show();
         return;
     }
     model_->setPackage(std::move(package));
+    folder_->setEnabled(true);
     findings_->setEnabled(!model_->package()->check.findings.empty());
     filter_->sort(-1);
     table_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);

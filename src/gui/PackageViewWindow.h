@@ -63,6 +63,7 @@ public slots:
     void openPictureFolder();
 
 private:
+    void buildTable();
     void buildBar();
     void present(const QString& path, std::shared_ptr<const copyjob::PackageView> package);
     void updateStatus();
@@ -75,7 +76,9 @@ private:
     QLineEdit* search_ = nullptr;
     QCheckBox* onlyProblems_ = nullptr;
     QPushButton* findings_ = nullptr;
+    QPushButton* folder_ = nullptr;
     QLabel* status_ = nullptr;
+    QLabel* failure_ = nullptr;
     QTableView* table_;
     PackageItemPanel* panel_;
     QSplitter* splitter_;

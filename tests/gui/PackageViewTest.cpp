@@ -274,10 +274,13 @@ private slots:
         if (failure.isEmpty()) {
             QVERIFY(window.status()->text().startsWith(QStringLiteral("共 %1 个宝贝").arg(titles.size())));
         } else {
-            // What failed and the way on.
-            const QString status = window.status()->text();
-            QVERIFY2(status.startsWith(QStringLiteral("数据包打不开：") + failure), qPrintable(status));
-            QVERIFY(status.contains(QStringLiteral("打开数据包…")));
+            // What failed, where, and the way on.
+            QCOMPARE(window.status()->text(), QStringLiteral("数据包打不开"));
+            const QString why = window.findChild<QLabel*>(QStringLiteral("读取失败"))->text();
+            QVERIFY2(why.startsWith(QStringLiteral("数据包打不开：") + failure), qPrintable(why));
+            QVERIFY(why.contains(QDir::toNativeSeparators(path)));
+            QVERIFY(why.contains(QStringLiteral("打开数据包…")));
+            QVERIFY(!window.findChild<QPushButton*>(QStringLiteral("打开图片文件夹"))->isEnabled());
         }
     }
 
