@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -91,8 +92,12 @@ int main(int argc, char** argv) {
     clock.restart();
     const double cpuBefore = ThreadCpuMs();
     int pages = 0;
+    // Waits in the event loop (not spinning) for the page's pictures; the
+    // timer only bounds each wait.
+    QTimer wake;
+    wake.start(100);
     for (;;) {
-        while (!PageDecoded(window)) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (!PageDecoded(window)) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (bar->value() >= bar->maximum()) break;
         bar->setValue(bar->value() + bar->pageStep());
         ++pages;
