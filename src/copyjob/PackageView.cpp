@@ -19,8 +19,14 @@ constexpr std::size_t kEndBytes = 32;
 using Record = std::vector<std::string>;
 
 PictureState StateOf(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status)) return PictureState::Missing;
+    // A pipe or a device named by the package would keep the reader waiting
+    // or reading for ever: only a plain file can be a picture.
+    if (!std::filesystem::is_regular_file(status)) return PictureState::Unreadable;
     std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return PictureState::Missing;
+    if (!in) return PictureState::Unreadable;
     const std::streamoff size = in.tellg();
     if (size <= 0) return PictureState::Unreadable;
     const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(size), kEndBytes);

@@ -30,8 +30,8 @@
 #include "gui/Dialogs.h"
 #include "gui/GuiText.h"
 #include "gui/ItemListModel.h"
-#include "gui/PackageViewWindow.h"
 #include "gui/LogModel.h"
+#include "gui/PackageViewWindow.h"
 
 namespace velmora::gui {
 namespace {

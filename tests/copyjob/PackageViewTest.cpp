@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -150,6 +151,21 @@ TEST_F(PackageViewTest, CountsPicturesAndPutsEachFindingOnItsItem) {
         EXPECT_EQ(cut.findings[1].record, 3);
         EXPECT_EQ(view.pictureFolder, pictures_);
     }
+}
+
+// A package may name anything as a picture: a pipe would block a reader
+// that opens it, a device would never end.
+TEST_F(PackageViewTest, OnlyPlainFilesArePictures) {
+    ASSERT_EQ(::mkfifo((pictures_ / "fifo.tbi").c_str(), 0600), 0);
+    std::filesystem::create_directory(pictures_ / "dir.tbi");
+    ItemRecord item = Item("201", {"fifo", "dir"}, "", 5);
+    item.desc = Gbk("<p>六个字以上的描述</p><img src=\"file:///dev/zero\">");
+    const PackageView view = ReadPackageView(Write(5, {item}));
+    ASSERT_EQ(view.items.size(), 1u);
+    for (const auto* pictures : {&view.items[0].mainPictures, &view.items[0].descriptionPictures}) {
+        for (const ViewPicture& p : *pictures) EXPECT_EQ(p.state, PictureState::Unreadable) << p.name;
+    }
+    EXPECT_EQ(view.items[0].mainPictures.size(), 2u);
 }
 
 TEST_F(PackageViewTest, SaysWhyAFileIsNoPackage) {
