@@ -90,6 +90,10 @@ QGridLayout* CollectPage::buildAddressRows() {
             [](const QString& text) { app::State().SetSavePath(ToPath(text)); });
     auto* change = Button("添加到列表2", QStringLiteral("更改"), this, {90, 24});
     connect(change, &QPushButton::clicked, this, &CollectPage::changeSavePath);
+    // Beside the path it is most often about: the package a job just wrote.
+    auto* openPackageButton = Button("打开数据包", QStringLiteral("打开数据包…"), this, {90, 24});
+    openPackageButton->setToolTip(QStringLiteral("查看一个数据包里的宝贝、图片和问题"));
+    connect(openPackageButton, &QPushButton::clicked, this, &CollectPage::openPackage);
 
     auto* grid = new QGridLayout;
     grid->addWidget(addressLabel_, 0, 0);
@@ -98,6 +102,7 @@ QGridLayout* CollectPage::buildAddressRows() {
     grid->addWidget(saveLabel, 1, 0);
     grid->addWidget(savePathBox_, 1, 1);
     grid->addWidget(change, 1, 2);
+    grid->addWidget(openPackageButton, 1, 3);
     return grid;
 }
 
@@ -164,9 +169,6 @@ CollectPage::ListCommands CollectPage::buildListCommands(QWidget* panel) {
     auto* start = Button("开始", QStringLiteral("生成数据包"), panel, {91, 30});
     auto* pause = Button("暂停按钮", QStringLiteral("暂停"), panel, {91, 30});
     auto* stop = Button("停止按钮", QStringLiteral("停止"), panel, {91, 30});
-    auto* openPackageButton = Button("打开数据包", QStringLiteral("打开数据包…"), panel, {91, 24});
-    openPackageButton->setToolTip(QStringLiteral("查看一个数据包里的宝贝、图片和问题"));
-    connect(openPackageButton, &QPushButton::clicked, this, &CollectPage::openPackage);
     remove->setToolTip(QStringLiteral("删除选中的宝贝（Delete）"));
     start->setToolTip(QStringLiteral("把列表中的宝贝复制成数据包"));
     // Captions written top to bottom: the two buttons are narrow and tall.
@@ -202,8 +204,6 @@ CollectPage::ListCommands CollectPage::buildListCommands(QWidget* panel) {
     for (QPushButton* b : {remove, clear, import, exportButton}) commands->addWidget(b);
     commands->addSpacing(8);
     for (QPushButton* b : {start, pause, stop}) commands->addWidget(b);
-    commands->addSpacing(8);
-    commands->addWidget(openPackageButton);
     commands->addStretch();
     return {commands, summary, sample};
 }
