@@ -11,6 +11,7 @@
 // are decoded), and the peak resident memory of the whole process.
 // bench/gui/package-view.sh runs it under Xvfb with the window manager's
 // ping probe watching.
+#include <sys/resource.h>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,7 +23,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <sys/resource.h>
 
 #include "PackageFixture.h"
 #include "gui/PackageViewModel.h"
@@ -107,10 +107,10 @@ int main(int argc, char** argv) {
     // The window's thread's own work while scrolling: what the probe's
     // answers cannot be quicker than, whatever else runs on the machine.
     const double cpu = ThreadCpuMs() - cpuBefore;
-    std::printf("items %d: usable list %lld ms; scrolled %d pages in %lld ms (window thread busy "
-                "%.0f ms, %.1f ms a page); peak RSS %.1f MB\n",
-                window.model()->rowCount(), static_cast<long long>(usable), pages,
-                static_cast<long long>(scrolled), cpu, cpu / std::max(pages, 1),
-                PeakKilobytes() / 1024.0);
+    std::printf(
+        "items %d: usable list %lld ms; scrolled %d pages in %lld ms (window thread busy "
+        "%.0f ms, %.1f ms a page); peak RSS %.1f MB\n",
+        window.model()->rowCount(), static_cast<long long>(usable), pages,
+        static_cast<long long>(scrolled), cpu, cpu / std::max(pages, 1), PeakKilobytes() / 1024.0);
     return window.model()->rowCount() > 0 ? 0 : 1;
 }

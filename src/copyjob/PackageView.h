@@ -20,8 +20,8 @@ enum class PictureState {
 };
 
 struct ViewPicture {
-    std::string name;             // as the package names it (GBK)
-    std::filesystem::path path;   // where it is, or would be
+    std::string name;            // as the package names it (GBK)
+    std::filesystem::path path;  // where it is, or would be
     PictureState state = PictureState::Missing;
 };
 

@@ -60,7 +60,8 @@ QVariant DescriptionBrowser::loadResource(int type, const QUrl& name) {
     if (type != QTextDocument::ImageResource) return {};
     const auto it = pictures_.find(name.toString().toStdString());
     if (it == pictures_.end()) return {};
-    const QImage image = ThumbnailCache::Decode(FromPath(it->second), {kDescriptionWidth, 4 * kDescriptionWidth});
+    const QImage image =
+        ThumbnailCache::Decode(FromPath(it->second), {kDescriptionWidth, 4 * kDescriptionWidth});
     return image.isNull() ? QVariant() : QVariant(image);
 }
 
@@ -92,9 +93,8 @@ PackageItemPanel::PackageItemPanel(ThumbnailCache* thumbnails, QWidget* parent)
     skus_ = new QTableWidget(0, 4, this);
     skus_->setObjectName(QStringLiteral("SKU列表"));
     skus_->setAccessibleName(QStringLiteral("SKU列表"));
-    skus_->setHorizontalHeaderLabels(
-        {QStringLiteral("价格"), QStringLiteral("数量"), QStringLiteral("商家编码"),
-         QStringLiteral("销售属性")});
+    skus_->setHorizontalHeaderLabels({QStringLiteral("价格"), QStringLiteral("数量"),
+                                      QStringLiteral("商家编码"), QStringLiteral("销售属性")});
     skus_->horizontalHeader()->setStretchLastSection(true);
     skus_->verticalHeader()->hide();
     skus_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -124,9 +124,9 @@ void PackageItemPanel::showItem(const copyjob::ViewItem& item) {
         int number = 0;
         for (const copyjob::ViewPicture& picture : pictures) {
             const bool shown = picture.state == copyjob::PictureState::Present;
-            auto* entry = new QListWidgetItem(
-                QStringLiteral("%1%2").arg(kind).arg(++number) + (shown ? QString() : QStringLiteral("（没有）")),
-                pictures_);
+            auto* entry = new QListWidgetItem(QStringLiteral("%1%2").arg(kind).arg(++number) +
+                                                  (shown ? QString() : QStringLiteral("（没有）")),
+                                              pictures_);
             entry->setToolTip(FromGbk(picture.name));
             entry->setData(kPathRole, shown ? FromPath(picture.path) : QString());
         }

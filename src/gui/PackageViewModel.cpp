@@ -85,28 +85,44 @@ int PackageViewModel::columnCount(const QModelIndex& parent) const {
 
 QVariant PackageViewModel::display(const Row& row, int column) const {
     switch (column) {
-        case Title: return row.title;
-        case Price: return row.price;
-        case Quantity: return row.quantity;
-        case MainPictures: return row.main;
-        case PropertyPictures: return row.property;
-        case DescriptionPictures: return row.description;
-        case Findings: return row.findings;
-        default: return {};
+        case Title:
+            return row.title;
+        case Price:
+            return row.price;
+        case Quantity:
+            return row.quantity;
+        case MainPictures:
+            return row.main;
+        case PropertyPictures:
+            return row.property;
+        case DescriptionPictures:
+            return row.description;
+        case Findings:
+            return row.findings;
+        default:
+            return {};
     }
 }
 
 QVariant PackageViewModel::sortKey(const Row& row, int column, int index) const {
     switch (column) {
-        case Picture: return row.missing[0] == 0 && !item(index).mainPictures.empty() ? 1 : 0;
-        case Price: return row.priceValue;
-        case Quantity: return row.quantityValue;
+        case Picture:
+            return row.missing[0] == 0 && !item(index).mainPictures.empty() ? 1 : 0;
+        case Price:
+            return row.priceValue;
+        case Quantity:
+            return row.quantityValue;
         // The most missing pictures sort last (first when sorted down).
-        case MainPictures: return row.missing[0];
-        case PropertyPictures: return row.missing[1];
-        case DescriptionPictures: return row.missing[2];
-        case Findings: return static_cast<int>(item(index).findings.size());
-        default: return display(row, column);
+        case MainPictures:
+            return row.missing[0];
+        case PropertyPictures:
+            return row.missing[1];
+        case DescriptionPictures:
+            return row.missing[2];
+        case Findings:
+            return static_cast<int>(item(index).findings.size());
+        default:
+            return display(row, column);
     }
 }
 
@@ -123,8 +139,10 @@ QVariant PackageViewModel::data(const QModelIndex& index, int role) const {
     const Row& row = rows_[static_cast<std::size_t>(index.row())];
     const int column = index.column();
     switch (role) {
-        case Qt::DisplayRole: return display(row, column);
-        case Qt::DecorationRole: return column == Picture ? decoration(index.row()) : QVariant();
+        case Qt::DisplayRole:
+            return display(row, column);
+        case Qt::DecorationRole:
+            return column == Picture ? decoration(index.row()) : QVariant();
         case Qt::ToolTipRole:
             if (column == Findings) return row.findingsTip.isEmpty() ? QVariant() : row.findingsTip;
             if (column == Title) return row.title;
@@ -138,15 +156,21 @@ QVariant PackageViewModel::data(const QModelIndex& index, int role) const {
             }
             return {};
         case Qt::TextAlignmentRole:
-            if (column == Price || column == Quantity) return int(Qt::AlignRight | Qt::AlignVCenter);
-            if (column >= MainPictures && column <= DescriptionPictures) return int(Qt::AlignCenter);
+            if (column == Price || column == Quantity)
+                return int(Qt::AlignRight | Qt::AlignVCenter);
+            if (column >= MainPictures && column <= DescriptionPictures)
+                return int(Qt::AlignCenter);
             return {};
         case Qt::AccessibleTextRole:
             return column == Picture ? QStringLiteral("主图") : display(row, column);
-        case SortRole: return sortKey(row, column, index.row());
-        case ProblemRole: return !row.findings.isEmpty();
-        case SearchRole: return row.title + QLatin1Char('\n') + row.id;
-        default: return {};
+        case SortRole:
+            return sortKey(row, column, index.row());
+        case ProblemRole:
+            return !row.findings.isEmpty();
+        case SearchRole:
+            return row.title + QLatin1Char('\n') + row.id;
+        default:
+            return {};
     }
 }
 
@@ -156,9 +180,9 @@ QVariant PackageViewModel::headerData(int section, Qt::Orientation orientation, 
         return role == Qt::DisplayRole ? QVariant(section + 1) : QVariant();
     }
     static const QString kHeaders[ColumnCount] = {
-        QStringLiteral("主图"),     QStringLiteral("标题"),       QStringLiteral("价格"),
-        QStringLiteral("数量"),     QStringLiteral("主图片"),     QStringLiteral("销售属性图"),
-        QStringLiteral("描述图"),   QStringLiteral("问题")};
+        QStringLiteral("主图"),   QStringLiteral("标题"),   QStringLiteral("价格"),
+        QStringLiteral("数量"),   QStringLiteral("主图片"), QStringLiteral("销售属性图"),
+        QStringLiteral("描述图"), QStringLiteral("问题")};
     if (role == Qt::DisplayRole && section >= 0 && section < ColumnCount) return kHeaders[section];
     if (role == Qt::ToolTipRole && section >= MainPictures && section <= DescriptionPictures) {
         return QStringLiteral("有文件的 / 数据包里写到的（打不开的图片算作没有）");
@@ -183,8 +207,9 @@ void PackageViewFilter::setSearch(const QString& text) {
 bool PackageViewFilter::filterAcceptsRow(int row, const QModelIndex& parent) const {
     const QModelIndex index = sourceModel()->index(row, 0, parent);
     if (onlyProblems_ && !index.data(PackageViewModel::ProblemRole).toBool()) return false;
-    return search_.isEmpty() ||
-           index.data(PackageViewModel::SearchRole).toString().contains(search_, Qt::CaseInsensitive);
+    return search_.isEmpty() || index.data(PackageViewModel::SearchRole)
+                                    .toString()
+                                    .contains(search_, Qt::CaseInsensitive);
 }
 
 }  // namespace velmora::gui

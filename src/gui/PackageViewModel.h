@@ -18,8 +18,17 @@ class ThumbnailCache;
 class PackageViewModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { Picture, Title, Price, Quantity, MainPictures, PropertyPictures,
-                  DescriptionPictures, Findings, ColumnCount };
+    enum Column {
+        Picture,
+        Title,
+        Price,
+        Quantity,
+        MainPictures,
+        PropertyPictures,
+        DescriptionPictures,
+        Findings,
+        ColumnCount
+    };
     // What the columns sort by (numbers as numbers).
     static constexpr int SortRole = Qt::UserRole;
     // True for an item with findings.

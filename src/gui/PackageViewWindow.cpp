@@ -116,7 +116,6 @@ void PackageViewWindow::buildTable() {
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
         if (panel_->isVisible()) showDetails();
     });
-
 }
 
 void PackageViewWindow::buildBar() {
@@ -142,7 +141,8 @@ void PackageViewWindow::buildBar() {
         updateStatus();
     });
 
-    findings_ = Button(QStringLiteral("问题列表…"), QStringLiteral("上传检查的问题列表，可保存为CSV"), this);
+    findings_ = Button(QStringLiteral("问题列表…"),
+                       QStringLiteral("上传检查的问题列表，可保存为CSV"), this);
     findings_->setEnabled(false);
     connect(findings_, &QPushButton::clicked, this, [this] {
         if (findingsWindow_) findingsWindow_->close();
@@ -226,15 +226,17 @@ void PackageViewWindow::load(const QString& path) {
 }
 
 void PackageViewWindow::present(const QString& path,
-                             std::shared_ptr<const copyjob::PackageView> package) {
+                                std::shared_ptr<const copyjob::PackageView> package) {
     loaded_ = true;
     panel_->hide();
     if (!package->failure.empty()) {
         model_->setPackage(std::make_shared<const copyjob::PackageView>());
         findings_->setEnabled(false);
         status_->setText(QStringLiteral("数据包打不开"));
-        failure_->setText(QStringLiteral("数据包打不开：%1\n文件：%2\n请点“打开数据包…”选择淘宝助理数据包（.csv）。")
-                              .arg(FromGbk(package->failure), QDir::toNativeSeparators(path)));
+        failure_->setText(
+            QStringLiteral(
+                "数据包打不开：%1\n文件：%2\n请点“打开数据包…”选择淘宝助理数据包（.csv）。")
+                .arg(FromGbk(package->failure), QDir::toNativeSeparators(path)));
         failure_->show();
         return;
     }

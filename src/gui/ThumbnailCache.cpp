@@ -24,7 +24,10 @@ QPixmap Box(QSize size, bool crossed) {
 }  // namespace
 
 ThumbnailCache::ThumbnailCache(QSize box, QObject* parent)
-    : QObject(parent), box_(box), loading_(Box(box, false)), missing_(Box(box, true)),
+    : QObject(parent),
+      box_(box),
+      loading_(Box(box, false)),
+      missing_(Box(box, true)),
       kept_(kKept) {
     // One decoder: the GUI thread and the package reader keep the other core.
     pool_.setMaxThreadCount(1);

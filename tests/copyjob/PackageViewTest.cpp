@@ -20,8 +20,8 @@ using velmora::platform::Gbk;
 namespace {
 
 const std::string kJpeg = std::string("\xFF\xD8\xFF\xE0", 4) + "jfif-body" + "\xFF\xD9";
-const std::string kPng = std::string("\x89PNG\r\n\x1A\n", 8) + "body" +
-                         std::string("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
+const std::string kPng =
+    std::string("\x89PNG\r\n\x1A\n", 8) + "body" + std::string("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
 const std::string kGif = std::string("GIF89a") + "body" + "\x3B";
 
 void WriteBytes(const std::filesystem::path& path, std::string_view bytes) {
@@ -47,8 +47,10 @@ TEST(PictureLooksWhole, TellsWholePicturesFromCutAndForeignOnes) {
     };
     for (const Case& c : cases) {
         const std::string_view bytes = c.bytes;
-        EXPECT_EQ(PictureLooksWhole(bytes.substr(0, 32), bytes.substr(bytes.size() - std::min<std::size_t>(32, bytes.size()))),
-                  c.whole)
+        EXPECT_EQ(
+            PictureLooksWhole(bytes.substr(0, 32),
+                              bytes.substr(bytes.size() - std::min<std::size_t>(32, bytes.size()))),
+            c.whole)
             << c.name;
     }
 }
@@ -140,7 +142,7 @@ TEST_F(PackageViewTest, CountsPicturesAndPutsEachFindingOnItsItem) {
         std::vector<std::string> rules;
         for (const CheckFinding& f : gone.findings) rules.push_back(f.rule);
         EXPECT_EQ(rules, (std::vector<std::string>{Gbk("价格不在0.01到100000000之间"),
-                                                    Gbk("图片文件不存在"), Gbk("描述图片不存在")}));
+                                                   Gbk("图片文件不存在"), Gbk("描述图片不存在")}));
 
         const ViewItem& cut = view.items[2];
         EXPECT_EQ(cut.mainPictures[0].state, PictureState::Unreadable);
@@ -163,7 +165,8 @@ TEST_F(PackageViewTest, OnlyPlainFilesArePictures) {
     const PackageView view = ReadPackageView(Write(5, {item}));
     ASSERT_EQ(view.items.size(), 1u);
     for (const auto* pictures : {&view.items[0].mainPictures, &view.items[0].descriptionPictures}) {
-        for (const ViewPicture& p : *pictures) EXPECT_EQ(p.state, PictureState::Unreadable) << p.name;
+        for (const ViewPicture& p : *pictures)
+            EXPECT_EQ(p.state, PictureState::Unreadable) << p.name;
     }
     EXPECT_EQ(view.items[0].mainPictures.size(), 2u);
 }

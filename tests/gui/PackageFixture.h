@@ -23,12 +23,14 @@
 struct PackageFixture {
     int items = 72;
     int format = 5;
-    int side = 160;          // the pictures' width and height
+    int side = 160;               // the pictures' width and height
     std::set<int> noMainPicture;  // its first main picture's file is not there
     std::set<int> priceOut;       // price 0
     std::set<int> cutPicture;     // its first main picture ends half-way
 
-    static QString Title(int n) { return QStringLiteral("测试宝贝%1号").arg(n, 3, 10, QLatin1Char('0')); }
+    static QString Title(int n) {
+        return QStringLiteral("测试宝贝%1号").arg(n, 3, 10, QLatin1Char('0'));
+    }
     static std::string Id(int n) { return std::to_string(30000000000LL + n); }
 
     static QByteArray Jpeg(int side, int hue) {
@@ -79,8 +81,8 @@ struct PackageFixture {
             const QString descFile = QStringLiteral("desc/%1.jpg").arg(QString::fromStdString(id));
             save(descFile, picture);
             r.desc = Gbk("<p>纯棉面料，舒适透气，") + velmora::gui::ToGbk(Title(n)) +
-                     "</p><img src=\"file://" + velmora::gui::ToPath(QDir(folder).filePath(descFile)).string() +
-                     "\">";
+                     "</p><img src=\"file://" +
+                     velmora::gui::ToPath(QDir(folder).filePath(descFile)).string() + "\">";
             csv += velmora::copyjob::PackageLine(r, format, "detail.tmall.com");
         }
         const QString path = QDir(dir).filePath(name + QStringLiteral(".csv"));

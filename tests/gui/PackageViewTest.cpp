@@ -45,8 +45,10 @@ QList<int> ShownItems(PackageViewWindow& window) {
 
 // Whether the row's picture is the decoded one (the placeholder is a grey box).
 bool ShowsPicture(PackageViewWindow& window, int sourceRow) {
-    const QPixmap pixmap = window.model()->index(sourceRow, 0).data(Qt::DecorationRole).value<QPixmap>();
-    return !pixmap.isNull() && pixmap.toImage().pixelColor(4, pixmap.height() / 2) != QColor(0xF2, 0xF2, 0xF2);
+    const QPixmap pixmap =
+        window.model()->index(sourceRow, 0).data(Qt::DecorationRole).value<QPixmap>();
+    return !pixmap.isNull() &&
+           pixmap.toImage().pixelColor(4, pixmap.height() / 2) != QColor(0xF2, 0xF2, 0xF2);
 }
 
 void Load(PackageViewWindow& window, const QString& path) {
@@ -90,33 +92,41 @@ private slots:
             const int row = item - 1;
             const QString findings = Cell(window, row, PackageViewModel::Findings);
             const QString main = Cell(window, row, PackageViewModel::MainPictures);
-            QCOMPARE(Cell(window, row, PackageViewModel::PropertyPictures), QStringLiteral("1 / 1"));
-            QCOMPARE(Cell(window, row, PackageViewModel::DescriptionPictures), QStringLiteral("1 / 1"));
+            QCOMPARE(Cell(window, row, PackageViewModel::PropertyPictures),
+                     QStringLiteral("1 / 1"));
+            QCOMPARE(Cell(window, row, PackageViewModel::DescriptionPictures),
+                     QStringLiteral("1 / 1"));
             if (item == kNoMain) {
-                QVERIFY2(findings.startsWith(QStringLiteral("图片文件不存在（m")), qPrintable(findings));
+                QVERIFY2(findings.startsWith(QStringLiteral("图片文件不存在（m")),
+                         qPrintable(findings));
                 QCOMPARE(main, QStringLiteral("1 / 2"));
             } else if (item == kPriceOut) {
                 QCOMPARE(findings, QStringLiteral("价格不在0.01到100000000之间（0）"));
                 QCOMPARE(main, QStringLiteral("2 / 2"));
             } else if (item == kCut) {
-                QVERIFY2(findings.startsWith(QStringLiteral("图片打不开或不完整（m")), qPrintable(findings));
+                QVERIFY2(findings.startsWith(QStringLiteral("图片打不开或不完整（m")),
+                         qPrintable(findings));
                 QCOMPARE(main, QStringLiteral("1 / 2"));
             } else {
-                QVERIFY2(findings.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(item).arg(findings)));
+                QVERIFY2(findings.isEmpty(),
+                         qPrintable(QStringLiteral("%1: %2").arg(item).arg(findings)));
                 QCOMPARE(main, QStringLiteral("2 / 2"));
             }
         }
         // In red, the whole text as the tip.
         const QModelIndex price = window.model()->index(kPriceOut - 1, PackageViewModel::Findings);
         QCOMPARE(price.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(0xCC, 0, 0));
-        QCOMPARE(price.data(Qt::ToolTipRole).toString(), QStringLiteral("价格不在0.01到100000000之间（0）"));
+        QCOMPARE(price.data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("价格不在0.01到100000000之间（0）"));
 
         // The rows on screen get their pictures; a missing or cut one stays a placeholder.
-        window.table()->scrollTo(window.filter()->index(kNoMain - 1, 0), QAbstractItemView::PositionAtTop);
+        window.table()->scrollTo(window.filter()->index(kNoMain - 1, 0),
+                                 QAbstractItemView::PositionAtTop);
         QTRY_VERIFY(ShowsPicture(window, kNoMain));
         QTest::qWait(100);
         QVERIFY(!ShowsPicture(window, kNoMain - 1));
-        window.table()->scrollTo(window.filter()->index(kCut - 1, 0), QAbstractItemView::PositionAtTop);
+        window.table()->scrollTo(window.filter()->index(kCut - 1, 0),
+                                 QAbstractItemView::PositionAtTop);
         QTRY_VERIFY(ShowsPicture(window, kCut));
         QVERIFY(!ShowsPicture(window, kCut - 1));
 
@@ -199,9 +209,13 @@ private slots:
         QCOMPARE(panel->skus()->item(1, 3)->text(), QStringLiteral("白色"));
         QVERIFY(panel->description()->toPlainText().contains(PackageFixture::Title(3)));
         // Its stored picture is shown; nothing else is loaded.
-        QVERIFY(!panel->description()->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("velmora-picture:0"))).isNull());
-        QVERIFY(panel->description()->loadResource(QTextDocument::ImageResource,
-                                                   QUrl::fromLocalFile(planted_)).isNull());
+        QVERIFY(!panel->description()
+                     ->loadResource(QTextDocument::ImageResource,
+                                    QUrl(QStringLiteral("velmora-picture:0")))
+                     .isNull());
+        QVERIFY(panel->description()
+                    ->loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(planted_))
+                    .isNull());
         // Moving on while the panel is open shows the next item.
         QTest::keyClick(table, Qt::Key_Down);
         QVERIFY(panel->skus()->item(0, 0)->text() == QStringLiteral("14.50"));
@@ -221,7 +235,8 @@ private slots:
         Load(window, planted_);
         OpenedUrls opened;
         window.findChild<QPushButton*>(QStringLiteral("打开图片文件夹"))->click();
-        QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(scope_->path(QStringLiteral("pkg")))});
+        QCOMPARE(opened.urls,
+                 QList<QUrl>{QUrl::fromLocalFile(scope_->path(QStringLiteral("pkg")))});
         // A folder that is gone: the seller is told where it should be.
         QDir(scope_->path(QStringLiteral("pkg"))).removeRecursively();
         window.findChild<QPushButton*>(QStringLiteral("打开图片文件夹"))->click();
@@ -246,12 +261,12 @@ private slots:
             "1\t\"甲，乙\"\t5\t1\t\r\n2\t丙\t6\t2\tx:1:0:|;\r\n");
         QByteArray utf16("\xFF\xFE", 2);
         utf16.append(reinterpret_cast<const char*>(tabbed.utf16()), tabbed.size() * 2);
-        QTest::newRow("tabbed UTF-16") << utf16 << QStringList{QStringLiteral("甲，乙"), QStringLiteral("丙")}
-                                       << QString();
-        QTest::newRow("not a package") << QByteArray("a,b\r\n1,2\r\n") << QStringList()
-                                       << QStringLiteral("不是数据包");
-        QTest::newRow("a file that is gone") << QByteArray("gone") << QStringList()
-                                             << QStringLiteral("文件打不开");
+        QTest::newRow("tabbed UTF-16")
+            << utf16 << QStringList{QStringLiteral("甲，乙"), QStringLiteral("丙")} << QString();
+        QTest::newRow("not a package")
+            << QByteArray("a,b\r\n1,2\r\n") << QStringList() << QStringLiteral("不是数据包");
+        QTest::newRow("a file that is gone")
+            << QByteArray("gone") << QStringList() << QStringLiteral("文件打不开");
     }
     void readsEveryLayoutAndSaysWhyAFileIsNoPackage() {
         QFETCH(QByteArray, bytes);
@@ -269,10 +284,12 @@ private slots:
         PackageViewWindow window;
         Load(window, path);
         QStringList shown;
-        for (int row = 0; row < window.model()->rowCount(); ++row) shown << Cell(window, row, PackageViewModel::Title);
+        for (int row = 0; row < window.model()->rowCount(); ++row)
+            shown << Cell(window, row, PackageViewModel::Title);
         QCOMPARE(shown, titles);
         if (failure.isEmpty()) {
-            QVERIFY(window.status()->text().startsWith(QStringLiteral("共 %1 个宝贝").arg(titles.size())));
+            QVERIFY(window.status()->text().startsWith(
+                QStringLiteral("共 %1 个宝贝").arg(titles.size())));
         } else {
             // What failed, where, and the way on.
             QCOMPARE(window.status()->text(), QStringLiteral("数据包打不开"));
@@ -310,9 +327,11 @@ private slots:
         window.showDetails();
         for (QWidget* w : window.findChildren<QWidget*>()) {
             if (w->focusPolicy() == Qt::NoFocus || !w->isVisible()) continue;
-            if (qobject_cast<QAbstractScrollArea*>(w->parentWidget())) continue;  // a view's viewport
+            if (qobject_cast<QAbstractScrollArea*>(w->parentWidget()))
+                continue;  // a view's viewport
             auto* button = qobject_cast<QAbstractButton*>(w);
-            const QString name = w->accessibleName().isEmpty() && button ? button->text() : w->accessibleName();
+            const QString name =
+                w->accessibleName().isEmpty() && button ? button->text() : w->accessibleName();
             QVERIFY2(!name.isEmpty(), w->metaObject()->className());
         }
     }
