@@ -17,6 +17,7 @@
 #include "gui/MainWindow.h"
 #include "gui/OfflineTrial.h"
 #include "gui/SplashWindow.h"
+#include "intake/ListingCrawler.h"
 #include "platform/Gbk.h"
 #include "platform/Profile.h"
 
@@ -75,9 +76,14 @@ bool ConnectionSetup::Run(app::CredentialLoad& load) {
     asked_ = true;
     setup_.setService(FromGbk(configured_.service));
     setup_.setOwnKey(runtime_ ? OwnKeyInUse(previous_) : QString());
-    setup_.setCause(load.credentials.empty()
-                        ? CauseText(load)
-                        : QStringLiteral("当前服务地址：%1").arg(FromGbk(previous_.service)));
+    const bool trialNow = options_.trial && options_.trial->running();
+    if (!load.credentials.empty()) {
+        setup_.setCause(trialNow
+                            ? QStringLiteral("当前：离线试用（模拟市场）")
+                            : QStringLiteral("当前服务地址：%1").arg(FromGbk(previous_.service)));
+    } else {
+        setup_.setCause(CauseText(load));
+    }
     for (;;) {
         setup_.setWaiting(QString());
         show();
@@ -248,9 +254,10 @@ void ShowTrialMode(MainWindow& window, const OfflineTrial* trial) {
 }
 
 bool ChangeConnection(MainWindow& window, const StartOptions& options) {
-    if (app::State().copyJobRunning.load()) {
+    // Workers read the credentials and endpoints without a lock.
+    if (app::State().copyJobRunning.load() || intake::RunningCrawlerThreads() > 0) {
         MessageBox::information(
-            &window, QStringLiteral("正在生成数据包，请在复制结束或停止后再更改连接设置"),
+            &window, QStringLiteral("正在采集或生成数据包，请在结束或停止后再更改连接设置"),
             QStringLiteral("提示"));
         return false;
     }
@@ -259,8 +266,8 @@ bool ChangeConnection(MainWindow& window, const StartOptions& options) {
     app::CredentialLoad load;
     load.credentials = app::State().Credentials();
     if (!setup.Run(load)) return false;
-    // No copy job runs (checked above, and the window is modal): nothing
-    // reads the list while it changes.
+    // No copy job or crawl runs (checked above, and the window is modal):
+    // nothing reads the list while it changes.
     app::State().SetCredentials(std::move(load.credentials));
     ShowTrialMode(window, setup.TrialRuns() ? options.trial : nullptr);
     app::LogLine(platform::Gbk("  连接设置已更改\r\n"));

@@ -58,9 +58,11 @@ std::optional<QString> TakeNextFileName() {
 
 // A box as narrow as a short text ("已经保存！") leaves the window manager
 // no room for its title beside the title bar's icon and buttons: the box
-// is widened to hold the title and that room.
+// is widened to hold the title and that room. Openbox's default theme
+// spends 68 pixels of a 208-pixel box's title bar on the icon and the three
+// buttons (Xvfb, measured on a screenshot); 100 leaves the title its margins.
 void FitTitle(QMessageBox& box) {
-    constexpr int kTitleBarRoom = 160;
+    constexpr int kTitleBarRoom = 100;
     auto* grid = qobject_cast<QGridLayout*>(box.layout());
     if (!grid) return;
     const int width = box.fontMetrics().horizontalAdvance(box.windowTitle()) + kTitleBarRoom;

@@ -52,6 +52,49 @@ SetupWindow::SetupWindow(QWidget* parent) : QDialog(parent) {
     serviceRow->addWidget(service_, 1);
     serviceRow->addWidget(retry);
 
+    QGroupBox* keyGroup = buildKeyGroup();
+
+    auto* trialGroup = new QGroupBox(QStringLiteral("离线试用"), this);
+    auto* trialText = new QLabel(trialGroup);
+    trialText->setWordWrap(true);
+    trialText->setText(
+        QStringLiteral("启动自带的模拟市场（velmora-sim），用模拟的店铺和宝贝试用全部功能。"
+                       "不改变服务地址和 App Key。"));
+    auto* trial = Button(QStringLiteral("离线试用"), trialGroup);
+    auto* trialRow = new QHBoxLayout(trialGroup);
+    trialRow->addWidget(trialText, 1);
+    trialRow->addWidget(trial);
+
+    wait_ = new QLabel(this);
+    wait_->setObjectName(QStringLiteral("等待"));
+    cancel_ = Button(QStringLiteral("取消"), this);
+    quit_ = Button(QStringLiteral("退出"), this);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(wait_);
+    bottom->addStretch();
+    bottom->addWidget(cancel_);
+    bottom->addWidget(quit_);
+    setWaiting(QString());
+    setOwnKey(QString());
+    choices_ = {serviceGroup, keyGroup, trialGroup, quit_};
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(cause_);
+    layout->addWidget(problem_);
+    layout->addWidget(serviceGroup);
+    layout->addWidget(keyGroup);
+    layout->addWidget(trialGroup);
+    layout->addLayout(bottom);
+
+    connect(retry, &QPushButton::clicked, this, [this] { choose(Choice::Retry); });
+    connect(service_, &QLineEdit::returnPressed, this, [this] { choose(Choice::Retry); });
+    connect(trial, &QPushButton::clicked, this, [this] { choose(Choice::OfflineTrial); });
+    connect(quit_, &QPushButton::clicked, this, [this] { choose(Choice::Quit); });
+    // Closing the window (or Esc) is "退出".
+    connect(this, &QDialog::rejected, this, [this] { choice_ = Choice::Quit; });
+}
+
+QGroupBox* SetupWindow::buildKeyGroup() {
     auto* keyGroup = new QGroupBox(QStringLiteral("使用自己的 App Key"), this);
     appKey_ = Box(QStringLiteral("App Key"), keyGroup);
     appSecret_ = Box(QStringLiteral("App Secret"), keyGroup);
@@ -72,46 +115,9 @@ SetupWindow::SetupWindow(QWidget* parent) : QDialog(parent) {
     keyForm->addRow(QStringLiteral("App Key："), appKey_);
     keyForm->addRow(QStringLiteral("App Secret："), appSecret_);
     keyForm->addRow(QString(), useKey);
-
-    auto* trialGroup = new QGroupBox(QStringLiteral("离线试用"), this);
-    auto* trialText = new QLabel(trialGroup);
-    trialText->setWordWrap(true);
-    trialText->setText(
-        QStringLiteral("启动自带的模拟市场（velmora-sim），用模拟的店铺和宝贝试用全部功能。"
-                       "不改变服务地址和 App Key。"));
-    auto* trial = Button(QStringLiteral("离线试用"), trialGroup);
-    auto* trialRow = new QHBoxLayout(trialGroup);
-    trialRow->addWidget(trialText, 1);
-    trialRow->addWidget(trial);
-
-    wait_ = new QLabel(this);
-    wait_->setObjectName(QStringLiteral("等待"));
-    cancel_ = Button(QStringLiteral("取消"), this);
-    quit_ = Button(QStringLiteral("退出"), this);
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(wait_, 1);
-    bottom->addWidget(cancel_);
-    bottom->addWidget(quit_);
-    setWaiting(QString());
-    setOwnKey(QString());
-    choices_ = {serviceGroup, keyGroup, trialGroup, quit_};
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(cause_);
-    layout->addWidget(problem_);
-    layout->addWidget(serviceGroup);
-    layout->addWidget(keyGroup);
-    layout->addWidget(trialGroup);
-    layout->addLayout(bottom);
-
-    connect(retry, &QPushButton::clicked, this, [this] { choose(Choice::Retry); });
-    connect(service_, &QLineEdit::returnPressed, this, [this] { choose(Choice::Retry); });
     connect(useKey, &QPushButton::clicked, this, [this] { choose(Choice::OwnKey); });
-    connect(trial, &QPushButton::clicked, this, [this] { choose(Choice::OfflineTrial); });
     connect(removeKey_, &QPushButton::clicked, this, [this] { choose(Choice::RemoveOwnKey); });
-    connect(quit_, &QPushButton::clicked, this, [this] { choose(Choice::Quit); });
-    // Closing the window (or Esc) is "退出".
-    connect(this, &QDialog::rejected, this, [this] { choice_ = Choice::Quit; });
+    return keyGroup;
 }
 
 void SetupWindow::choose(Choice choice) {

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QString>
 
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -65,6 +66,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // "使用自己的 App Key": key, secret, "保存并使用", the key in use and "删除".
+    QGroupBox* buildKeyGroup();
     void choose(Choice choice);
 
     QLabel* cause_;

@@ -65,6 +65,10 @@ void PrepareWindow(MainWindow& window, SplashWindow& splash, const OfflineTrial*
     window.settingsPage()->load();
     if (lastChoice) app::LogLine(platform::Gbk("  离线试用（上次的选择）\r\n"));
     ShowTrialMode(window, trial);
+    // Said on page "开始" too, beside "连接设置…", the way back to a service.
+    if (lastChoice) {
+        window.setTrialShops(trial->shopAddresses(), QStringLiteral("离线试用（上次的选择）"));
+    }
     window.createTrayIcon();
     window.hideTabHeaders();
 }

@@ -64,13 +64,16 @@ sleep 0.5  # the notification area takes its selection
 # The map's box ("x y w h") and text of a control or window.
 box_of() { awk -F'\t' -v n="$1" '$1 == n { print $2; exit }' "$work/map" 2>/dev/null; }
 text_of() { awk -F'\t' -v n="$1" '$1 == n { print $3; exit }' "$work/map" 2>/dev/null; }
-# wait_for NAME [TEXT-PATTERN] [SECONDS]: until NAME shows (with its text matching).
+# wait_for NAME [TEXT-PATTERN] [SECONDS]: until NAME shows (with its text
+# matching), then a moment for the window manager to map and place a window
+# that just came, so a click lands in it and not in the one beneath.
 wait_for() {
   local deadline=$((SECONDS + ${3:-20}))
   until [ -n "$(box_of "$1")" ] && [[ "$(text_of "$1")" =~ ${2:-} ]]; do
     [ "$SECONDS" -ge "$deadline" ] && fail "waited for $1 ${2:+showing \"$2\"}"
     sleep 0.2
   done
+  sleep 0.3
 }
 wait_gone() {
   local deadline=$((SECONDS + ${2:-10}))
