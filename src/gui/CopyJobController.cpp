@@ -251,8 +251,12 @@ void CopyJobController::openSummary() {
                              ? QStringLiteral("预定信息被接口拒绝")
                              : QStringLiteral("App Key 被拒绝");
     }
-    // The bar tells what the summary tells.
-    showProgress(state.Succeeded(), state.Failed(), QString());
+    // The bar tells what the summary tells (a job that ended itself keeps
+    // its "已停止").
+    const QString format = progress_->format();
+    const QString suffix = QStringLiteral(" %v/%m");
+    showProgress(state.Succeeded(), state.Failed(),
+                 format.endsWith(suffix) ? format.chopped(suffix.size()) : QString());
     summary_ = new SummaryWindow(state.Total(), state.Succeeded(), state.Failed(), package,
                                  page_->window());
     if (refused) {
