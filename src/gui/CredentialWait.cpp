@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include "app/Endpoints.h"
+
 namespace velmora::gui {
 namespace {
 
@@ -57,6 +59,7 @@ app::CredentialLoad LoadOffThread(const CredentialLoader& loader, const std::str
     if (cancelled && !pending->done) {
         app::CredentialLoad load;
         load.failure = app::CredentialFailure::Cancelled;
+        load.address = app::CredentialDocumentAddress(service);
         return load;
     }
     return std::move(pending->load);

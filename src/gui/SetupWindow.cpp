@@ -32,6 +32,9 @@ SetupWindow::SetupWindow(QWidget* parent) : QDialog(parent) {
     setObjectName("SetupWindow");
     setWindowTitle(QStringLiteral("连接设置"));
     setMinimumWidth(520);
+    // Modal while it waits too (shown without exec()): nothing may start a
+    // job while the credentials are being replaced.
+    setWindowModality(Qt::ApplicationModal);
 
     cause_ = new QLabel(this);
     cause_->setObjectName("原因");
