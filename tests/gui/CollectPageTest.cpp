@@ -368,6 +368,12 @@ private slots:
         QCOMPARE(gui::FromPath(app::State().SaveBaseName()), QStringLiteral("x") + name);
         // Remembered for the next dialog and the next start.
         QCOMPARE(gui::FromPath(app::DefaultSaveFolder(gui::UsualSaveFolder())), subFolder);
+        // The next "更改" proposes the package's current name there.
+        gui::FileDialog::setNextFileName(QString());
+        Press(page, "添加到列表2");
+        QCOMPARE(gui::FileDialog::lastFolder(),
+                 subFolder + QStringLiteral("/x") + name + QStringLiteral(".csv"));
+        QCOMPARE(app::State().SavePath(), gui::ToPath(chosen));
 
         Add("A", "1", "U", "1");
         const QString list = folder + QStringLiteral("/list ") + name + QStringLiteral(".txt");
