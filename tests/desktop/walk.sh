@@ -23,9 +23,17 @@ done
 
 work="$(mktemp -d /tmp/velmora-walk.XXXXXX)"
 pids=()
+# Newest first, so nothing loses its display before it is told to end;
+# what does not end at once is killed.
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+  local i pid
+  for ((i = ${#pids[@]} - 1; i >= 0; --i)); do
+    pid="${pids[$i]}"
+    kill "$pid" 2>/dev/null || continue
+    for _ in $(seq 1 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -101,7 +109,10 @@ keys_to() {
 # reach a window the moment before it takes the focus, so up to three tries.
 nav() {
   for _ in 1 2 3; do
-    keys_to "$(text_of MainWindow)" "alt+$1"
+    # A click on the banner gives the window the focus the way a seller's
+    # does; the key then goes to it.
+    click "MainWindow/画板8"
+    xdotool key --clearmodifiers "alt+$1"
     for _ in $(seq 1 10); do [ -n "$(box_of "$2")" ] && return 0; sleep 0.2; done
   done
   fail "Alt+$1 did not show $2"
