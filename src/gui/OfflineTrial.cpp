@@ -4,12 +4,12 @@
 #include <sys/prctl.h>
 
 #include <QCoreApplication>
-#include <algorithm>
-#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include "gui/GuiText.h"
 
@@ -61,22 +61,26 @@ bool OfflineTrial::startOn(const QString& program, int port, QString& error, int
     // Should the program end without stopping it (a crash, a kill), the
     // simulator goes with it.
     process_->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    // The window keeps turning (painting, answering the desktop) while the
+    // simulator comes up: its ready line, its end or the deadline ends the
+    // wait. Connected first: a program that cannot start says so at once.
+    QByteArray output;
+    QEventLoop loop;
+    QObject::connect(process_.get(), &QProcess::readyReadStandardOutput, &loop, [&] {
+        output += process_->readAllStandardOutput();
+        if (output.contains('\n')) loop.quit();
+    });
+    QObject::connect(process_.get(), &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(process_.get(), &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     process_->start();
-    if (!process_->waitForStarted(timeoutMs)) {
+    if (process_->state() != QProcess::NotRunning) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (process_->error() == QProcess::FailedToStart) {
         error = QStringLiteral("模拟市场程序 %1 无法启动：%2").arg(program, process_->errorString());
         process_.reset();
         return false;
     }
-    const QDeadlineTimer deadline(timeoutMs);
-    QByteArray output;
-    while (!output.contains('\n')) {
-        if (process_->state() != QProcess::Running && process_->bytesAvailable() == 0) break;
-        if (deadline.hasExpired()) break;
-        if (process_->bytesAvailable() == 0) {
-            process_->waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
-        }
-        output += process_->readAll();
-    }
+    output += process_->readAllStandardOutput();
     const QString line = QString::fromUtf8(output.left(output.indexOf('\n'))).trimmed();
     if (!line.startsWith(QStringLiteral("velmora-sim ready")) ||
         ReadyField(line, QStringLiteral("service")).isEmpty()) {
