@@ -108,6 +108,8 @@ std::string CredentialFailureText(const CredentialLoad& load) {
         case CredentialFailure::Proxy:
             return Gbk("代理服务器无法连接（") +
                    platform::ProxyShownName(platform::ProcessProxy()) + Gbk("）");
+        case CredentialFailure::Cancelled:
+            return Gbk("已取消（没有等到服务的回答）");
         case CredentialFailure::Other:
             break;
     }

@@ -29,6 +29,7 @@ enum class CredentialFailure {
     NotXml,         // an answer came, but not an XML document
     NoCredentials,  // an XML document without credentials in it
     Proxy,          // the proxy refused the connection or cannot be found
+    Cancelled,      // the seller stopped waiting for the answer
     Other           // any other transfer failure (see detail)
 };
 

@@ -184,7 +184,15 @@ QGroupBox* SettingsPage::buildOutputGroup(QWidget* tab) {
     grid->addWidget(Label(QStringLiteral("代理服务器："), output), 2, 0);
     grid->addWidget(proxy_, 2, 1, 1, 2);
     grid->setColumnStretch(2, 1);
-    grid->addWidget(save, 0, 3, 3, 1, Qt::AlignVCenter);
+    grid->addWidget(save, 0, 3, 2, 1, Qt::AlignVCenter);
+    // Service address, own App Key and the offline trial, at any time.
+    auto* connection = new QPushButton(QStringLiteral("连接设置…"), output);
+    connection->setObjectName(QStringLiteral("连接设置"));
+    // No taller than the proxy box beside it: the page, and with it the
+    // window, keeps its height.
+    connection->setFixedHeight(proxy_->sizeHint().height());
+    connect(connection, &QPushButton::clicked, this, &SettingsPage::connectionSettingsClicked);
+    grid->addWidget(connection, 2, 3);
     return output;
 }
 
