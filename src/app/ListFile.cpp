@@ -1,5 +1,7 @@
 #include "app/ListFile.h"
 
+#include <optional>
+
 #include "platform/Files.h"
 #include "platform/Gbk.h"
 #include "platform/Text.h"
@@ -26,6 +28,51 @@ std::vector<std::string> SplitListLine(std::string_view line) {
     return parts;
 }
 
+namespace {
+
+// The four parts of a list line, found without splitting the whole line: a
+// line of nothing but separators would otherwise cost a part per "||". The
+// parts are those SplitListLine gives: the last three are ID, price and
+// address, everything before them the name.
+std::optional<ItemRow> ListLineRow(std::string_view line) {
+    // The start of the last four separators, walking whole characters.
+    std::size_t last[4] = {};
+    std::size_t count = 0;
+    for (std::size_t pos = 0; pos < line.size();) {
+        if (line.compare(pos, kSeparator.size(), kSeparator) == 0) {
+            last[count % 4] = pos;
+            ++count;
+            pos += kSeparator.size();
+        } else {
+            pos += platform::GbkCharLength(line, pos);
+        }
+    }
+    // An empty part after a final separator is no part.
+    std::size_t end = line.size();
+    if (count > 0 && last[(count - 1) % 4] + kSeparator.size() == line.size()) {
+        end = last[(count - 1) % 4];
+        --count;
+    }
+    if (count < 3) return std::nullopt;
+    const std::size_t idSep = last[(count - 3) % 4], priceSep = last[(count - 2) % 4],
+                      addressSep = last[(count - 1) % 4];
+    auto between = [&](std::size_t from, std::size_t to) {
+        return std::string(line.substr(from, to - from));
+    };
+    ItemRow row{std::string(line.substr(0, idSep)),
+                between(priceSep + kSeparator.size(), addressSep),
+                between(addressSep + kSeparator.size(), end),
+                between(idSep + kSeparator.size(), priceSep)};
+    // A line of separators alone names no item.
+    if (row.name.find_first_not_of('|') == std::string::npos && row.id.empty() &&
+        row.price.empty() && row.address.empty()) {
+        return std::nullopt;
+    }
+    return row;
+}
+
+}  // namespace
+
 std::vector<ItemRow> ParseListFile(std::string_view bytes, std::size_t maxRows) {
     std::vector<ItemRow> rows;
     std::size_t pos = 0;
@@ -37,15 +84,7 @@ std::vector<ItemRow> ParseListFile(std::string_view bytes, std::size_t maxRows) 
         pos = end + 1;
         if (end < bytes.size() && bytes[end] == '\r' && pos < bytes.size() && bytes[pos] == '\n')
             ++pos;
-        auto parts = SplitListLine(line);
-        if (parts.size() < 4) continue;
-        // A name may hold "||" itself: the last three parts are always ID,
-        // price and address, whatever comes before them is the name.
-        const std::size_t n = parts.size();
-        std::string name = std::move(parts[0]);
-        for (std::size_t i = 1; i + 3 < n; ++i) name.append(kSeparator).append(parts[i]);
-        rows.push_back({std::move(name), std::move(parts[n - 2]), std::move(parts[n - 1]),
-                        std::move(parts[n - 3])});
+        if (std::optional<ItemRow> row = ListLineRow(line)) rows.push_back(std::move(*row));
     }
     return rows;
 }

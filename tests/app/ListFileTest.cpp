@@ -64,6 +64,18 @@ TEST(ListFile, ParsesLinesOfFourPartsOrMore) {
     EXPECT_TRUE(ParseListFile("").empty());
 }
 
+// Lines of separators alone name no item, however many they hold; a name
+// full of separators before a real row still keeps them.
+TEST(ListFile, SeparatorOnlyLinesAreNoRows) {
+    const std::string bars(2 * 1000000, '|');
+    const std::string text = "||||||||\r\n||||||||||\r\n" + bars + "\r\n" + bars + "||7||1||U\r\n";
+    const std::vector<ItemRow> rows = ParseListFile(text);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].name, bars);
+    EXPECT_EQ(rows[0].id, "7");
+    EXPECT_EQ(rows[0].address, "U");
+}
+
 TEST(ListFile, AnyNameComesBackWithItsRow) {
     const std::string bar = Gbk("｜");
     struct Case {
