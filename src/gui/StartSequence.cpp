@@ -149,7 +149,11 @@ private:
     void Keep(const std::string& service) {
         configured_.service = service;
         app::State().SetServices(configured_);
-        app::SaveServiceAddress(app::OptionsFilePath(), service);
+        // Used for this run all the same; the log says the next start will
+        // ask again.
+        if (!app::SaveServiceAddress(app::OptionsFilePath(), service)) {
+            app::LogLine(app::NotSavedLine("服务地址", app::OptionsFilePath()));
+        }
     }
 
     app::CredentialLoad& load_;
@@ -197,7 +201,9 @@ bool RunStartSequence(MainWindow& window, SplashWindow& splash, const StartOptio
     app::AppState& state = app::State();
     splash.show();
     // The first start leaves a settings file that says what can be set.
-    app::EnsureOptionsFile(app::OptionsFilePath());
+    if (!app::EnsureOptionsFile(app::OptionsFilePath())) {
+        app::LogLine(app::NotSavedLine("配置文件", app::OptionsFilePath()));
+    }
     app::Endpoints configured = app::LoadEndpoints(app::OptionsFilePath());
     state.SetServices(configured);
 
