@@ -22,11 +22,13 @@ header() {
     iconv -f UTF-8 -t GBK
 }
 
-# One record; $1 its ID, $2 its picture column, $3 its description.
+# One record in UTF-8 (the callers turn their records into GBK); $1 its ID,
+# $2 its picture column, $3 its description.
 record() {
-  printf '"%s",50010850,"1,2",1,"","",1,99.50,0,20,7,1,10,20,15,0,0,1,0,"","%s",";",0,0,"",instock,,0,"%s","",";","","","",";",0,%s,0,2,,1,0,0,,"",,\r\n' \
-    "$(printf '连衣裙 夏季新款 %s' "$1" | iconv -f UTF-8 -t GBK)" "$3" "$2" "$1"
+  printf '"连衣裙 夏季新款 %s",50010850,"1,2",1,"","",1,99.50,0,20,7,1,10,20,15,0,0,1,0,"","%s",";",0,0,"",instock,,0,"%s","",";","","","",";",0,%s,0,2,,1,0,0,,"",,\r\n' \
+    "$1" "$3" "$2" "$1"
 }
+gbk() { iconv -f UTF-8 -t GBK; }
 
 measure() {  # NAME FILE-SIZE-TEXT COMMAND...
   local name=$1 size=$2
@@ -40,10 +42,10 @@ measure() {  # NAME FILE-SIZE-TEXT COMMAND...
   wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$WORK/$name.time")
   printf '| %s | %s | %s | %.2f s | %s | %.1f MB | %s B | %s |\n' "$name" "$size" "$status" \
     "$(echo "$user + $sys" | bc)" "$wall" "$(echo "scale=1; $rss / 1024" | bc)" \
-    "$(stat -c %s "$WORK/$name.out")" "$(tail -n 1 "$WORK/$name.err" "$WORK/$name.out" 2>/dev/null | grep -v '^==>' | grep -v '^$' | tail -n 1 | cut -c1-60)"
+    "$(stat -c %s "$WORK/$name.out")" "$(cat "$WORK/$name.out" "$WORK/$name.err" | tail -n 1 | sed "s|$WORK/||")"
 }
 
-mb() { echo "$(( $(stat -c %s "$1") / 1048576 )) MiB"; }
+mb() { echo "$(echo "scale=1; $(stat -c %s "$1") / 1048576" | bc) MiB"; }
 
 echo "| case | file | status | CPU | wall | peak RSS | stdout | last line |"
 echo "|---|---|---|---|---|---|---|---|"
@@ -56,12 +58,11 @@ if want big; then
   measure big "300 MiB (sparse)" "$CLI" check "$WORK/big.csv"
 fi
 if want good; then  # 1000 clean records: the baseline
-  { header; for i in $(seq 1 1000); do record "$((5000 + i))" "" '<p>纯棉面料，舒适透气</p>'; done; } > "$WORK/good.csv"
+  { header; for i in $(seq 1 1000); do record "$((5000 + i))" "" '<p>纯棉面料，舒适透气</p>'; done | gbk; } > "$WORK/good.csv"
   measure good "$(mb "$WORK/good.csv") (1000 items)" "$CLI" check "$WORK/good.csv"
 fi
 if want utf8; then
-  { header; for i in $(seq 1 1000); do record "$((5000 + i))" "" '<p>纯棉面料，舒适透气</p>'; done; } |
-    iconv -f GBK -t UTF-8 > "$WORK/utf8.csv"
+  { header | iconv -f GBK -t UTF-8; for i in $(seq 1 1000); do record "$((5000 + i))" "" '<p>纯棉面料，舒适透气</p>'; done; } > "$WORK/utf8.csv"
   measure utf8 "UTF-8 copy of good" "$CLI" check "$WORK/utf8.csv"
 fi
 if want commas20; then  # the probe's 20 MB line of commas
@@ -73,15 +74,21 @@ if want commas250; then
   measure commas250 "$(mb "$WORK/commas250.csv") line of commas" "$CLI" check "$WORK/commas250.csv"
 fi
 if want pictures8; then  # the probe's 8 MiB of picture entries in one item
-  { header; record 5001 "$(head -c 8388608 /dev/zero | tr '\0' 'x' | sed 's/xxxxxxxx/a:1:0:|;/g')" '<p>纯棉面料，舒适透气</p>'; } > "$WORK/pictures8.csv"
+  { header; record 5001 "$(head -c 8388608 /dev/zero | tr '\0' 'x' | sed 's/xxxxxxxx/a:1:0:|;/g')" '<p>纯棉面料，舒适透气</p>' | gbk; } > "$WORK/pictures8.csv"
   measure pictures8 "$(mb "$WORK/pictures8.csv") of picture entries" "$CLI" check "$WORK/pictures8.csv"
 fi
 if want field250; then  # one description field just under the cap
-  { header; record 5001 "" "$(head -c 250000000 /dev/zero | tr '\0' 'd')"; } > "$WORK/field250.csv"
+  { header; record 5001 "" "@DESC@" | gbk; } > "$WORK/field250.tmpl"
+  python3 -c 'import sys; a, b = open(sys.argv[1], "rb").read().split(b"@DESC@"); o = open(sys.argv[2], "wb"); o.write(a); [o.write(b"d" * 10**6) for _ in range(250)]; o.write(b)' \
+    "$WORK/field250.tmpl" "$WORK/field250.csv"
   measure field250 "$(mb "$WORK/field250.csv"), one field" "$CLI" check "$WORK/field250.csv"
 fi
+if want descpaths; then  # a description of two million different missing pictures
+  { header; record 5001 "" "$(seq 1 2000000 | sed 's|^|file://p|' | tr '\n' ' ')" | gbk; } > "$WORK/descpaths.csv"
+  measure descpaths "$(mb "$WORK/descpaths.csv"), 2M description paths" "$CLI" check "$WORK/descpaths.csv"
+fi
 if want findings; then  # 2000 items of 30 findings each
-  { header; for i in $(seq 1 2000); do record "$((5000 + i))" "$(printf 'gone%s:1:0:|;' $(seq 1 30))" 'x'; done; } > "$WORK/findings.csv"
+  { header; for i in $(seq 1 2000); do record "$((5000 + i))" "$(printf 'gone%s:1:0:|;' $(seq 1 30))" 'x'; done | gbk; } > "$WORK/findings.csv"
   measure findings "$(mb "$WORK/findings.csv"), 2000×31 findings" "$CLI" check "$WORK/findings.csv"
 fi
 
@@ -93,14 +100,14 @@ list_case() {  # NAME FILE-SIZE-TEXT LIST
   measure "$1" "$2" "$CLI" --home "$HOME_DIR" copy --list "$3" --out "$WORK/out.csv"
 }
 if want bars-lines; then
-  yes '||||||||' | head -c 67108860 | sed 's/$/\r/' | head -c 67108864 > "$WORK/bars-lines.txt"
+  python3 -c 'import sys; open(sys.argv[1], "wb").write(b"||||||||\r\n" * (64 * 1024 * 1024 // 10))' "$WORK/bars-lines.txt"
   list_case bars-lines "$(mb "$WORK/bars-lines.txt") of \"||||||||\" lines" "$WORK/bars-lines.txt"
 fi
 if want bars-line; then
-  head -c 67108864 /dev/zero | tr '\0' '|' > "$WORK/bars-line.txt"
+  python3 -c 'import sys; open(sys.argv[1], "wb").write(b"|" * (64 * 1024 * 1024))' "$WORK/bars-line.txt"
   list_case bars-line "64 MiB, one line of \"|\"" "$WORK/bars-line.txt"
 fi
 if want list-zero; then list_case list-zero "/dev/zero" /dev/zero; fi
 if want secret; then
-  measure secret "endless first line on stdin" sh -c "head -c 1000000000 /dev/zero | tr '\\\\0' a | '$CLI' --home '$HOME_DIR' setup --app-key 2345 --app-secret -"
+  measure secret "endless first line on stdin" sh -c "yes aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa | tr -d '\\n' | '$CLI' --home '$HOME_DIR' setup --app-key 2345 --app-secret -"
 fi

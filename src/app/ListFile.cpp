@@ -56,18 +56,17 @@ std::optional<ItemRow> ListLineRow(std::string_view line) {
     if (count < 3) return std::nullopt;
     const std::size_t idSep = last[(count - 3) % 4], priceSep = last[(count - 2) % 4],
                       addressSep = last[(count - 1) % 4];
-    auto between = [&](std::size_t from, std::size_t to) {
-        return std::string(line.substr(from, to - from));
-    };
-    ItemRow row{std::string(line.substr(0, idSep)),
-                between(priceSep + kSeparator.size(), addressSep),
-                between(addressSep + kSeparator.size(), end),
-                between(idSep + kSeparator.size(), priceSep)};
-    // A line of separators alone names no item.
-    if (row.name.find_first_not_of('|') == std::string::npos && row.id.empty() &&
-        row.price.empty() && row.address.empty()) {
+    auto between = [&](std::size_t from, std::size_t to) { return line.substr(from, to - from); };
+    const std::string_view name = line.substr(0, idSep);
+    const std::string_view id = between(idSep + kSeparator.size(), priceSep);
+    const std::string_view price = between(priceSep + kSeparator.size(), addressSep);
+    const std::string_view address = between(addressSep + kSeparator.size(), end);
+    // A line of separators alone names no item (and is not copied).
+    if (name.find_first_not_of('|') == std::string_view::npos && id.empty() && price.empty() &&
+        address.empty()) {
         return std::nullopt;
     }
+    ItemRow row{std::string(name), std::string(price), std::string(address), std::string(id)};
     return row;
 }
 

@@ -246,6 +246,10 @@ private:
     std::unordered_map<std::string, std::string> types_;
 };
 
+// Description paths whose answer is kept; a real package has a few
+// thousand at most.
+constexpr std::size_t kMaxRememberedPaths = 65536;
+
 // At most `chars` characters of the text, "…" after it when cut: what a
 // finding shows of an item's own data.
 std::string Excerpt(std::string_view text, std::size_t chars) {
@@ -399,7 +403,9 @@ private:
         if (fs.is_relative()) fs = packageDir_ / fs;
         std::error_code ec;
         const bool exists = std::filesystem::is_regular_file(fs, ec);
-        seen_.emplace(path, exists);
+        // A description of millions of different paths would grow the cache
+        // beyond the file; past this many it is asked of the disk each time.
+        if (seen_.size() < kMaxRememberedPaths) seen_.emplace(path, exists);
         return exists;
     }
 
