@@ -8,32 +8,13 @@
 
 namespace velmora::app {
 namespace {
+
 constexpr std::string_view kSeparator = "||";
-}
-
-std::vector<std::string> SplitListLine(std::string_view line) {
-    std::vector<std::string> parts;
-    std::size_t partStart = 0;
-    std::size_t pos = 0;
-    while (pos < line.size()) {
-        if (line.compare(pos, kSeparator.size(), kSeparator) == 0) {
-            parts.emplace_back(line.substr(partStart, pos - partStart));
-            pos += kSeparator.size();
-            partStart = pos;
-        } else {
-            pos += platform::GbkCharLength(line, pos);
-        }
-    }
-    if (partStart < line.size()) parts.emplace_back(line.substr(partStart));
-    return parts;
-}
-
-namespace {
 
 // The four parts of a list line, found without splitting the whole line: a
 // line of nothing but separators would otherwise cost a part per "||". The
-// parts are those SplitListLine gives: the last three are ID, price and
-// address, everything before them the name.
+// last three parts are ID, price and address, everything before them the
+// name.
 std::optional<ItemRow> ListLineRow(std::string_view line) {
     // The start of the last four separators, walking whole characters.
     std::size_t last[4] = {};
