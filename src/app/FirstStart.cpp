@@ -81,6 +81,10 @@ bool SaveServiceAddress(const std::filesystem::path& optionsPath, std::string_vi
     return platform::WriteProfileString(optionsPath, "SERVER", "service", service);
 }
 
+std::string NotSavedLine(std::string_view whatUtf8, const std::filesystem::path& path) {
+    return "  " + Gbk(whatUtf8) + Gbk("没有保存：无法写入 ") + platform::ShownPath(path) + "\r\n";
+}
+
 std::string CheckOwnCredential(std::string_view appKey, std::string_view appSecret) {
     if (appKey.empty() || appKey.size() > 64 || !Word(appKey, true)) {
         return Gbk("App Key 只能由字母、数字、“-”和“_”组成（最多 64 个）");

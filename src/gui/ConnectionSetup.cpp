@@ -34,8 +34,17 @@ std::string TrialValue(const char* key) {
 
 void SetTrialValue(const char* key, const std::string& value) {
     // Written only when it changes: most starts leave the file alone.
-    if (TrialValue(key) != value) {
-        platform::WriteProfileString(app::OptionsFilePath(), kTrialSection, key, value);
+    if (TrialValue(key) != value &&
+        !platform::WriteProfileString(app::OptionsFilePath(), kTrialSection, key, value)) {
+        app::LogLine(app::NotSavedLine("离线试用的设置", app::OptionsFilePath()));
+    }
+}
+
+// Used for this run all the same; the log says the next start will not
+// know it.
+void SaveService(const std::string& service) {
+    if (!app::SaveServiceAddress(app::OptionsFilePath(), service)) {
+        app::LogLine(app::NotSavedLine("服务地址", app::OptionsFilePath()));
     }
 }
 
@@ -166,7 +175,7 @@ std::optional<app::CredentialLoad> ConnectionSetup::removeOwnKey() {
     setup_.setOwnKey(QString());
     // Back to the built-in service (an empty key in the settings file).
     configured_.service = app::DefaultEndpoints().service;
-    app::SaveServiceAddress(app::OptionsFilePath(), "");
+    SaveService("");
     setup_.setService(FromGbk(configured_.service));
     app::CredentialLoad load = loadWith(configured_);
     if (!load.credentials.empty()) keep(configured_.service);
@@ -233,7 +242,7 @@ void ConnectionSetup::keep(const std::string& service) {
     configured_.service = service;
     app::State().SetServices(configured_);
     if (service != app::DefaultEndpoints().service) {
-        app::SaveServiceAddress(app::OptionsFilePath(), service);
+        SaveService(service);
     }
     if (LastChoiceWasTrial()) SetTrialValue("last", "0");
     // A service took the trial's place.

@@ -19,11 +19,13 @@
 
 #include "app/ActivityLog.h"
 #include "app/AppState.h"
+#include "app/FirstStart.h"
 #include "app/ProgramDir.h"
 #include "app/SavePath.h"
 #include "app/Settings.h"
 #include "app/SettingsFile.h"
 #include "copyjob/LogLines.h"
+#include "copyjob/PackageFiles.h"
 #include "gui/CheckFindingsWindow.h"
 #include "gui/CollectPage.h"
 #include "gui/ConnectionSetup.h"
@@ -127,7 +129,9 @@ void RememberSaveFolder(std::filesystem::path folder) {
     const unsigned mine = ++latest;
     auto store = [mine, options = app::OptionsFilePath(), folder = std::move(folder)] {
         std::lock_guard lock(storing);
-        if (mine == latest.load()) app::StoreSaveFolder(options, folder);
+        if (mine == latest.load() && !app::StoreSaveFolder(options, folder)) {
+            app::LogLine(app::NotSavedLine("保存文件夹", options));
+        }
     };
     try {
         std::thread(store).detach();
@@ -184,6 +188,9 @@ void CopyJobController::startJob() {
     if (!job_->Start(std::move(setup), seams_, std::move(events))) {
         if (job_->PackageBusy()) {
             platform::CurrentHost().ShowMessage(copyjob::PackageBusyMessage(),
+                                                copyjob::StartMessageTitle());
+        } else if (!job_->ForeignFile().empty()) {
+            platform::CurrentHost().ShowMessage(copyjob::ForeignFileMessage(job_->ForeignFile()),
                                                 copyjob::StartMessageTitle());
         }
         return;

@@ -79,7 +79,9 @@ bool RunStartSequence(MainWindow& window, SplashWindow& splash, const StartOptio
     app::AppState& state = app::State();
     splash.show();
     // The first start leaves a settings file that says what can be set.
-    app::EnsureOptionsFile(app::OptionsFilePath());
+    if (!app::EnsureOptionsFile(app::OptionsFilePath())) {
+        app::LogLine(app::NotSavedLine("配置文件", app::OptionsFilePath()));
+    }
     app::Endpoints configured = app::LoadEndpoints(app::OptionsFilePath());
     state.SetServices(configured);
 
