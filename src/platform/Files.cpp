@@ -106,7 +106,7 @@ bool WriteAll(int fd, std::string_view bytes) {
 // Puts the finished temporary in place; removes it when that fails. With
 // `sync` the folder is forced to the disk too, so the new name survives a
 // power cut as the bytes do.
-bool Replace(const std::string& temporary, const std::filesystem::path& target,
+bool RenameOver(const std::string& temporary, const std::filesystem::path& target,
              WriteFailure* failure, bool sync = true) {
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
         const int error = errno;
@@ -160,7 +160,7 @@ bool WriteWhole(const std::filesystem::path& path, std::string_view bytes, Write
         ::unlink(temporary.c_str());
         return Fail(failure, error);
     }
-    return Replace(temporary, target, failure, sync);
+    return RenameOver(temporary, target, failure, sync);
 }
 
 }  // namespace
@@ -198,7 +198,7 @@ bool WriteFileVia(const std::filesystem::path& path,
         return Fail(failure, error);
     }
     ::close(fd);
-    return Replace(temporary, target, failure);
+    return RenameOver(temporary, target, failure);
 }
 
 BoundedRead ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes, std::string& bytes) {
