@@ -18,12 +18,13 @@ void SetOutcome(platform::TransferFailure failure, std::string error, long statu
     t_lastOutcome = {status, failure, std::move(error), std::move(proxy)};
 }
 
-// The page request's header lines, completed from the caller's extra ones.
+// The page request's header lines: its own, each unless the caller's extra
+// lines hold one of that name, then the extra lines.
 std::vector<std::string> PageHeaderLines(std::string_view address, const RequestOptions& o,
                                          bool posting) {
     using platform::Contains;
     const std::string& extra = o.extraHeaders;
-    std::vector<std::string> lines = SplitHeaderLines(extra);
+    std::vector<std::string> lines;
     if (!Contains(extra, "Accept: ", true)) lines.emplace_back(kPageAccept);
     if (!Contains(extra, "Referer: ", true)) {
         lines.push_back("Referer: " + std::string(o.referrer.empty() ? address : o.referrer));
@@ -35,6 +36,7 @@ std::vector<std::string> PageHeaderLines(std::string_view address, const Request
         }
         lines.push_back("Content-Length: " + std::to_string(o.body.size()));
     }
+    for (std::string& line : SplitHeaderLines(extra)) lines.push_back(std::move(line));
     return lines;
 }
 

@@ -32,8 +32,8 @@ struct RequestOptions {
     // request: each phase (connecting, every silence), 0 -> 15 s.
     int timeoutSeconds = 0;
     // Header lines, each ending in CR LF, sent after the routine's own
-    // lines; a page request leaves out its own Accept, Referer or
-    // Accept-Language line when these hold one.
+    // lines; a page request leaves out its own Accept, Referer,
+    // Accept-Language or Content-Type line when these hold one.
     std::string extraHeaders{};
     // Server log-on, sent as HTTP Basic when not blank.
     std::string userName{};
