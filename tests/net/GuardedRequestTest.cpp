@@ -5,6 +5,7 @@
 
 #include "LoopbackServer.h"
 #include "TestSupport.h"
+#include "WireCases.h"
 #include "net/GuardedRequest.h"
 #include "platform/Gbk.h"
 #include "platform/HttpTransfer.h"
@@ -78,12 +79,7 @@ TEST_F(GuardedRequestTest, EachArgumentOnTheWire) {
     const std::string head = " /form HTTP/1.1\r\n" + Host();
     const std::string own = kAccept + "Referer: " + address + "\r\nAccept-Language: zh-cn\r\n";
     const std::string form = "Content-Type: application/x-www-form-urlencoded\r\n";
-    struct Case {
-        const char* label;
-        RequestOptions options;
-        std::string request;
-    };
-    const Case cases[] = {
+    const std::vector<test::WireCase> cases = {
         {"a POST with a body", {.method = "POST", .body = "a=1&b=2"},
          "POST" + head + kAgent + own + form + "Content-Length: 7\r\n\r\na=1&b=2"},
         {"a POST, in lower case, with an empty body", {.method = "post"},
@@ -107,13 +103,9 @@ TEST_F(GuardedRequestTest, EachArgumentOnTheWire) {
         {"a log-on of blanks only", {.userName = " ", .password = "  "},
          "GET" + head + kAgent + own + "\r\n"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        RequestOptions options = c.options;
-        options.timeoutSeconds = 2;
-        EXPECT_EQ(GuardedRequest(address, options), "ok");
-        EXPECT_EQ(server_.LastRequest(), c.request);
-    }
+    test::ExpectEachOnTheWire(cases, server_, "ok", [&](const RequestOptions& options) {
+        return GuardedRequest(address, options);
+    });
     // Any other method is not sent at all.
     const int before = server_.Accepted();
     EXPECT_EQ(GuardedRequest(address, {.method = "PUT", .timeoutSeconds = 2}), "");
