@@ -50,10 +50,7 @@ std::string Given(const std::string& text) {
 platform::HttpTransferResult PageRequest(std::string_view address, const RequestOptions& o) {
     const std::string method = platform::AsciiLower(o.method);
     if (!method.empty() && method != "get" && method != "post") {
-        platform::HttpTransferResult none;
-        none.failure = platform::TransferFailure::Other;
-        none.error = "the method " + o.method + " is not sent";
-        return none;
+        return {.failure = platform::TransferFailure::Other, .error = "method not sent: " + o.method};
     }
     const bool secure = UrlIsSecure(address);
     const int port = UrlPort(address);

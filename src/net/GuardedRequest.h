@@ -23,12 +23,12 @@ inline constexpr const char* kPageAccept =
 // The page request: one exchange as the browser of the marketplace's own era
 // made it, on the calling thread. Method GET (empty) or POST, in any case;
 // header lines: Accept, Referer (the referrer, or the address) and
-// Accept-Language unless the extra lines hold one of that name (in any
-// case), for a POST with a body Content-Type (unless given) and
-// Content-Length, then the extra lines. The Cookie line carries the cookie text when it is not
-// blank. The process's cookie store takes part (its cookies are sent, the
-// answer's kept) unless a cookie text is given without useCookieStore.
-// Another method is not sent: the result has no answer.
+// Accept-Language unless the extra lines hold one of that name, for a POST
+// with a body Content-Type (unless given) and Content-Length, then the extra
+// lines. The Cookie line carries the cookie text when it is not blank. The
+// process's cookie store takes part (its cookies sent, the answer's kept)
+// unless a cookie text is given without useCookieStore. Another method is
+// not sent: the result has no answer.
 platform::HttpTransferResult PageRequest(std::string_view address, const RequestOptions& options);
 
 // The body of the answer, whatever its status; empty when no whole answer

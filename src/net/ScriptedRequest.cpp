@@ -59,17 +59,9 @@ std::string ScriptedRequest(std::string_view address, const RequestOptions& opti
 }
 
 ScriptedAnswer ScriptedGet(std::string_view address, int timeoutSeconds) {
-    platform::HttpTransferResult result = Exchange(address, {.timeoutSeconds = timeoutSeconds});
-    ScriptedAnswer answer;
-    answer.received = result.completed;
-    answer.status = result.status;
-    answer.body = std::move(result.body);
-    if (!result.completed) {
-        answer.error = std::move(result.error);
-        answer.failure = result.failure;
-        answer.proxy = std::move(result.proxy);
-    }
-    return answer;
+    platform::HttpTransferResult r = Exchange(address, {.timeoutSeconds = timeoutSeconds});
+    if (r.completed) return {true, r.status, std::move(r.body), {}, {}, {}};
+    return {false, r.status, {}, std::move(r.error), r.failure, std::move(r.proxy)};
 }
 
 }  // namespace velmora::net

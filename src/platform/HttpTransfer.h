@@ -35,7 +35,7 @@ struct HttpTransferRequest {
     // A proxy for this request alone ("[scheme://][user[:password]@]host[:port]"),
     // used in place of the process's; its log-on may also come in proxyUser
     // and proxyPassword.
-    std::string proxy;
+    std::string proxy{};
     std::string proxyUser, proxyPassword;
     std::string protocols = "http";          // schemes the address may use
     std::string redirectProtocols = "http";  // schemes a redirect may lead to
@@ -75,12 +75,12 @@ struct HttpTransferResult {
     long status = 0;
     // Raw header block of the last response: status line and header lines,
     // each ending in CR LF, then the empty line.
-    std::string headers;
-    std::string body;   // empty unless completed
-    std::string error;  // why it failed, for tests and diagnostics
+    std::string headers{};
+    std::string body{};   // empty unless completed
+    std::string error{};  // why it failed, for tests and diagnostics
     // The proxy the exchange went through, as ProxyShownName gives it;
     // empty when it went straight to the server.
-    std::string proxy;
+    std::string proxy{};
 };
 
 HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& request,
