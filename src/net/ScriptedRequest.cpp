@@ -1,7 +1,7 @@
 #include "net/ScriptedRequest.h"
 
-#include "net/HeaderText.h"
 #include "net/GuardedRequest.h"
+#include "net/HeaderText.h"
 #include "platform/Files.h"
 #include "platform/Gbk.h"
 #include "platform/Host.h"
