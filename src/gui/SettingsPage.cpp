@@ -42,11 +42,13 @@ QLabel* Label(const QString& text, QWidget* parent) {
 
 constexpr std::string_view kMaskedPassword = "******";
 
-// The proxy address with its password masked: the page never shows it.
+// The proxy address with its password masked: the page never shows it. The
+// log-on ends at the last "@" (a host holds none), so a password holding
+// "/" or "@" is masked whole.
 std::string MaskedProxy(std::string_view proxy) {
     const std::size_t scheme = proxy.find("://");
     const std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
-    const std::size_t at = proxy.substr(0, proxy.find('/', start)).rfind('@');
+    const std::size_t at = proxy.rfind('@');
     if (at == std::string_view::npos || at < start) return std::string(proxy);
     const std::size_t colon = proxy.substr(start, at - start).find(':');
     if (colon == std::string_view::npos) return std::string(proxy);
