@@ -4,6 +4,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "copyjob/PackageRules.h"
 #include "copyjob/Pictures.h"
 #include "platform/Files.h"
 #include "platform/Gbk.h"
@@ -15,8 +16,6 @@ namespace {
 // Enough of either end to tell a picture's kind and its closing marker
 // (a JPEG may carry a few bytes of padding after its end marker).
 constexpr std::size_t kEndBytes = 32;
-
-using Record = std::vector<std::string>;
 
 PictureState StateOf(const std::filesystem::path& path) {
     std::error_code ec;
@@ -41,12 +40,12 @@ PictureState StateOf(const std::filesystem::path& path) {
 
 class ItemReader {
 public:
-    ItemReader(const PackageTable& table, const PackageFolders& folders)
-        : table_(table), folders_(folders) {}
+    explicit ItemReader(const PackageFolders& folders) : folders_(folders) {}
 
-    ViewItem Read(int number, const Record& record) {
+    ViewItem Read(const PackageRecord& record, const PackageHead& head) {
+        head_ = &head;
         ViewItem item;
-        item.record = number;
+        item.record = record.number;
         item.id = Field(record, "num_id", "数字ID");
         item.title = Field(record, "title", "宝贝名称");
         item.price = Field(record, "price", "宝贝价格");
@@ -54,26 +53,28 @@ public:
         item.description = Field(record, "description", "宝贝描述");
         item.skus = ParseSkus(Field(record, "skuProps", "销售属性组合"),
                               Field(record, "propAlias", "销售属性别名"));
-        for (const PictureEntry& entry :
-             PictureEntries(Field(record, "picture", "新图片"), table_.form)) {
-            const std::string file = entry.name + ".tbi";
-            ViewPicture picture{file, folders_.pictures / platform::PathFromGbk(file)};
-            picture.state = Look(picture.path);
-            (entry.main ? item.mainPictures : item.propertyPictures).push_back(std::move(picture));
-        }
-        for (const std::string& name : DescriptionFiles(item.description)) {
+        ForEachPictureEntry(Field(record, "picture", "新图片"), head.form,
+                            [&](const PictureEntry& entry) {
+                                const std::string file = entry.name + ".tbi";
+                                ViewPicture picture{file,
+                                                    folders_.pictures / platform::PathFromGbk(file)};
+                                picture.state = Look(picture.path);
+                                (entry.main ? item.mainPictures : item.propertyPictures)
+                                    .push_back(std::move(picture));
+                            });
+        ForEachDescriptionFile(item.description, [&](const std::string& name) {
             ViewPicture picture{name, platform::PathFromGbk(name)};
             if (picture.path.is_relative()) picture.path = folders_.dir / picture.path;
             picture.state = Look(picture.path);
             item.descriptionPictures.push_back(std::move(picture));
-        }
+        });
         return item;
     }
 
 private:
-    std::string Field(const Record& record, std::string_view column, std::string_view caption) {
-        const std::optional<std::size_t> index = table_.columns.Of(column, caption);
-        return index && *index < record.size() ? record[*index] : std::string();
+    std::string Field(const PackageRecord& record, std::string_view column,
+                      std::string_view caption) const {
+        return std::string(record.At(head_->columns.Of(column, caption)));
     }
 
     // A file named twice (a picture shared by items) is opened once.
@@ -83,8 +84,8 @@ private:
         return it->second;
     }
 
-    const PackageTable& table_;
     const PackageFolders& folders_;
+    const PackageHead* head_ = nullptr;
     std::unordered_map<std::string, PictureState> seen_;
 };
 
@@ -169,33 +170,27 @@ std::vector<ViewSku> ParseSkus(std::string_view skus, std::string_view aliases) 
 
 PackageView ReadPackageView(const std::filesystem::path& path) {
     PackageView view;
-    std::string bytes;
-    if (!platform::ReadFileBytes(path, bytes)) {
-        view.failure = platform::Gbk("文件打不开");
-        return view;
-    }
-    const PackageTable table = ReadPackageTable(bytes);
-    bytes = {};
     const PackageFolders folders = FoldersOf(path);
     view.pictureFolder = folders.pictures;
-    view.check = CheckPackageTable(table, folders.pictures, folders.dir);
+    ItemReader reader(folders);
+    view.check = CheckPackage(path, [&](const PackageRecord& record, const PackageHead& head) {
+        view.items.push_back(reader.Read(record, head));
+        return true;
+    });
     if (!view.check.readable) {
         view.failure = view.check.failure;
+        view.items.clear();
         return view;
     }
-    ItemReader reader(table, folders);
-    view.items.reserve(table.records.size());
+    // The findings come in record order, each naming its record.
     auto finding = view.check.findings.begin();
-    for (const Record& record : table.records) {
-        ViewItem item = reader.Read(static_cast<int>(view.items.size()) + 1, record);
-        // The findings come in record order.
+    for (ViewItem& item : view.items) {
         for (; finding != view.check.findings.end() && finding->record == item.record; ++finding) {
             item.findings.push_back(*finding);
         }
         AddUnreadable(item, item.mainPictures);
         AddUnreadable(item, item.propertyPictures);
         AddUnreadable(item, item.descriptionPictures);
-        view.items.push_back(std::move(item));
     }
     return view;
 }

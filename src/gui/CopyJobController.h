@@ -48,6 +48,12 @@ public slots:
     void retryFailed();
     // "查看" of a summary: that job's package, item by item with its findings.
     void openPackageView(const QString& path);
+    // "清空": no job's counts stay on the bar (a running job keeps its own).
+    void clearProgress();
+
+signals:
+    // "连接设置…" of a summary whose credentials were all refused.
+    void connectionSettingsRequested();
 
 private:
     // Items ended and failed so far, told by the workers.
