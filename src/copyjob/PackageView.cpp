@@ -53,15 +53,14 @@ public:
         item.description = Field(record, "description", "宝贝描述");
         item.skus = ParseSkus(Field(record, "skuProps", "销售属性组合"),
                               Field(record, "propAlias", "销售属性别名"));
-        ForEachPictureEntry(Field(record, "picture", "新图片"), head.form,
-                            [&](const PictureEntry& entry) {
-                                const std::string file = entry.name + ".tbi";
-                                ViewPicture picture{file,
-                                                    folders_.pictures / platform::PathFromGbk(file)};
-                                picture.state = Look(picture.path);
-                                (entry.main ? item.mainPictures : item.propertyPictures)
-                                    .push_back(std::move(picture));
-                            });
+        ForEachPictureEntry(
+            Field(record, "picture", "新图片"), head.form, [&](const PictureEntry& entry) {
+                const std::string file = entry.name + ".tbi";
+                ViewPicture picture{file, folders_.pictures / platform::PathFromGbk(file)};
+                picture.state = Look(picture.path);
+                (entry.main ? item.mainPictures : item.propertyPictures)
+                    .push_back(std::move(picture));
+            });
         ForEachDescriptionFile(item.description, [&](const std::string& name) {
             ViewPicture picture{name, platform::PathFromGbk(name)};
             if (picture.path.is_relative()) picture.path = folders_.dir / picture.path;

@@ -38,8 +38,9 @@ bool SingleInstance::handOver(const QStringList& arguments, int timeoutMs) {
     // running program has a working folder of its own.
     QStringList absolute;
     for (const QString& argument : arguments) {
-        absolute << (argument.startsWith(QLatin1Char('-')) ? argument
-                                                           : QFileInfo(argument).absoluteFilePath());
+        absolute << (argument.startsWith(QLatin1Char('-'))
+                         ? argument
+                         : QFileInfo(argument).absoluteFilePath());
     }
     out << kMarker << absolute;
     socket.write(message);
