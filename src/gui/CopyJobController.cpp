@@ -26,12 +26,12 @@
 #include "app/SettingsFile.h"
 #include "copyjob/LogLines.h"
 #include "copyjob/PackageFiles.h"
-#include "gui/CheckFindingsWindow.h"
 #include "gui/CollectPage.h"
 #include "gui/ConnectionSetup.h"
 #include "gui/Dialogs.h"
 #include "gui/GuiText.h"
 #include "gui/ItemListModel.h"
+#include "gui/PackageViewWindow.h"
 #include "gui/SummaryWindow.h"
 #include "platform/Clock.h"
 #include "platform/Gbk.h"
@@ -241,7 +241,6 @@ void CopyJobController::stopJob() {
 void CopyJobController::openSummary() {
     // One summary at a time: the last job's goes when the next one's comes.
     if (summary_) summary_->close();
-    if (findings_) findings_->close();
     const copyjob::CopyJobState& state = job_->State();
     const copyjob::PackageOutcome outcome = state.Package();
     SummaryWindow::Package package;
@@ -282,10 +281,10 @@ void CopyJobController::openSummary() {
     connect(summary_, &SummaryWindow::retryFailedClicked, this, &CopyJobController::retryFailed);
     if (const copyjob::CheckReport& check = job_->PackageCheckReport(); check.readable) {
         summary_->setUploadCheck(FromGbk(copyjob::UploadCheckLine(check)), !check.findings.empty());
-        // A copy: the summary may outlive the job, and the next job's last
-        // worker writes its own report.
+        // The package is read again from its file: the summary may outlive
+        // the job.
         connect(summary_, &SummaryWindow::viewCheckClicked, this,
-                [this, report = check] { openFindings(report); });
+                [this, packagePath] { openPackageView(packagePath); });
     }
 
     std::set<std::string> failedIds;
@@ -297,11 +296,9 @@ void CopyJobController::openSummary() {
     summary_->show();
 }
 
-void CopyJobController::openFindings(const copyjob::CheckReport& report) {
-    if (findings_) findings_->close();
-    findings_ = new CheckFindingsWindow(report);
-    findings_->show();
-    findings_->raise();
+void CopyJobController::openPackageView(const QString& path) {
+    if (packageView_) packageView_->close();
+    packageView_ = PackageViewWindow::Open(path);
 }
 
 void CopyJobController::retryFailed() {

@@ -106,7 +106,9 @@ void SummaryWindow::setUploadCheck(const QString& line, bool findings) {
     auto* view = findChild<QPushButton*>(QStringLiteral("查看"));
     label->setText(line);
     label->show();
-    view->setEnabled(findings);
+    // Every item is worth a look, with findings or without.
+    view->setToolTip(findings ? QStringLiteral("查看数据包里的每个宝贝和它的问题")
+                              : QStringLiteral("查看数据包里的每个宝贝"));
     view->show();
 }
 

@@ -38,8 +38,8 @@ public:
 
     // The package's path, shown under the counts (the whole path as tip).
     void setPackagePath(const QString& path);
-    // "上传检查：M 个宝贝有问题" under the path, with "查看" for the findings
-    // (enabled when there are any).
+    // "上传检查：M 个宝贝有问题" under the path, with "查看", which opens
+    // the package's items with their findings.
     void setUploadCheck(const QString& line, bool findings);
 
     // Every credential was refused: "连接设置…" beside the reason.

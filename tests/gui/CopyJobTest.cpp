@@ -34,6 +34,7 @@
 #include "gui/GuiHost.h"
 #include "gui/ItemListModel.h"
 #include "gui/MainWindow.h"
+#include "gui/PackageViewModel.h"
 #include "gui/SettingsPage.h"
 #include "gui/SummaryWindow.h"
 #include "copyjob/PackageWriter.h"
@@ -707,7 +708,13 @@ private slots:
         auto* view = summary->findChild<QPushButton*>(QStringLiteral("查看"));
         QVERIFY(view->isEnabled());
         view->click();
-        gui::CheckFindingsWindow* findings = scene.controller->findingsWindow();
+        // The package item by item, and from there the findings as a table.
+        gui::PackageViewWindow* package = scene.controller->packageViewWindow();
+        QVERIFY(package != nullptr);
+        QTRY_VERIFY(package->loaded());
+        QCOMPARE(package->model()->rowCount(), 2);
+        package->findChild<QPushButton*>(QStringLiteral("问题列表…"))->click();
+        gui::CheckFindingsWindow* findings = package->findingsWindow();
         QVERIFY(findings != nullptr);
         QTableWidget* table = findings->table();
         QCOMPARE(table->columnCount(), 3);
@@ -737,6 +744,7 @@ private slots:
         QCOMPARE(shown.size(), 1);
         QVERIFY(shown[0].text.contains(QStringLiteral("没有保存")));
         findings->close();
+        package->close();
         summary->close();
     }
 };
