@@ -21,6 +21,7 @@
 #include "gui/PackageItemPanel.h"
 #include "gui/PackageViewModel.h"
 #include "gui/ThumbnailCache.h"
+#include "platform/Process.h"
 
 namespace velmora::gui {
 
@@ -213,6 +214,9 @@ void PackageViewWindow::load(const QString& path) {
     QPointer<PackageViewWindow> self(this);
     const std::filesystem::path file = ToPath(path);
     QThreadPool::globalInstance()->start([self, file, path, read] {
+        // The program keeps to one processor: a reading thread at the
+        // window's priority would hold back its answers to the desktop.
+        platform::MakeBackgroundThread();
         auto package = std::make_shared<const copyjob::PackageView>(copyjob::ReadPackageView(file));
         // The window is looked at on the GUI thread only: it may have been
         // closed meanwhile.
