@@ -56,6 +56,7 @@ ScriptedAnswer ScriptedGet(std::string_view address, int timeoutSeconds) {
     if (!result.completed) {
         answer.error = std::move(result.error);
         answer.failure = result.failure;
+        answer.cause = platform::CauseOf(result, platform::kMaxResponseBytes);
     }
     return answer;
 }

@@ -142,27 +142,31 @@ void ApplyTlsOptions(CURL* e, const std::string& extraCa) {
     if (!extraCa.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, extraCa.c_str());
 }
 
-// The kind of failure behind libcurl's error text (or the time-out and
-// cancel texts of RunHop).
-TransferFailure Classify(const std::string& error, bool viaProxy) {
-    auto is = [&](CURLcode code) { return error == curl_easy_strerror(code); };
-    // Through a proxy the only connection made is the one to it.
-    if (is(CURLE_COULDNT_RESOLVE_PROXY) || is(CURLE_PROXY) ||
-        (viaProxy && is(CURLE_COULDNT_CONNECT))) {
-        return TransferFailure::ProxyUnreachable;
+// The kind of failure behind libcurl's code; the transfer's own ends
+// (cancel, time-outs, the size cap) are set where they happen.
+TransferFailure Classify(CURLcode code, bool viaProxy) {
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_PROXY:
+            return TransferFailure::ProxyUnreachable;
+        case CURLE_COULDNT_CONNECT:
+            // Through a proxy the only connection made is the one to it.
+            return viaProxy ? TransferFailure::ProxyUnreachable : TransferFailure::Refused;
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+            return TransferFailure::Cut;
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return TransferFailure::Unresolved;
+        case CURLE_OPERATION_TIMEDOUT:
+            return TransferFailure::TimedOut;
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_CRL_BADFILE:
+            return TransferFailure::Certificate;
+        default:
+            return TransferFailure::Other;
     }
-    if (is(CURLE_COULDNT_CONNECT)) return TransferFailure::Refused;
-    if (is(CURLE_PARTIAL_FILE) || is(CURLE_RECV_ERROR)) return TransferFailure::Cut;
-    if (is(CURLE_COULDNT_RESOLVE_HOST)) return TransferFailure::Unresolved;
-    if (is(CURLE_OPERATION_TIMEDOUT) || error.ends_with("time-out")) {
-        return TransferFailure::TimedOut;
-    }
-    if (is(CURLE_PEER_FAILED_VERIFICATION) || is(CURLE_SSL_CACERT_BADFILE) ||
-        is(CURLE_SSL_ISSUER_ERROR) || is(CURLE_SSL_CRL_BADFILE)) {
-        return TransferFailure::Certificate;
-    }
-    if (error == "cancelled") return TransferFailure::Cancelled;
-    return TransferFailure::Other;
 }
 
 struct Sink {
@@ -243,7 +247,8 @@ enum class HopEnd { Done, Failed };
 // the time-outs. Time spent paused is left out of every time-out.
 HopEnd RunHop(CURLM* multi, CURL* easy, const HttpTransferRequest& req, TransferControl* control,
               SteadyClock::time_point& activeStart, SteadyClock::duration& pausedTotal,
-              std::string& error) {
+              HttpTransferResult& result) {
+    std::string& error = result.error;
     auto active = [&] { return SteadyClock::now() - activeStart - pausedTotal; };
     auto hopStart = active();
     auto lastActivity = hopStart;
@@ -254,6 +259,7 @@ HopEnd RunHop(CURLM* multi, CURL* easy, const HttpTransferRequest& req, Transfer
     for (;;) {
         if (control && control->Cancelled()) {
             error = "cancelled";
+            result.failure = TransferFailure::Cancelled;
             break;
         }
         if (control && req.heldByPause && control->Paused()) {
@@ -272,7 +278,10 @@ HopEnd RunHop(CURLM* multi, CURL* easy, const HttpTransferRequest& req, Transfer
             if (msg->data.result == CURLE_OK) {
                 end = HopEnd::Done;
             } else {
+                result.curlCode = msg->data.result;
                 error = curl_easy_strerror(msg->data.result);
+                // A proxy that would not open the tunnel answered CONNECT.
+                result.proxyStatus = InfoLong(easy, CURLINFO_HTTP_CONNECTCODE);
             }
         }
         if (finished) break;
@@ -292,16 +301,19 @@ HopEnd RunHop(CURLM* multi, CURL* easy, const HttpTransferRequest& req, Transfer
         using std::chrono::milliseconds;
         if (req.totalTimeoutMs > 0 && now >= milliseconds(req.totalTimeoutMs)) {
             error = "time-out";
+            result.failure = TransferFailure::TimedOut;
             break;
         }
         if (!connected && req.connectTimeoutMs > 0 &&
             now - hopStart >= milliseconds(req.connectTimeoutMs)) {
             error = "connect time-out";
+            result.failure = TransferFailure::TimedOut;
             break;
         }
         if (connected && req.idleTimeoutMs > 0 &&
             now - lastActivity >= milliseconds(req.idleTimeoutMs)) {
             error = "idle time-out";
+            result.failure = TransferFailure::TimedOut;
             break;
         }
         curl_multi_poll(multi, nullptr, 0, kPollSliceMs, nullptr);
@@ -538,6 +550,7 @@ HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& req, TransferC
     std::string url = EncodeBlanks(req.url);
     if (!FileAddressIsSafe(url)) {
         result.error = "not a regular file";
+        result.failure = TransferFailure::NotAFile;
         return result;
     }
     const std::string processProxy = ProcessProxy();
@@ -551,8 +564,11 @@ HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& req, TransferC
     SteadyClock::duration pausedTotal{};
     int hops = 0;
     for (;;) {
-        HopEnd end = RunHop(multi->get(), e, req, control, activeStart, pausedTotal, result.error);
-        if (sink.tooLarge) result.error = "response larger than the cap";
+        HopEnd end = RunHop(multi->get(), e, req, control, activeStart, pausedTotal, result);
+        if (sink.tooLarge) {
+            result.error = "response larger than the cap";
+            result.failure = TransferFailure::TooLarge;
+        }
         if (end != HopEnd::Done || sink.tooLarge) break;
         long status = InfoLong(e, CURLINFO_RESPONSE_CODE);
         char* next = nullptr;
@@ -572,7 +588,9 @@ HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& req, TransferC
         sink.body.clear();
     }
     if (control) control->RemoveWaker(waker);
-    if (!result.completed) result.failure = Classify(result.error, viaProxy);
+    if (!result.completed && result.failure == TransferFailure::None) {
+        result.failure = Classify(static_cast<CURLcode>(result.curlCode), viaProxy);
+    }
     multi->Keep(result.completed && ConnectionLeftOpen(sink.headers));
     result.headers = std::move(sink.headers);
     if (result.completed) result.body = std::move(sink.body);

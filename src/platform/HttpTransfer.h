@@ -48,7 +48,11 @@ enum class TransferFailure {
     Cancelled,
     Cut,               // the answer broke off: fewer bytes than announced, a dropped connection
     ProxyUnreachable,  // the proxy refused the connection or cannot be found
-    Other,
+    TooLarge,          // the body went over the request's cap
+    NotAFile,          // a file: address that names no regular file
+    BadAddress,        // no host, or a port outside 1..65535: nothing was sent
+    Other,             // curlCode says which
+
 };
 
 struct HttpTransferResult {
@@ -60,7 +64,14 @@ struct HttpTransferResult {
     // each ending in CR LF, then the empty line.
     std::string headers;
     std::string body;   // empty unless completed
-    std::string error;  // why it failed, for tests and diagnostics
+    // libcurl's CURLcode of the exchange that failed (0: libcurl reported
+    // none), kept so the cause is told by its code, never by its English text
+    // (platform/FailureText.h).
+    int curlCode = 0;
+    // The proxy's status when it answered the tunnel request (CONNECT) with
+    // a refusal, such as 407; 0 otherwise.
+    long proxyStatus = 0;
+    std::string error;  // libcurl's own words, for tests and diagnostics only
 };
 
 HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& request,
