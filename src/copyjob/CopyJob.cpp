@@ -18,10 +18,12 @@
 #include "copyjob/PackageWriter.h"
 #include "net/GuardedRequest.h"
 #include "net/HttpGet.h"
+#include "net/Url.h"
 #include "openplatform/ApiClient.h"
 #include "openplatform/Gateway.h"
 #include "openplatform/PatternMatcher.h"
 #include "platform/Clock.h"
+#include "platform/FailureText.h"
 #include "platform/Gbk.h"
 #include "platform/Md5.h"
 #include "platform/Process.h"
@@ -32,6 +34,7 @@ namespace {
 // Not asked for, so a true gateway leaves it out; when an answer carries it,
 // it must name the item asked for.
 constexpr std::string_view kAnsweredIdPath = "item_get_response/item/num_iid";
+constexpr std::string_view kAnsweredTitlePath = "item_get_response/item/title";
 }  // namespace
 
 JobSeams NetworkSeams() {
@@ -43,17 +46,15 @@ JobSeams NetworkSeams() {
     seams.fetchAnswer = [](const std::string& address, platform::TransferControl& control) {
         return net::GuardedRequest(address, {.control = &control});
     };
-    seams.answerFailure = [] {
-        // A gateway that answers at all is judged by its answer; only a fetch
-        // that brought none (refused, time-out, a certificate that does not
-        // verify) is worth a line. A stop is not a failure of the item.
+    seams.answerFailure = [](const std::string& address) {
+        // No whole answer, or one with a status outside 2xx: the item has
+        // no answer, whatever the body says. A stop is not a failure of the
+        // item. The host is named, so a seller sees which server failed.
         const net::FetchOutcome& outcome = net::LastFetchOutcome();
-        using platform::TransferFailure;
-        if (outcome.failure == TransferFailure::None ||
-            outcome.failure == TransferFailure::Cancelled) {
+        if (outcome.Fetched() || outcome.failure == platform::TransferFailure::Cancelled) {
             return std::string();
         }
-        return net::FetchFailureReason(outcome);
+        return net::FetchFailureReason(outcome, net::UrlHost(address, true));
     };
     seams.answerTroubled = [] {
         const net::FetchOutcome& outcome = net::LastFetchOutcome();
@@ -216,6 +217,9 @@ bool CopyJob::Start(JobSetup setup, JobSeams seams, JobEvents events) {
         return false;
     }
     Wait();
+    startFailure_.clear();
+    // Before the locks, which live in the package's folder.
+    if (!MakeJobFolders(setup)) return false;
     // Jobs on "pkg.csv" and "pkg.txt" share the picture folder "pkg" and the
     // failed list "pkg_失败.txt": each of the three is held, so a second job
     // that would touch any of them is refused while the first runs.
@@ -258,8 +262,11 @@ bool CopyJob::Start(JobSetup setup, JobSeams seams, JobEvents events) {
         std::lock_guard lock(haltMutex_);
         haltMessage_.clear();
     }
-    OpenPackage();
-    EnsureFolder(setup_.packageFolder);
+    // No gateway call is made for a package that could not be written.
+    if (!OpenPackage()) {
+        for (PackageLock& lock : locks_) lock.Release();
+        return false;
+    }
     running_.store(true);
     liveWorkers_.store(workerCount_);
     for (int n = 1; n <= workerCount_; ++n) {
@@ -277,7 +284,18 @@ bool CopyJob::Start(JobSetup setup, JobSeams seams, JobEvents events) {
     return true;
 }
 
-void CopyJob::OpenPackage() {
+bool CopyJob::MakeJobFolders(const JobSetup& setup) {
+    for (const std::filesystem::path& folder :
+         {setup.savePath.parent_path(), setup.packageFolder}) {
+        std::string reason;
+        if (folder.empty() || MakeFolders(folder, reason)) continue;
+        startFailure_ = lines::FolderNotMade(folder, reason);
+        return false;
+    }
+    return true;
+}
+
+bool CopyJob::OpenPackage() {
     package_ = std::make_unique<PackageDraft>(setup_.savePath);
     const int total = static_cast<int>(setup_.rows.size());
     state_.Reset(total, package_.get());
@@ -297,12 +315,13 @@ void CopyJob::OpenPackage() {
             itemsDone_.store(state_.Succeeded());
             resumedItems_ = state_.Succeeded();
             gate_.Log(lines::Continuing(state_.Succeeded(), total));
-            return;
+            return true;
         }
     }
-    // Anything an earlier job left at this path is replaced. A draft that
-    // cannot be opened is reported when the package is written.
-    package_->Begin(header, key, reason);
+    // Anything an earlier job left at this path is replaced.
+    if (package_->Begin(header, key, reason)) return true;
+    startFailure_ = lines::DraftNotOpened(DraftPathOf(setup_.savePath), reason);
+    return false;
 }
 
 void CopyJob::Pause() {
@@ -389,10 +408,12 @@ private:
     // go on. False when the job was stopped.
     bool CopyItemAlone(int item, const JobRow& row, bool& recorded) {
         bool goOn = true;
+        failure_.clear();
         try {
             goOn = CopyItem(item, row, recorded);
         } catch (const std::exception&) {
             recorded = false;
+            failure_ = lines::ItemBrokeCause();
         }
         answer_->Load({});
         EndBigTurn();
@@ -403,7 +424,15 @@ private:
     // `recorded` tells whether its record went into the package.
     bool CopyItem(int item, const JobRow& row, bool& recorded) {
         if (!FetchUsableAnswer(item, row) || !job_.gate_.Proceed()) return false;
-        ForgetAnswerOfAnotherItem(item, row);
+        failure_ = AnswerOfAnotherItem(row);
+        if (failure_.empty()) failure_ = UnusableAnswer();
+        if (!failure_.empty()) {
+            // Named once, in place of the success line; nothing of the item
+            // is read, downloaded or written.
+            job_.gate_.Log(lines::ReadStepLine(thread_, item, total_, lines::ReadStep::FieldsStart));
+            job_.gate_.Log(lines::ItemFetchFailed(thread_, item, total_, failure_));
+            return true;
+        }
         ItemRecord record;
         record.itemId = row.id;
         BuildRecord(item, record);
@@ -419,6 +448,7 @@ private:
         } else {
             job_.gate_.LogTogether({doneLine, lines::ItemNotWritten(thread_, item, total_)});
         }
+        if (!recorded) job_.state_.CountFailure(failure_.empty() ? lines::ItemBrokeCause() : failure_);
         const JobEvents& events = job_.events_;
         if (events.onItemEnded && !job_.gate_.Stopped()) events.onItemEnded(recorded);
         const int done = job_.itemsDone_.fetch_add(1) + 1;
@@ -433,14 +463,15 @@ private:
         int retries = 0;
         int troubles = 0;
         if (!Settle(item)) return false;
-        Fetch(item, row);
+        Fetch(row);
         for (;;) {
             if (!job_.gate_.Proceed()) return false;
+            errorCode_ = answer_->GetText(openplatform::kErrorCodePath);
             const openplatform::GatewayError error = openplatform::ClassifyGatewayError(
-                answer_->GetText(openplatform::kErrorCodePath),
-                answer_->GetText(openplatform::kErrorMessagePath),
+                errorCode_, answer_->GetText(openplatform::kErrorMessagePath),
                 answer_->GetText(openplatform::kErrorSubCodePath),
                 answer_->GetText(openplatform::kErrorSubMessagePath));
+            errorKind_ = error.kind;
             // Trouble that passes is tried again with the same credential
             // after a pause, a few times, before the usual handling.
             if ((troubled_ || error.kind == GatewayErrorKind::PassingTrouble) &&
@@ -458,7 +489,6 @@ private:
                 if (!Settle(item)) return false;
             } else if (error.kind == GatewayErrorKind::ItemGone) {
                 // No other credential will find it: the item fails at once.
-                job_.gate_.Log(lines::ItemGone(thread_, item, total_));
                 return true;
             } else if (error.kind == GatewayErrorKind::None) {
                 return true;
@@ -470,11 +500,11 @@ private:
                 NextCredential();
                 if (!Settle(item)) return false;
                 ++retries;
-                Fetch(item, row);
+                Fetch(row);
                 job_.gate_.Log(lines::Retrying(thread_, item));
                 continue;
             }
-            Fetch(item, row);
+            Fetch(row);
         }
     }
 
@@ -493,11 +523,11 @@ private:
                job_.seams_.restMargin;
     }
 
-    void Fetch(int item, const JobRow& row) {
+    void Fetch(const JobRow& row) {
         const JobCredential& c = job_.CredentialAt(credentialIndex_);
         answer_->Load({});  // the previous answer's document is not needed
-        std::string bytes = job_.seams_.fetchAnswer(
-            job_.seams_.buildUrl(row.id, c.appkey, c.appsecret), job_.transfers_);
+        const std::string address = job_.seams_.buildUrl(row.id, c.appkey, c.appsecret);
+        std::string bytes = job_.seams_.fetchAnswer(address, job_.transfers_);
         const JobSeams& seams = job_.seams_;
         troubled_ = seams.answerTroubled && !job_.gate_.Stopped() && seams.answerTroubled();
         // A big answer is worked on alone, from its arrival to the end of
@@ -506,10 +536,8 @@ private:
             if (!job_.BeginBigAnswer()) bytes.clear();  // stopped: nothing more of it
             else bigTurn_ = true;
         }
-        if (seams.answerFailure && !job_.gate_.Stopped()) {
-            const std::string why = seams.answerFailure();
-            if (!why.empty()) job_.gate_.Log(lines::AnswerNotFetched(thread_, item, total_, why));
-        }
+        fetchFailure_.clear();
+        if (seams.answerFailure && !job_.gate_.Stopped()) fetchFailure_ = seams.answerFailure(address);
         // The answer is taken as text: it ends at its first zero byte.
         const std::size_t zero = bytes.find('\0');
         if (zero != std::string::npos) bytes.resize(zero);
@@ -519,12 +547,37 @@ private:
     // An answer about another item is unusable: its data must never be
     // written under this row's ID. A gateway's answer laid out over several
     // lines carries the ID wrapped in blanks; what counts is the number.
-    void ForgetAnswerOfAnotherItem(int item, const JobRow& row) {
+    // The cause, naming the other ID; empty when the answer is this item's.
+    std::string AnswerOfAnotherItem(const JobRow& row) {
         const std::string answeredId =
             platform::TrimBlanks(platform::TrimAsciiSpace(answer_->GetText(kAnsweredIdPath)));
-        if (answeredId.empty() || answeredId == row.id) return;
+        if (answeredId.empty() || answeredId == row.id) return {};
         answer_->Load({});
-        job_.gate_.Log(lines::AnsweredIdDiffers(thread_, item, total_, answeredId));
+        return platform::AnswerCauseText(platform::AnswerCause::AnotherItem, answeredId);
+    }
+
+    // Why the last answer gives the item no record, as the seller reads it:
+    // no whole 2xx answer came, the gateway's error outlasted its retries,
+    // or the answer holds no item. Empty when it is usable.
+    std::string UnusableAnswer() const {
+        using openplatform::GatewayErrorKind;
+        using platform::AnswerCause;
+        if (!fetchFailure_.empty()) return fetchFailure_;
+        switch (errorKind_) {
+            case GatewayErrorKind::None:
+                break;
+            case GatewayErrorKind::ItemGone:
+                return platform::AnswerCauseText(AnswerCause::ItemGone);
+            case GatewayErrorKind::PassingTrouble:
+                return platform::AnswerCauseText(AnswerCause::PassingTrouble);
+            default:
+                return platform::AnswerCauseText(AnswerCause::ErrorAnswer, errorCode_);
+        }
+        if (!answer_->Parsed()) return platform::AnswerCauseText(AnswerCause::NotXml);
+        if (answer_->GetText(kAnsweredTitlePath).empty()) {
+            return platform::AnswerCauseText(AnswerCause::NoItem);
+        }
+        return {};
     }
 
     void BuildRecord(int item, ItemRecord& record) {
@@ -561,11 +614,16 @@ private:
 
     // An empty title is a failed item: no record.
     void WriteRecord(int item, const ItemRecord& record, bool& recorded) {
-        if (record.title.empty()) return;
+        if (record.title.empty()) {
+            failure_ = platform::AnswerCauseText(platform::AnswerCause::NoItem);
+            return;
+        }
+        std::string why;
         job_.gate_.Guarded([&] {
             recorded = AppendRecord(job_.state_, item, record, job_.packageFormat_,
-                                    job_.setup_.mallHost, &job_.gate_);
+                                    job_.setup_.mallHost, &job_.gate_, &why);
         });
+        if (!recorded) failure_ = lines::RecordNotWrittenCause(why);
     }
 
     bool Settle(int item) { return job_.Settle(credentialIndex_, thread_, item); }
@@ -593,6 +651,10 @@ private:
     openplatform::PatternMatcher matcher1_, matcher2_;
     int credentialIndex_ = 0;
     bool troubled_ = false;  // the last fetch met passing trouble on the way
+    std::string fetchFailure_;  // why the last fetch brought no whole 2xx answer
+    openplatform::GatewayErrorKind errorKind_ = openplatform::GatewayErrorKind::None;
+    std::string errorCode_;  // of the last answer
+    std::string failure_;    // why the current item has no record
     bool bigTurn_ = false;   // this worker holds the turn at big answers
 };
 
@@ -725,7 +787,15 @@ void CopyJob::FinishWorker(int threadNumber, int lastItem) {
     state_.SetFailed(total - succeeded);
     gate_.Log(lines::JobCounts(threadNumber, lastItem, total, succeeded, state_.Failed()));
     std::string failure;
-    bool written = WritePackage(*package_, setup_.savePath, gate_, &failure);
+    bool written = false;
+    if (succeeded > 0) {
+        written = WritePackage(*package_, setup_.savePath, gate_, &failure);
+    } else {
+        // Nothing to put in place: a package already at this path stays as
+        // it was, rather than be replaced by one holding only the header.
+        gate_.Guarded([&] { package_->Discard(); });
+        gate_.Log(lines::NothingWritten(state_.Failed()));
+    }
     WriteFailedList();
     if (gate_.Stopped()) return;
     // What the marketplace would refuse, known before the seller imports.
@@ -733,7 +803,7 @@ void CopyJob::FinishWorker(int threadNumber, int lastItem) {
     if (written) checkReport_ = CheckPackage(setup_.savePath);
     // The check reads the whole package: a stop meanwhile still ends the job.
     if (gate_.Stopped()) return;
-    state_.SetPackageOutcome({written, setup_.savePath, written ? std::string() : failure});
+    state_.SetPackageOutcome({written, setup_.savePath, failure, succeeded == 0});
     if (events_.onFinished) events_.onFinished();
     running_.store(false);
 }
