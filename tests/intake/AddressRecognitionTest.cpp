@@ -72,7 +72,7 @@ TEST_F(AddressRecognitionTest, SingleItemFailures) {
     // A page that is not there is no wrong address: the log says why.
     EXPECT_EQ(Log(), (Lines{"  地址输入不正确，未识别到宝贝！\r\n",
                             "  地址输入不正确，未识别到宝贝！\r\n",
-                            "  网页读取失败（服务器返回状态 404）：http://" + pages.Host() +
+                            "  网页读取失败（服务器返回状态 404（找不到网页））：http://" + pages.Host() +
                                 "/missing.htm\r\n"}));
 }
 
@@ -328,6 +328,12 @@ TEST_F(AddressRecognitionTest, CrawlGivesUpOnAHostThatStoppedAnswering) {
     const Lines log = Log();
     EXPECT_EQ(std::count(log.begin(), log.end(), "  店铺网页连续读取失败，已停止读取\r\n"), 1);
     EXPECT_EQ(app::Items().Count(), shop.pageSize) << ::testing::PrintToString(log);
+    // Every page but the first is missing, and the crawl's end says so.
+    const std::string missing = "有 39 页读取失败，可能少了约 " + std::to_string(39 * shop.pageSize) + " 个宝贝";
+    EXPECT_EQ(log.back(), "  " + missing + "\r\n");
+    ASSERT_EQ(host_.Messages().size(), 1u);
+    EXPECT_EQ(platform::GbkToUtf8(host_.Messages()[0]), missing);
+    host_.Clear();
 }
 
 TEST_F(AddressRecognitionTest, ShopWithoutItemsHasNoPager) {
@@ -379,7 +385,10 @@ TEST_F(AddressRecognitionTest, TypedFormsGiveTheRowsOfTheirPlainForm) {
         {kCategory, "http://" + h3 + "/search.htm?search=y&scid=" + a + "&viewType=grid",
          "http://" + h3 + "/search.htm?search=y&scid=" + a},  // scid last
         {kCategory, "http://" + h3 + "/search.htm?search=y&catId=" + b + "&viewType=grid",
-         "http://" + h3 + "/search.htm?search=y&CATID=" + b},
+         // The parameter's case is ignored (TypedAddressTest); the simulator,
+         // like the marketplace, reads only "catId", so its pager would be the
+         // whole shop's and the category's page past its end a failed page.
+         "http://" + h3 + "/search.htm?catId=" + b + "&search=y"},
         {kCategory, "http://" + h3 + "/search.htm?searcy_type=item&keyword=x",
          "http://" + h3 + "/search.htm?searcy_type=item&keyword=x#list"},
         {kSingle, "http://" + mall + "/item.htm?id=" + item->id,
