@@ -23,6 +23,7 @@
 #include "app/SavePath.h"
 #include "app/Settings.h"
 #include "app/SettingsFile.h"
+#include "copyjob/LogLines.h"
 #include "gui/CheckFindingsWindow.h"
 #include "gui/CollectPage.h"
 #include "gui/Dialogs.h"
@@ -174,6 +175,8 @@ void CopyJobController::startJob() {
         if (job_->PackageBusy()) {
             platform::CurrentHost().ShowMessage(copyjob::PackageBusyMessage(),
                                                 copyjob::StartMessageTitle());
+        } else if (!job_->StartFailure().empty()) {
+            platform::CurrentHost().ShowMessage(job_->StartFailure(), copyjob::StartMessageTitle());
         }
         return;
     }
@@ -232,6 +235,10 @@ void CopyJobController::openSummary() {
     // A job that ended itself gives its own message (GBK) as the reason.
     package.reason =
         job_->Halted() ? FromGbk(outcome.reason).trimmed() : QString::fromStdString(outcome.reason);
+    package.nothingCopied = outcome.nothingWritten;
+    if (const copyjob::CommonFailure most = state.MostCommonFailure(); most.count > 0) {
+        package.mostCommonCause = FromGbk(copyjob::lines::MostCommonCause(most.cause, most.count));
+    }
     summary_ = new SummaryWindow(state.Total(), state.Succeeded(), state.Failed(), package);
     const QString packagePath = FromPath(job_->SavePath());
     summary_->setPackagePath(packagePath);

@@ -93,6 +93,33 @@ std::string WayText(const FetchCause& cause) {
 
 }  // namespace
 
+// The transfer's own ends (cancel, time-outs, the size cap) are set where
+// they happen; everything else is told by libcurl's code.
+TransferFailure FailureOfCurlCode(int curlCode, bool viaProxy) {
+    switch (static_cast<CURLcode>(curlCode)) {
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_PROXY:
+            return TransferFailure::ProxyUnreachable;
+        case CURLE_COULDNT_CONNECT:
+            // Through a proxy the only connection made is the one to it.
+            return viaProxy ? TransferFailure::ProxyUnreachable : TransferFailure::Refused;
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+            return TransferFailure::Cut;
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return TransferFailure::Unresolved;
+        case CURLE_OPERATION_TIMEDOUT:
+            return TransferFailure::TimedOut;
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_CRL_BADFILE:
+            return TransferFailure::Certificate;
+        default:
+            return TransferFailure::Other;
+    }
+}
+
 FetchCause CauseOf(const HttpTransferResult& result, std::size_t cap) {
     FetchCause cause;
     cause.failure = result.failure;

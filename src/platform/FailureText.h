@@ -27,6 +27,10 @@ struct FetchCause {
 
 FetchCause CauseOf(const HttpTransferResult& result, std::size_t cap = 0);
 
+// The kind of failure behind a libcurl code (CURLcode); a connection that
+// failed through a proxy is the proxy's.
+TransferFailure FailureOfCurlCode(int curlCode, bool viaProxy);
+
 // The seller's words (GBK). For a failure on the way (no whole answer) the
 // host is named after the text when given ("找不到服务器 gw.api.taobao.com");
 // a status names what the server said ("服务器返回状态 404（找不到网页）").

@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/FailureText.h"
 #include "platform/Text.h"
 
 namespace velmora::platform {
@@ -140,33 +141,6 @@ void ApplyTlsOptions(CURL* e, const std::string& extraCa) {
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!extraCa.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, extraCa.c_str());
-}
-
-// The kind of failure behind libcurl's code; the transfer's own ends
-// (cancel, time-outs, the size cap) are set where they happen.
-TransferFailure Classify(CURLcode code, bool viaProxy) {
-    switch (code) {
-        case CURLE_COULDNT_RESOLVE_PROXY:
-        case CURLE_PROXY:
-            return TransferFailure::ProxyUnreachable;
-        case CURLE_COULDNT_CONNECT:
-            // Through a proxy the only connection made is the one to it.
-            return viaProxy ? TransferFailure::ProxyUnreachable : TransferFailure::Refused;
-        case CURLE_PARTIAL_FILE:
-        case CURLE_RECV_ERROR:
-            return TransferFailure::Cut;
-        case CURLE_COULDNT_RESOLVE_HOST:
-            return TransferFailure::Unresolved;
-        case CURLE_OPERATION_TIMEDOUT:
-            return TransferFailure::TimedOut;
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_ISSUER_ERROR:
-        case CURLE_SSL_CRL_BADFILE:
-            return TransferFailure::Certificate;
-        default:
-            return TransferFailure::Other;
-    }
 }
 
 struct Sink {
@@ -589,7 +563,7 @@ HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& req, TransferC
     }
     if (control) control->RemoveWaker(waker);
     if (!result.completed && result.failure == TransferFailure::None) {
-        result.failure = Classify(static_cast<CURLcode>(result.curlCode), viaProxy);
+        result.failure = FailureOfCurlCode(result.curlCode, viaProxy);
     }
     multi->Keep(result.completed && ConnectionLeftOpen(sink.headers));
     result.headers = std::move(sink.headers);

@@ -2,6 +2,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
@@ -157,7 +158,8 @@ private slots:
         SummaryWindow* summary = scene.controller->summaryWindow();
         QCOMPARE(summary->windowTitle(), QStringLiteral("复制完成！"));
         QCOMPARE(summary->size(), SummaryWindow::kSize);
-        QCOMPARE(Text(summary, "透明标签1"), QStringLiteral("复制已经完成：\r\n"));
+        // An item failed: the first line names why most did.
+        QCOMPARE(Text(summary, "透明标签1"), QStringLiteral("最常见原因：接口的回答里没有宝贝（1 个）"));
         QCOMPARE(Text(summary, "透明标签4"), QStringLiteral("下载总数： 3"));
         QCOMPARE(Text(summary, "透明标签2"), QStringLiteral("成功下载： 2"));
         QCOMPARE(Text(summary, "透明标签3"), QStringLiteral("下载失败： 1"));
@@ -609,8 +611,12 @@ private slots:
     // with the path and the reason, never "复制已经完成".
     void unwrittenPackageIsNoSuccess() {
         Scene scene;
-        const QString path = scene.scope.path("missing/out.csv");
+        // A folder in the package file's place: the draft is written, its
+        // rename at the end is refused.
+        const QString path = scene.scope.path("taken/out.csv");
+        QVERIFY(QDir().mkpath(path));
         app::State().SetSavePath(gui::ToPath(path));
+        gui::MessageBox::setAnswers({true});  // "文件已存在，是否覆盖？"
         scene.addRows({"1", "2"});
         Button(scene.page, "开始")->click();
         QTRY_VERIFY_WITH_TIMEOUT(scene.controller->summaryWindow() != nullptr, 5000);
@@ -620,8 +626,7 @@ private slots:
         QVERIFY(!summary->windowTitle().contains(QStringLiteral("完成")));
         const QString failure = Text(summary, "写文件失败");
         QVERIFY2(failure.contains(path), qPrintable(failure));
-        QVERIFY2(failure.contains(QStringLiteral("No such file or directory")),
-                 qPrintable(failure));
+        QVERIFY2(failure.contains(QStringLiteral("Is a directory")), qPrintable(failure));
         QCOMPARE(Text(summary, "透明标签2"), QStringLiteral("成功下载： 2"));
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             QCOMPARE(summary->pos(),

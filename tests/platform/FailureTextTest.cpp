@@ -114,3 +114,26 @@ TEST(FailureText, UnusableAnswersHaveTheirTexts) {
         EXPECT_EQ(GbkToUtf8(AnswerCauseText(c.cause, c.code)), c.text) << c.text;
     }
 }
+
+// The kind behind libcurl's code, not behind its English text.
+TEST(FailureText, KindsComeFromLibcurlsCode) {
+    struct Case {
+        CURLcode code;
+        bool viaProxy;
+        TransferFailure kind;
+    };
+    const Case cases[] = {
+        {CURLE_COULDNT_CONNECT, false, TransferFailure::Refused},
+        {CURLE_COULDNT_CONNECT, true, TransferFailure::ProxyUnreachable},
+        {CURLE_COULDNT_RESOLVE_PROXY, true, TransferFailure::ProxyUnreachable},
+        {CURLE_COULDNT_RESOLVE_HOST, false, TransferFailure::Unresolved},
+        {CURLE_PARTIAL_FILE, false, TransferFailure::Cut},
+        {CURLE_RECV_ERROR, true, TransferFailure::Cut},
+        {CURLE_OPERATION_TIMEDOUT, false, TransferFailure::TimedOut},
+        {CURLE_PEER_FAILED_VERIFICATION, false, TransferFailure::Certificate},
+        {CURLE_GOT_NOTHING, false, TransferFailure::Other},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FailureOfCurlCode(c.code, c.viaProxy), c.kind) << c.code;
+    }
+}
