@@ -667,6 +667,8 @@ private slots:
         QVERIFY(QFileInfo::exists(scene.scope.path("out.csv.journal")));
         QVERIFY2(scene.log().contains(QStringLiteral("File too large")), qPrintable(scene.log()));
         QVERIFY(!scene.log().contains(QStringLiteral(" 文件写成功！")));
+        // One local write failure, one line.
+        QCOMPARE(scene.log().count(QStringLiteral(" 文件写失败！")), 1);
         QTRY_VERIFY(Button(scene.page, "开始")->isEnabled());
         summary->close();
     }
