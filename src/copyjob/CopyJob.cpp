@@ -354,7 +354,8 @@ private:
         if (!failure_.empty()) {
             // Named once, in place of the success line; nothing of the item
             // is read, downloaded or written.
-            job_.gate_.Log(lines::ReadStepLine(thread_, item, total_, lines::ReadStep::FieldsStart));
+            job_.gate_.Log(
+                lines::ReadStepLine(thread_, item, total_, lines::ReadStep::FieldsStart));
             job_.gate_.Log(lines::ItemFetchFailed(thread_, item, total_, failure_));
             return true;
         }
@@ -373,7 +374,8 @@ private:
         } else {
             job_.gate_.LogTogether({doneLine, lines::ItemNotWritten(thread_, item, total_)});
         }
-        if (!recorded) job_.state_.CountFailure(failure_.empty() ? lines::ItemBrokeCause() : failure_);
+        if (!recorded)
+            job_.state_.CountFailure(failure_.empty() ? lines::ItemBrokeCause() : failure_);
         const JobEvents& events = job_.events_;
         if (events.onItemEnded && !job_.gate_.Stopped()) events.onItemEnded(recorded);
         const int done = job_.itemsDone_.fetch_add(1) + 1;
@@ -462,7 +464,8 @@ private:
             else bigTurn_ = true;
         }
         fetchFailure_.clear();
-        if (seams.answerFailure && !job_.gate_.Stopped()) fetchFailure_ = seams.answerFailure(address);
+        if (seams.answerFailure && !job_.gate_.Stopped())
+            fetchFailure_ = seams.answerFailure(address);
         // The answer is taken as text: it ends at its first zero byte.
         const std::size_t zero = bytes.find('\0');
         if (zero != std::string::npos) bytes.resize(zero);

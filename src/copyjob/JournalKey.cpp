@@ -60,9 +60,10 @@ std::string JournalKey(const std::vector<JobRow>& rows, const CopySettings& s,
     const std::string price = s.adjustPrice ? "1\n" + s.price + "\n" + s.priceDecimals : "0";
     const std::string stock = s.uniformStock ? "1\n" + s.stock : "0";
     std::string replace;
-    for (const ReplacementPair& pair : s.replacements) replace += pair.find + "\n" + pair.with + "\n";
-    const std::string pictures = s.downloadPictures ? "1\n" + std::to_string(s.taobaoOnly) +
-                                                          "\n" + std::to_string(s.picFailMode)
+    for (const ReplacementPair& pair : s.replacements)
+        replace += pair.find + "\n" + pair.with + "\n";
+    const std::string pictures = s.downloadPictures ? "1\n" + std::to_string(s.taobaoOnly) + "\n" +
+                                                          std::to_string(s.picFailMode)
                                                     : "0";
     const std::string title = s.cutTitle ? "1" : "0";
     const std::string values[] = {list, layout, price, stock, replace, pictures, title};

@@ -76,35 +76,33 @@ std::mutex& PageStepMutex() {
 // `failure` empty: the page was read and its rows go to the list with the
 // "读取成功" line; otherwise its "读取失败" line goes instead.
 void FinishPage(int thread, int page, std::vector<app::ItemRow> rows, std::string failure,
-                const std::shared_ptr<CrawlPlan>& plan,
-                std::shared_ptr<std::atomic<int>> skipped) {
+                const std::shared_ptr<CrawlPlan>& plan, std::shared_ptr<std::atomic<int>> skipped) {
     std::lock_guard lock(PageStepMutex());
     const bool lastPage = plan->FinishPage();
-    platform::CurrentHost().RunOnFrontEnd([thread, page, lastPage, rows = std::move(rows),
-                                           failure = std::move(failure),
-                                           skipped = std::move(skipped),
-                                           plan = std::shared_ptr<const CrawlPlan>(plan)]() mutable {
-        static const std::string kThread = platform::Gbk("  线程：");
-        static const std::string kRead = platform::Gbk("  读取成功，成功提取了：  ");
-        static const std::string kItems = platform::Gbk("  个宝贝\r\n");
-        static const std::string kDone = platform::Gbk("  宝贝下载完成 【共提取了：  ");
-        static const std::string kDoneEnd = platform::Gbk("  个宝贝】\r\n");
-        if (!failure.empty()) {
-            app::LogLine(kThread + std::to_string(thread) + platform::Gbk(" 第：") +
-                         std::to_string(page) + "/" + std::to_string(plan->pageTotal) +
-                         platform::Gbk(" 页读取失败（") + failure + platform::Gbk("）\r\n"));
-        } else {
-            if (!rows.empty()) {
-                const int offered = int(rows.size());
-                *skipped += offered - app::Items().AppendNewRows(std::move(rows));
+    platform::CurrentHost().RunOnFrontEnd(
+        [thread, page, lastPage, rows = std::move(rows), failure = std::move(failure),
+         skipped = std::move(skipped), plan = std::shared_ptr<const CrawlPlan>(plan)]() mutable {
+            static const std::string kThread = platform::Gbk("  线程：");
+            static const std::string kRead = platform::Gbk("  读取成功，成功提取了：  ");
+            static const std::string kItems = platform::Gbk("  个宝贝\r\n");
+            static const std::string kDone = platform::Gbk("  宝贝下载完成 【共提取了：  ");
+            static const std::string kDoneEnd = platform::Gbk("  个宝贝】\r\n");
+            if (!failure.empty()) {
+                app::LogLine(kThread + std::to_string(thread) + platform::Gbk(" 第：") +
+                             std::to_string(page) + "/" + std::to_string(plan->pageTotal) +
+                             platform::Gbk(" 页读取失败（") + failure + platform::Gbk("）\r\n"));
+            } else {
+                if (!rows.empty()) {
+                    const int offered = int(rows.size());
+                    *skipped += offered - app::Items().AppendNewRows(std::move(rows));
+                }
+                app::LogLine(kThread + std::to_string(thread) + kRead +
+                             std::to_string(app::Items().Count()) + kItems);
             }
-            app::LogLine(kThread + std::to_string(thread) + kRead +
-                         std::to_string(app::Items().Count()) + kItems);
-        }
-        if (!lastPage) return;
-        app::LogLine(kDone + std::to_string(app::Items().Count()) + kDoneEnd);
-        LogSkipped(plan->skipped.load());
-    });
+            if (!lastPage) return;
+            app::LogLine(kDone + std::to_string(app::Items().Count()) + kDoneEnd);
+            LogSkipped(plan->skipped.load());
+        });
 }
 
 std::atomic<int> g_failedPages{0};
@@ -117,7 +115,8 @@ void TellMissingPages(const std::shared_ptr<CrawlPlan>& plan) {
     // A crawl the seller stopped was not read to its end on purpose.
     if (missing <= 0 || (plan->Stopped() && !plan->GivenUp())) return;
     g_failedPages += missing;
-    std::string text = platform::Gbk("有 ") + std::to_string(missing) + platform::Gbk(" 页读取失败");
+    std::string text =
+        platform::Gbk("有 ") + std::to_string(missing) + platform::Gbk(" 页读取失败");
     // Without a page read there is no page size to reckon with.
     if (const int size = plan->PageSize(); size > 0) {
         text += platform::Gbk("，可能少了约 ") + std::to_string(missing * size) +

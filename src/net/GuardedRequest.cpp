@@ -15,8 +15,8 @@ void SetOutcome(platform::TransferFailure failure, std::string error, long statu
 }
 
 void SetOutcome(platform::HttpTransferResult& result) {
-    t_lastOutcome = {result.completed ? result.status : 0, result.failure,
-                     std::move(result.error), result.curlCode, result.proxyStatus};
+    t_lastOutcome = {result.completed ? result.status : 0, result.failure, std::move(result.error),
+                     result.curlCode, result.proxyStatus};
 }
 
 // The exchange a page fetch makes: a GET with the header lines a browser of

@@ -39,10 +39,9 @@ constexpr std::pair<CURLcode, const char*> kCurlTexts[] = {
 
 // Statuses outside 2xx a server gives for a page or an answer.
 constexpr std::pair<long, const char*> kStatusTexts[] = {
-    {400, "请求无效"},     {401, "需要登录"},       {403, "拒绝访问"},
-    {404, "找不到网页"},   {408, "请求超时"},       {429, "请求太频繁"},
-    {500, "服务器内部错误"}, {502, "网关错误"},     {503, "服务暂时不可用"},
-    {504, "网关超时"},
+    {400, "请求无效"},       {401, "需要登录"},   {403, "拒绝访问"},       {404, "找不到网页"},
+    {408, "请求超时"},       {429, "请求太频繁"}, {500, "服务器内部错误"}, {502, "网关错误"},
+    {503, "服务暂时不可用"}, {504, "网关超时"},
 };
 
 constexpr long kProxyLogOnStatus = 407;

@@ -1527,8 +1527,9 @@ TEST_F(GatewayErrorJob, EveryRequestGoesThroughTheProxyAndItsLogOnStaysOut) {
 // is read or downloaded. Item 2 of each job is answered.
 TEST_F(GatewayErrorJob, AnItemWithoutAnswerNamesItsCauseOnce) {
     test::LoopbackServer logOnProxy([](const std::string&) {
-        return test::Reply("HTTP/1.1 407 Proxy Authentication Required\r\n"
-                           "Proxy-Authenticate: Basic realm=\"p\"\r\nContent-Length: 0\r\n\r\n");
+        return test::Reply(
+            "HTTP/1.1 407 Proxy Authentication Required\r\n"
+            "Proxy-Authenticate: Basic realm=\"p\"\r\nContent-Length: 0\r\n\r\n");
     });
     struct Case {
         std::string rule;  // a fault rule, or "refused" / "proxy"
@@ -1560,13 +1561,13 @@ TEST_F(GatewayErrorJob, AnItemWithoutAnswerNamesItsCauseOnce) {
         log_.Clear();
         RunJob(2);
         platform::SetProcessProxy("");
-        const std::string cause =
-            platform::Replace(c.cause, "GATEWAY", sim_->GatewayHost());
+        const std::string cause = platform::Replace(c.cause, "GATEWAY", sim_->GatewayHost());
         EXPECT_EQ(CallsFor("1"), c.calls);
         EXPECT_EQ(Count("  获取失败 第：1/2 个宝贝   基本信息！（" + cause + "）\r\n"), 1);
         EXPECT_EQ(Count("获取失败"), ruled ? 1 : 2) << "only the failed items";
-        for (const char* success : {"获取成功 第：1/2", "成功获取 第：1/2", "开始获取 第：1/2  个宝贝   描述",
-                                    "第：1/2  个宝贝   宝贝主图数据", "接口读取失败"}) {
+        for (const char* success :
+             {"获取成功 第：1/2", "成功获取 第：1/2", "开始获取 第：1/2  个宝贝   描述",
+              "第：1/2  个宝贝   宝贝主图数据", "接口读取失败"}) {
             EXPECT_EQ(Count(success), 0) << success;
         }
         EXPECT_TRUE(LoggedBefore("获取失败 第：1/2", " 第：1/2 个宝贝 未写入数据包！"));
@@ -1606,7 +1607,8 @@ TEST_F(CliJob, AJobThatCopiedNothingReplacesNothing) {
     sim_->Stop();
     StartSim(Catalog(3), {"apierror:item=2"});
     EXPECT_EQ(Copy(Args((folder_.Path() / "list.txt").string(), out), text), 1) << text;
-    EXPECT_NE(text.find("最常见原因：接口返回错误（代码 41）（1 个）\n下载总数： 3\n"), std::string::npos)
+    EXPECT_NE(text.find("最常见原因：接口返回错误（代码 41）（1 个）\n下载总数： 3\n"),
+              std::string::npos)
         << text;
     EXPECT_EQ(text.find("没有复制到宝贝"), std::string::npos) << text;
     EXPECT_NE(ReadFile(out).find("\"T3\""), std::string::npos);
@@ -1654,9 +1656,10 @@ TEST_F(CliJob, TheOutputFolderIsMadeBeforeTheFirstFetch) {
 // A picture that does not arrive whole (cut, 404) leaves no file in the
 // picture folder; the record still lists it, as it lists any failed picture.
 TEST_F(SimJob, FailedPicturesLeaveNoFile) {
-    StartSim(Item("5", "\"title\":\"P\",\"item_imgs\":[\"http://{pichost}/img.taobaocdn.com/m1.jpg\","
-                       "\"http://{pichost}/img.taobaocdn.com/cut.jpg\","
-                       "\"http://{pichost}/img.taobaocdn.com/gone.jpg\"]"),
+    StartSim(Item("5",
+                  "\"title\":\"P\",\"item_imgs\":[\"http://{pichost}/img.taobaocdn.com/m1.jpg\","
+                  "\"http://{pichost}/img.taobaocdn.com/cut.jpg\","
+                  "\"http://{pichost}/img.taobaocdn.com/gone.jpg\"]"),
              {"cut:path=/img.taobaocdn.com/cut.jpg,bytes=10",
               "status:path=/img.taobaocdn.com/gone.jpg,code=404"});
     CopySettings s;

@@ -304,7 +304,8 @@ TEST_F(CopyJobTest, EmptyAnswerIsNotRetriedAndDropsTheItem) {
     // written, counts, nothing written, failed list.
     const std::vector<std::string> messages = Messages();
     EXPECT_EQ(messages.size(), 8u);
-    EXPECT_EQ(messages[2], "线程：1  获取失败 第：1/1 个宝贝   基本信息！（接口的回答里没有宝贝）\r\n");
+    EXPECT_EQ(messages[2],
+              "线程：1  获取失败 第：1/1 个宝贝   基本信息！（接口的回答里没有宝贝）\r\n");
     EXPECT_EQ(job.State().Succeeded(), 0);
     EXPECT_EQ(job.State().Failed(), 1);
     EXPECT_EQ(job.State().MostCommonFailure().count, 1);
@@ -344,7 +345,8 @@ TEST_F(CopyJobTest, AnUnusableAnswerFailsOnlyItsOwnItem) {
         return m.find("接口返回的宝贝ID不符") != std::string::npos;
     });
     ASSERT_NE(differs, messages.end());
-    EXPECT_TRUE(differs->ends_with("  获取失败 第：1/4 个宝贝   基本信息！（接口返回的宝贝ID不符：99）\r\n"))
+    EXPECT_TRUE(differs->ends_with(
+        "  获取失败 第：1/4 个宝贝   基本信息！（接口返回的宝贝ID不符：99）\r\n"))
         << *differs;
     EXPECT_TRUE(differs->starts_with("线程："));
     const auto failed = std::find_if(messages.begin(), messages.end(), [](const std::string& m) {
@@ -622,7 +624,8 @@ TEST_F(CopyJobTest, ThePackagesFolderIsReadyBeforeTheFirstFetch) {
         {folder_.Str() + "/plain-file/out.csv",
          "无法创建文件夹：" + folder_.Str() + "/plain-file\n原因："},
         // The folder is there, but the draft's name is taken by a folder.
-        {folder_.Str() + "/taken.csv", "无法写入数据包：" + folder_.Str() + "/taken.csv.part\n原因："},
+        {folder_.Str() + "/taken.csv",
+         "无法写入数据包：" + folder_.Str() + "/taken.csv.part\n原因："},
     };
     std::filesystem::create_directories(folder_.Path() / "taken.csv.part");
     for (const Case& c : cases) {

@@ -166,7 +166,8 @@ private slots:
             gui::CopyJobController controller(w.window.collectPage());
             w.StartButton()->click();
             QList<gui::MessageBox::Shown> shown;
-            QTRY_VERIFY_WITH_TIMEOUT((shown += gui::MessageBox::takeShown(), !shown.isEmpty()), 3000);
+            QTRY_VERIFY_WITH_TIMEOUT((shown += gui::MessageBox::takeShown(), !shown.isEmpty()),
+                                     3000);
             QCOMPARE(shown.size(), 1);
             QVERIFY2(shown[0].text.startsWith(QStringLiteral("无法创建文件夹：") +
                                               w.scope.path(QStringLiteral("plain/sub")) +

@@ -1,24 +1,24 @@
+#include <sys/resource.h>
 #include <QApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QComboBox>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <csignal>
-#include <sys/resource.h>
 #include <map>
 #include <thread>
 
@@ -159,7 +159,8 @@ private slots:
         QCOMPARE(summary->windowTitle(), QStringLiteral("复制完成！"));
         QCOMPARE(summary->size(), SummaryWindow::kSize);
         // An item failed: the first line names why most did.
-        QCOMPARE(Text(summary, "透明标签1"), QStringLiteral("最常见原因：接口的回答里没有宝贝（1 个）"));
+        QCOMPARE(Text(summary, "透明标签1"),
+                 QStringLiteral("最常见原因：接口的回答里没有宝贝（1 个）"));
         QCOMPARE(Text(summary, "透明标签4"), QStringLiteral("下载总数： 3"));
         QCOMPARE(Text(summary, "透明标签2"), QStringLiteral("成功下载： 2"));
         QCOMPARE(Text(summary, "透明标签3"), QStringLiteral("下载失败： 1"));

@@ -47,7 +47,8 @@ TEST_F(ListingCrawlerTest, FailedPagesAreNamed) {
     };
     const std::vector<Case> cases = {
         {2, "nolayout:host=2,query=pageNum=2", 48, 2, "网页里没有找到宝贝列表", 2},
-        {3, "status:host=3,code=500,query=pageNum=1", 48, 1, "服务器返回状态 500（服务器内部错误）", 2},
+        {3, "status:host=3,code=500,query=pageNum=1", 48, 1, "服务器返回状态 500（服务器内部错误）",
+         2},
         {4, "cut:host=4,query=pageNum=3,bytes=100", 48, 3, "连接中断，回答不完整 HOST", 2},
         {2, "hang:host=2,query=pageNum=2", 48, 2, "读取超时 HOST", 1},
         {3, "status:host=3,code=500,query=pageNum=2,times=1", 72, 2, "", 2},
@@ -93,7 +94,8 @@ TEST_F(ListingCrawlerTest, FailedPagesAreNamed) {
             EXPECT_EQ(log[log.size() - 2],
                       "  宝贝下载完成 【共提取了：  " + std::to_string(c.rows) + "  个宝贝】\r\n");
             ASSERT_EQ(host_.Messages().size(), 1u) << "one message box";
-            EXPECT_EQ(platform::GbkToUtf8(host_.Messages()[0]), "有 1 页读取失败，可能少了约 24 个宝贝");
+            EXPECT_EQ(platform::GbkToUtf8(host_.Messages()[0]),
+                      "有 1 页读取失败，可能少了约 24 个宝贝");
         }
         EXPECT_EQ(intake::FailedListingPages() - failedBefore, failed ? 1 : 0);
         sim_->Stop();
