@@ -51,6 +51,8 @@ CredentialFailure TransferFailure(platform::TransferFailure failure) {
             return CredentialFailure::Proxy;
         case platform::TransferFailure::NotAFile:
             return CredentialFailure::FileMissing;
+        case platform::TransferFailure::HttpsToHttp:
+            return CredentialFailure::HttpsToHttp;
         default:
             // Told from the transfer's code by the one table of causes.
             return CredentialFailure::Other;
@@ -68,6 +70,7 @@ CredentialLoad LoadCredentialsExplained(std::string_view serviceBase, int timeou
         load.failure = TransferFailure(answer.cause.failure);
         load.cause = answer.cause;
         load.detail = answer.error;
+        load.proxy = answer.proxy;
         return load;
     }
     load.credentials = ParseCredentialDocument(answer.body);
@@ -102,8 +105,11 @@ std::string CredentialFailureText(const CredentialLoad& load) {
         case CredentialFailure::NoCredentials:
             return Gbk("文档中没有凭据（没有带 appkey 和 appsecret 的条目）");
         case CredentialFailure::Proxy:
-            return Gbk("代理服务器无法连接（") +
-                   platform::ProxyShownName(platform::ProcessProxy()) + Gbk("）");
+            return Gbk("代理服务器无法连接（") + load.proxy + Gbk("）");
+        case CredentialFailure::Cancelled:
+            return Gbk("已取消（没有等到服务的回答）");
+        case CredentialFailure::HttpsToHttp:
+            return Gbk("服务地址从 https 转到了 http，已拒绝");
         case CredentialFailure::Other:
             break;
     }

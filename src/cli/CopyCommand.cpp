@@ -167,7 +167,10 @@ std::optional<int> RunCopy(CliContext& context, CliHost& host, copyjob::CopyJob&
             context.err << "velmora-cli: copy: another job is writing "
                         << platform::TerminalPath(packagePath) << "; not started\n";
         } else if (!job.StartFailure().empty()) {
-            host.ShowMessage(job.StartFailure(), platform::Gbk("提示"));
+            // A folder or draft that cannot be made, or a file not the
+            // program's own where the draft goes.
+            context.err << "velmora-cli: copy: " << platform::GbkToUtf8(job.StartFailure())
+                        << "\n";
         } else {
             context.err << "velmora-cli: copy: the job could not start\n";
         }

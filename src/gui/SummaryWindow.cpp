@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 
 namespace velmora::gui {
 
@@ -42,7 +43,7 @@ SummaryWindow::SummaryWindow(int total, int succeeded, int failed, const Package
                    : package.written     ? QStringLiteral("复制完成！")
                                          : QStringLiteral("数据包没有写成！"));
     setFixedSize(size);
-    QString firstLine = package.written ? QStringLiteral("复制已经完成：\r\n")
+    QString firstLine = package.written ? QStringLiteral("复制已经完成：")
                                         : QStringLiteral("复制已经结束，但数据包没有写成！");
     if (!failedWrite && !package.mostCommonCause.isEmpty()) firstLine = package.mostCommonCause;
     Label("透明标签1", firstLine, 8, 8, this)->setToolTip(firstLine);
@@ -81,9 +82,20 @@ SummaryWindow::SummaryWindow(int total, int succeeded, int failed, const Package
     connect(view, &QPushButton::clicked, this, &SummaryWindow::viewCheckClicked);
     connect(open, &QPushButton::clicked, this, &SummaryWindow::openFolderClicked);
     connect(retry, &QPushButton::clicked, this, &SummaryWindow::retryFailedClicked);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(PlaceOn(screen->geometry().size(), size));
+    const QWidget* over = parent ? parent->window() : nullptr;
+    QScreen* screen = over ? over->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        move(PlaceOn(screen->availableGeometry(),
+                     over && over->isVisible() ? over->frameGeometry() : QRect(), size));
     }
+}
+
+void SummaryWindow::offerConnectionSettings() {
+    // At the bottom, below the reason's two lines.
+    auto* button = Button("连接设置", QStringLiteral("连接设置…"), height() - 34, this);
+    button->raise();
+    connect(button, &QPushButton::clicked, this, &SummaryWindow::connectionSettingsClicked);
+    button->show();
 }
 
 void SummaryWindow::setPackagePath(const QString& path) {
@@ -102,8 +114,16 @@ void SummaryWindow::setUploadCheck(const QString& line, bool findings) {
     view->show();
 }
 
-QPoint SummaryWindow::PlaceOn(const QSize& screen, const QSize& window) {
-    return {screen.width() - window.width() - 10, screen.height() - window.height() - 30};
+QPoint SummaryWindow::PlaceOn(const QRect& workArea, const QRect& over, const QSize& window) {
+    const QRect centre = over.isEmpty() ? workArea : over;
+    QRect placed(QPoint(), window);
+    placed.moveCenter(centre.center());
+    // Never under the desktop's panels or beyond the screen's edge.
+    placed.moveRight(std::min(placed.right(), workArea.right()));
+    placed.moveBottom(std::min(placed.bottom(), workArea.bottom()));
+    placed.moveLeft(std::max(placed.left(), workArea.left()));
+    placed.moveTop(std::max(placed.top(), workArea.top()));
+    return placed.topLeft();
 }
 
 }  // namespace velmora::gui

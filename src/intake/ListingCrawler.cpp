@@ -67,7 +67,8 @@ void LogProgress(int thread, int page, int total) {
 // A page's rows and its "读取成功" line (and, for the crawl's last page, the
 // "宝贝下载完成" line) are one step on the front end's thread: the count
 // includes the rows, and no page's line can come after the last page's.
-// The pages are finished and handed over in one order under one lock.
+// The pages are finished and handed over in one order under one lock
+// (PageStepMutex, held by the caller).
 std::mutex& PageStepMutex() {
     static std::mutex mutex;
     return mutex;
@@ -77,7 +78,6 @@ std::mutex& PageStepMutex() {
 // "读取成功" line; otherwise its "读取失败" line goes instead.
 void FinishPage(int thread, int page, std::vector<app::ItemRow> rows, std::string failure,
                 const std::shared_ptr<CrawlPlan>& plan, std::shared_ptr<std::atomic<int>> skipped) {
-    std::lock_guard lock(PageStepMutex());
     const bool lastPage = plan->FinishPage();
     platform::CurrentHost().RunOnFrontEnd(
         [thread, page, lastPage, rows = std::move(rows), failure = std::move(failure),
@@ -223,22 +223,6 @@ void ListingCrawler(const std::shared_ptr<CrawlPlan>& plan, int thread) {
         PageResult result = ReadPage(*plan, page, extractor);
         // A stopped crawl's cut page is not a page read: no rows, no lines.
         if (plan->Stopped()) break;
-        LogProgress(thread, page, plan->pageTotal);
-        if (!result.failure.empty()) {
-            plan->PageFailed(page);
-            const bool giveUp = plan->CountUnreachable(result.unreachable);
-            FinishPage(thread, page, {}, std::move(result.failure), plan, skipped);
-            if (giveUp) {
-                static const std::string kGivenUp =
-                    platform::Gbk("  店铺网页连续读取失败，已停止读取\r\n");
-                app::LogLine(kGivenUp);
-                plan->GiveUp();
-                break;
-            }
-            continue;
-        }
-        plan->CountUnreachable(false);
-        plan->PageRead(page, static_cast<int>(result.listing.items.size()));
         // A page's rows go to the list in one change, so the window takes
         // them at once.
         std::vector<app::ItemRow> rows;
@@ -246,7 +230,30 @@ void ListingCrawler(const std::shared_ptr<CrawlPlan>& plan, int thread) {
         for (const ListedItem& item : result.listing.items) {
             rows.push_back({item.title, item.price, itemAddress + item.id, item.id});
         }
-        FinishPage(thread, page, std::move(rows), {}, plan, skipped);
+        // Counting a page and writing its lines is one step: the give-up
+        // line comes after the lines of every failed page counted before it.
+        std::lock_guard lock(PageStepMutex());
+        // Given up on while this page waited for its turn: no more lines.
+        if (plan->Stopped()) break;
+        LogProgress(thread, page, plan->pageTotal);
+        if (result.failure.empty()) {
+            plan->CountUnreachable(false);
+            plan->PageRead(page, static_cast<int>(result.listing.items.size()));
+            FinishPage(thread, page, std::move(rows), {}, plan, skipped);
+            continue;
+        }
+        plan->PageFailed(page);
+        const bool giveUp = plan->CountUnreachable(result.unreachable);
+        FinishPage(thread, page, {}, std::move(result.failure), plan, skipped);
+        if (giveUp) {
+            platform::CurrentHost().RunOnFrontEnd([] {
+                static const std::string kGivenUp =
+                    platform::Gbk("  店铺网页连续读取失败，已停止读取\r\n");
+                app::LogLine(kGivenUp);
+            });
+            plan->GiveUp();
+            break;
+        }
     }
 }
 

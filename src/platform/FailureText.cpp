@@ -46,12 +46,11 @@ constexpr std::pair<long, const char*> kStatusTexts[] = {
 
 constexpr long kProxyLogOnStatus = 407;
 
-std::string ProxyText() {
-    const std::string proxy = ProcessProxy();
-    // The environment's proxy is not the program's to name.
+// The proxy is named as the transfer gave it (scheme, host and port): the
+// log-on stays out of every text.
+std::string ProxyText(const std::string& proxy) {
     if (proxy.empty()) return Gbk("代理服务器无法连接");
-    // Named by scheme, host and port: the log-on stays out of every text.
-    return Gbk("代理服务器无法连接（") + ProxyShownName(proxy) + Gbk("）");
+    return Gbk("代理服务器无法连接（") + proxy + Gbk("）");
 }
 
 std::string StatusText(long status) {
@@ -70,7 +69,7 @@ std::string WayText(const FetchCause& cause) {
         case TransferFailure::TimedOut:
             return Gbk("读取超时");
         case TransferFailure::ProxyUnreachable:
-            return ProxyText();
+            return ProxyText(cause.proxy);
         case TransferFailure::TooLarge:
             if (cause.cap == 0) return Gbk("回答太大，超过上限");
             return Gbk("回答太大，超过上限（") + std::to_string(cause.cap >> 20) + " MB" +
@@ -79,6 +78,8 @@ std::string WayText(const FetchCause& cause) {
             return Gbk("不是普通文件");
         case TransferFailure::BadAddress:
             return Gbk("网址格式不正确");
+        case TransferFailure::HttpsToHttp:
+            return Gbk("网址从 https 跳转到了 http，已拒绝");
         default:
             break;
     }
@@ -92,33 +93,6 @@ std::string WayText(const FetchCause& cause) {
 
 }  // namespace
 
-// The transfer's own ends (cancel, time-outs, the size cap) are set where
-// they happen; everything else is told by libcurl's code.
-TransferFailure FailureOfCurlCode(int curlCode, bool viaProxy) {
-    switch (static_cast<CURLcode>(curlCode)) {
-        case CURLE_COULDNT_RESOLVE_PROXY:
-        case CURLE_PROXY:
-            return TransferFailure::ProxyUnreachable;
-        case CURLE_COULDNT_CONNECT:
-            // Through a proxy the only connection made is the one to it.
-            return viaProxy ? TransferFailure::ProxyUnreachable : TransferFailure::Refused;
-        case CURLE_PARTIAL_FILE:
-        case CURLE_RECV_ERROR:
-            return TransferFailure::Cut;
-        case CURLE_COULDNT_RESOLVE_HOST:
-            return TransferFailure::Unresolved;
-        case CURLE_OPERATION_TIMEDOUT:
-            return TransferFailure::TimedOut;
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_ISSUER_ERROR:
-        case CURLE_SSL_CRL_BADFILE:
-            return TransferFailure::Certificate;
-        default:
-            return TransferFailure::Other;
-    }
-}
-
 FetchCause CauseOf(const HttpTransferResult& result, std::size_t cap) {
     FetchCause cause;
     cause.failure = result.failure;
@@ -126,6 +100,7 @@ FetchCause CauseOf(const HttpTransferResult& result, std::size_t cap) {
     cause.status = result.completed ? result.status : 0;
     cause.proxyStatus = result.proxyStatus;
     cause.cap = cap;
+    cause.proxy = result.proxy;
     return cause;
 }
 
@@ -141,7 +116,8 @@ std::string FetchCauseText(const FetchCause& cause, std::string_view host) {
     const bool namesHost = cause.failure != TransferFailure::ProxyUnreachable &&
                            cause.failure != TransferFailure::Cancelled &&
                            cause.failure != TransferFailure::NotAFile &&
-                           cause.failure != TransferFailure::BadAddress;
+                           cause.failure != TransferFailure::BadAddress &&
+                           cause.failure != TransferFailure::HttpsToHttp;
     if (namesHost && !host.empty()) text += " " + std::string(host);
     return text;
 }

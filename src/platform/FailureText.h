@@ -20,6 +20,7 @@ struct FetchCause {
     long status = 0;       // the status of a whole answer; 0 when none came
     long proxyStatus = 0;  // the proxy's refusal of the tunnel (407 …)
     std::size_t cap = 0;   // the body cap that was passed (TooLarge), in bytes
+    std::string proxy{};   // the proxy it went through, without its log-on
 
     // No whole answer came, or one came with a status outside 2xx.
     bool Failed() const { return failure != TransferFailure::None || status < 200 || status > 299; }
@@ -28,7 +29,8 @@ struct FetchCause {
 FetchCause CauseOf(const HttpTransferResult& result, std::size_t cap = 0);
 
 // The kind of failure behind a libcurl code (CURLcode); a connection that
-// failed through a proxy is the proxy's.
+// failed through a proxy is the proxy's. Defined with the rest of the
+// transfer's outcome (HttpTransferOutcome.cpp).
 TransferFailure FailureOfCurlCode(int curlCode, bool viaProxy);
 
 // The seller's words (GBK). For a failure on the way (no whole answer) the

@@ -47,6 +47,8 @@ TEST(FailureText, EveryCauseHasItsChineseText) {
     cap.cap = std::size_t(16) << 20;
     FetchCause tunnel = Curl(CURLE_PROXY, TransferFailure::ProxyUnreachable);
     tunnel.proxyStatus = 403;
+    FetchCause deadProxy = Curl(CURLE_COULDNT_CONNECT, TransferFailure::ProxyUnreachable);
+    deadProxy.proxy = "http://user-less.example:3128";
     const std::vector<Case> cases = {
         {"unknown host", Curl(CURLE_COULDNT_RESOLVE_HOST, TransferFailure::Unresolved),
          "gw.api.taobao.com", "找不到服务器 gw.api.taobao.com"},
@@ -71,27 +73,23 @@ TEST(FailureText, EveryCauseHasItsChineseText) {
         {"body over the cap", cap, "h", "回答太大，超过上限（16 MB） h"},
         {"cancelled", Failure(TransferFailure::Cancelled), "h", "已取消"},
         {"bad address", Failure(TransferFailure::BadAddress), "h", "网址格式不正确"},
+        {"https to http", Failure(TransferFailure::HttpsToHttp), "h",
+         "网址从 https 跳转到了 http，已拒绝"},
         {"proxy wants a log-on (tunnel)", proxyRefusal, "h", "代理服务器要求登录（407）"},
         {"proxy wants a log-on (plain http)", Status(407), "h", "代理服务器要求登录（407）"},
         {"proxy refuses the tunnel", tunnel, "h", "代理服务器拒绝转发（403）"},
-        {"proxy unreachable", Curl(CURLE_COULDNT_CONNECT, TransferFailure::ProxyUnreachable), "h",
-         "代理服务器无法连接（http://user-less.example:3128）"},
+        {"proxy unreachable", deadProxy, "h", "代理服务器无法连接（http://user-less.example:3128）"},
+        {"proxy not named", Curl(CURLE_COULDNT_RESOLVE_PROXY, TransferFailure::ProxyUnreachable),
+         "h", "代理服务器无法连接"},
         {"status 404", Status(404), "h", "服务器返回状态 404（找不到网页）"},
         {"status 500", Status(500), "h", "服务器返回状态 500（服务器内部错误）"},
         {"status 503", Status(503), "h", "服务器返回状态 503（服务暂时不可用）"},
         {"a status the table lacks", Status(418), "h", "服务器返回状态 418"},
     };
-    SetProcessProxy("http://seller:secret@user-less.example:3128");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string text = FetchCauseText(c.cause, c.host);
-        EXPECT_EQ(GbkToUtf8(text), c.text);
-        EXPECT_EQ(text.find("secret"), std::string::npos);
+        EXPECT_EQ(GbkToUtf8(FetchCauseText(c.cause, c.host)), c.text);
     }
-    SetProcessProxy("");
-    EXPECT_EQ(GbkToUtf8(FetchCauseText(
-                  Curl(CURLE_COULDNT_RESOLVE_PROXY, TransferFailure::ProxyUnreachable))),
-              "代理服务器无法连接");
 }
 
 TEST(FailureText, UnusableAnswersHaveTheirTexts) {
