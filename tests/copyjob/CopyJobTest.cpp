@@ -623,6 +623,7 @@ TEST_F(CopyJobTest, AStoppedJobCanBeFollowedByANewOne) {
 // first fetch; a job whose folder or draft cannot be had does not start.
 TEST_F(CopyJobTest, ThePackagesFolderIsReadyBeforeTheFirstFetch) {
     WriteFile(folder_.Path() / "plain-file", "not a folder");
+    const std::string longName(248, 'n');
     struct Case {
         std::string savePath;
         std::string failure;  // start of StartFailure(), UTF-8; empty: the job runs
@@ -633,11 +634,11 @@ TEST_F(CopyJobTest, ThePackagesFolderIsReadyBeforeTheFirstFetch) {
          "无法创建文件夹：" + folder_.Str() + "/plain-file/sub\n原因："},
         {folder_.Str() + "/plain-file/out.csv",
          "无法创建文件夹：" + folder_.Str() + "/plain-file\n原因："},
-        // The folder is there, but the draft's name is taken by a folder.
-        {folder_.Str() + "/taken.csv",
-         "无法写入数据包：" + folder_.Str() + "/taken.csv.part\n原因："},
+        // The folder is there, but the file system refuses the draft's name
+        // (over 255 bytes with ".part"; the package's own name is not).
+        {folder_.Str() + "/" + longName + ".csv",
+         "无法写入数据包：" + folder_.Str() + "/" + longName + ".csv.part\n原因："},
     };
-    std::filesystem::create_directories(folder_.Path() / "taken.csv.part");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.savePath);
         world_.ClearFetches();
