@@ -1637,18 +1637,27 @@ TEST_F(CliJob, AJobThatCopiedNothingReplacesNothing) {
 }
 
 // `--out` into folders that are not there yet: made before the first fetch;
-// a folder that cannot be made keeps the job from starting.
+// a folder that cannot be made, or a link planted where the draft goes,
+// keeps the job from starting (status 3, the cause on standard error).
 TEST_F(CliJob, TheOutputFolderIsMadeBeforeTheFirstFetch) {
     StartSim(Catalog(2));
     WriteFile(folder_.Path() / "list.txt", ListOf(2));
     WriteFile(folder_.Path() / "plain", "a file, not a folder");
+    WriteFile(folder_.Path() / "victim", "the seller's own");
+    std::filesystem::create_symlink(folder_.Path() / "victim", folder_.Path() / "linked.csv.part");
     struct Case {
         std::string out;
         int status;
+        std::string says;  // on standard error, UTF-8
     };
     const std::vector<Case> cases = {
-        {(folder_.Path() / "new" / "deeper" / "pkg.csv").string(), 0},
-        {(folder_.Path() / "plain" / "sub" / "pkg.csv").string(), 3},
+        {(folder_.Path() / "new" / "deeper" / "pkg.csv").string(), 0, ""},
+        {(folder_.Path() / "plain" / "sub" / "pkg.csv").string(), 3,
+         "velmora-cli: copy: 无法创建文件夹：" + (folder_.Path() / "plain" / "sub").string() +
+             "\n原因："},
+        {(folder_.Path() / "linked.csv").string(), 3,
+         "velmora-cli: copy: 数据包旁边的“" + (folder_.Path() / "linked.csv.part").string() +
+             "”不是本程序写的普通文件"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.out);
@@ -1666,13 +1675,11 @@ TEST_F(CliJob, TheOutputFolderIsMadeBeforeTheFirstFetch) {
             EXPECT_TRUE(std::filesystem::is_directory(c.out.substr(0, c.out.size() - 4)));
             continue;
         }
-        EXPECT_NE(err.str().find("无法创建文件夹：" + (folder_.Path() / "plain" / "sub").string() +
-                                 "\n原因："),
-                  std::string::npos)
-            << err.str();
+        EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
         EXPECT_TRUE(GatewayIds(before).empty()) << "no gateway call";
         EXPECT_EQ(out.str().find("成功下载"), std::string::npos) << out.str();
     }
+    EXPECT_EQ(ReadFile(folder_.Path() / "victim"), "the seller's own");
 }
 
 // A picture that does not arrive whole (cut, 404) leaves no file in the

@@ -702,8 +702,9 @@ TEST_F(CopyJobTest, APlantedDraftOrJournalIsRefusedNotWrittenThrough) {
         EXPECT_FALSE(job.Start(setup, world_.Seams(), Events()));
         EXPECT_FALSE(job.PackageBusy());
         EXPECT_EQ(job.ForeignFile(), c.named);
-        EXPECT_NE(velmora::platform::GbkToUtf8(ForeignFileMessage(job.ForeignFile()))
-                      .find(c.named.native()),
+        // The one start failure both front ends show names the plant.
+        EXPECT_EQ(job.StartFailure(), ForeignFileMessage(c.named));
+        EXPECT_NE(velmora::platform::GbkToUtf8(job.StartFailure()).find(c.named.native()),
                   std::string::npos);
         EXPECT_EQ(ReadFile(victim.native()), "the seller's own\n");
         EXPECT_FALSE(fs::exists(fs::symlink_status(savePath_)));
