@@ -19,6 +19,7 @@
 #include "cli/CredentialsCommand.h"
 #include "cli/StopSignals.h"
 #include "copyjob/CopyJob.h"
+#include "copyjob/LogLines.h"
 #include "copyjob/PackageFiles.h"
 #include "copyjob/ShellJob.h"
 #include "openplatform/Gateway.h"
@@ -165,9 +166,10 @@ std::optional<int> RunCopy(CliContext& context, CliHost& host, copyjob::CopyJob&
         if (job.PackageBusy()) {
             context.err << "velmora-cli: copy: another job is writing "
                         << platform::TerminalPath(packagePath) << "; not started\n";
-        } else if (!job.ForeignFile().empty()) {
-            context.err << "velmora-cli: copy: "
-                        << platform::GbkToUtf8(copyjob::ForeignFileMessage(job.ForeignFile()))
+        } else if (!job.StartFailure().empty()) {
+            // A folder or draft that cannot be made, or a file not the
+            // program's own where the draft goes.
+            context.err << "velmora-cli: copy: " << platform::GbkToUtf8(job.StartFailure())
                         << "\n";
         } else {
             context.err << "velmora-cli: copy: the job could not start\n";
@@ -194,6 +196,14 @@ std::optional<int> RunCopy(CliContext& context, CliHost& host, copyjob::CopyJob&
 // early or wrote no package; the status to end with.
 int ReportCopy(CliContext& context, const copyjob::CopyJob& job) {
     const copyjob::CopyJobState& result = job.State();
+    const copyjob::PackageOutcome package = result.Package();
+    // As the window's summary: its title when nothing was copied, and the
+    // cause most items failed for.
+    if (package.nothingWritten && !job.Halted()) context.out << "没有复制到宝贝\n";
+    if (const copyjob::CommonFailure most = result.MostCommonFailure(); most.count > 0) {
+        context.out << platform::GbkToUtf8(copyjob::lines::MostCommonCause(most.cause, most.count))
+                    << "\n";
+    }
     context.out << "下载总数： " << result.Total() << "\n"
                 << "成功下载： " << result.Succeeded() << "\n"
                 << "下载失败： " << result.Failed() << "\n";
@@ -213,7 +223,8 @@ int ReportCopy(CliContext& context, const copyjob::CopyJob& job) {
         return kExitFailure;
     }
     context.out << std::flush;
-    if (const copyjob::PackageOutcome package = result.Package(); !package.written) {
+    if (package.nothingWritten) return kExitFailure;
+    if (!package.written) {
         // The counts above are the items'; none of them reached a package.
         context.err << "velmora-cli: copy: the data package was not written: "
                     << platform::TerminalPath(package.path) << ": "

@@ -189,9 +189,10 @@ void CopyJobController::startJob() {
         if (job_->PackageBusy()) {
             platform::CurrentHost().ShowMessage(copyjob::PackageBusyMessage(),
                                                 copyjob::StartMessageTitle());
-        } else if (!job_->ForeignFile().empty()) {
-            platform::CurrentHost().ShowMessage(copyjob::ForeignFileMessage(job_->ForeignFile()),
-                                                copyjob::StartMessageTitle());
+        } else if (!job_->StartFailure().empty()) {
+            // A folder or draft that cannot be made, or a file not the
+            // program's own where the draft goes.
+            platform::CurrentHost().ShowMessage(job_->StartFailure(), copyjob::StartMessageTitle());
         }
         return;
     }
@@ -249,6 +250,10 @@ void CopyJobController::openSummary() {
     // A job that ended itself gives its own message (GBK) as the reason.
     package.reason =
         job_->Halted() ? FromGbk(outcome.reason).trimmed() : QString::fromStdString(outcome.reason);
+    package.nothingCopied = outcome.nothingWritten;
+    if (const copyjob::CommonFailure most = state.MostCommonFailure(); most.count > 0) {
+        package.mostCommonCause = FromGbk(copyjob::lines::MostCommonCause(most.cause, most.count));
+    }
     // Every credential refused: restarting changes nothing, another key or
     // service does.
     const bool refused = job_->Halted() && job_->HaltMessage() == copyjob::lines::NoCredentialsLeft();

@@ -30,6 +30,11 @@ public:
         bool written = true;
         QString path;
         QString reason;
+        // No record was written, so no package either: the title says so
+        // ("没有复制到宝贝") instead of "复制完成！".
+        bool nothingCopied = false;
+        // "最常见原因：…（N 个）" when items failed: the first line.
+        QString mostCommonCause;
     };
 
     SummaryWindow(int total, int succeeded, int failed, QWidget* parent = nullptr);
