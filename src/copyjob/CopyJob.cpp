@@ -215,21 +215,22 @@ bool CopyJob::MakeJobFolders(const JobSetup& setup) {
 }
 
 bool CopyJob::OpenPackage() {
-    package_ = std::make_unique<PackageDraft>(setup_.savePath);
+    package_ = std::make_unique<PackageWriter>(setup_.savePath, packageFormat_, setup_.mallHost);
+    PackageDraft& draft = package_->Draft();
     const int total = static_cast<int>(setup_.rows.size());
-    state_.Reset(total, package_.get());
+    state_.Reset(total);
     const std::string header = PackageHeader(packageFormat_);
     const std::string key = JournalKey(setup_.rows, jobSettings_.Read(), setup_.mallHost);
     std::vector<std::string> ids;
     for (const JobRow& row : setup_.rows) ids.push_back(row.id);
-    package_->SetRowIds(std::move(ids));
+    draft.SetRowIds(std::move(ids));
     std::string reason;
     if (setup_.resume) {
         Leftovers left = InspectLeftovers(setup_.savePath, header, key);
         std::vector<int> done;
         const bool trusted = left.resumable && DoneRows(left, setup_.rows, done);
         if (left.damaged || (left.resumable && !trusted)) gate_.Log(lines::JournalDamaged());
-        if (trusted && package_->Continue(left, reason)) {
+        if (trusted && draft.Continue(left, reason)) {
             for (int item : done) state_.MarkWritten(item);
             itemsDone_.store(state_.Succeeded());
             resumedItems_ = state_.Succeeded();
@@ -238,8 +239,8 @@ bool CopyJob::OpenPackage() {
         }
     }
     // Anything an earlier job left at this path is replaced.
-    if (package_->Begin(header, key, reason)) return true;
-    foreignFile_ = package_->ForeignFile();
+    if (draft.Begin(header, key, reason)) return true;
+    foreignFile_ = draft.ForeignFile();
     startFailure_ = foreignFile_.empty()
                         ? lines::DraftNotOpened(DraftPathOf(setup_.savePath), reason)
                         : ForeignFileMessage(foreignFile_);
@@ -265,7 +266,7 @@ void CopyJob::Wait() {
     }
     threads_.clear();
     // A stopped job's draft stays on the disk for a later job to continue.
-    if (package_) package_->Close();
+    if (package_) package_->Draft().Close();
 }
 
 const JobCredential& CopyJob::CredentialAt(int index) const {

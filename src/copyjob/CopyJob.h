@@ -19,6 +19,7 @@
 #include "copyjob/JobGate.h"
 #include "copyjob/PackageCheck.h"
 #include "copyjob/PackageFiles.h"
+#include "copyjob/PackageWriter.h"
 #include "copyjob/PictureFetches.h"
 #include "copyjob/Pictures.h"
 #include "platform/TransferControl.h"
@@ -283,7 +284,8 @@ private:
     JobSeams seams_;
     JobEvents events_;
     int packageFormat_ = 5;  // the whole job is written in the layout read at its start
-    std::unique_ptr<PackageDraft> package_;
+    // The package the job writes: its draft, and every record on its way in.
+    std::unique_ptr<PackageWriter> package_;
     std::mutex bigAnswerMutex_;
     std::condition_variable bigAnswerDone_;
     bool bigAnswerBusy_ = false;

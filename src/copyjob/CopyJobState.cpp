@@ -2,38 +2,18 @@
 
 #include <algorithm>
 
-#include "copyjob/PackageFiles.h"
-#include "platform/Gbk.h"
 
 namespace velmora::copyjob {
 
-void CopyJobState::Reset(int total, PackageDraft* package) {
+void CopyJobState::Reset(int total) {
     std::lock_guard lock(jobLock_);
     total_.store(total);
     nextItem_.store(0);
     finishedWorkers_.store(0);
     failed_.store(0);
     succeeded_ = 0;
-    package_ = package;
     written_.assign(static_cast<std::size_t>(std::max(total, 0)), 0);
     failures_.clear();
-}
-
-bool CopyJobState::AppendLine(int item, std::string_view line, int* error,
-                              std::string* reason) {
-    std::lock_guard lock(jobLock_);
-    // A record counts only once it is in the draft: a draft that is not open
-    // takes none.
-    if (package_) {
-        std::string why = platform::Gbk("数据包草稿没有打开");
-        if (!package_->IsOpen() || !package_->Append(item, line, why, error)) {
-            if (reason) *reason = why;
-            return false;
-        }
-    }
-    ++succeeded_;
-    if (item >= 1 && item <= static_cast<int>(written_.size())) written_[item - 1] = 1;
-    return true;
 }
 
 void CopyJobState::MarkWritten(int item) {

@@ -26,20 +26,17 @@ struct CommonFailure {
     int count = 0;
 };
 
-class PackageDraft;
-
 // The counters of the current (or last) copy job and which of its rows have
 // a record in the package. Rows are handed out by one atomic step each, the
 // worker whose increment of the finished count reaches the worker count ends
-// the job alone, and a record is counted under the job lock only after the
-// package's draft took it, so with a draft the count is the number of records
-// in it (without one, as in tests of the counting alone, records are only
-// counted). The values stay after a job until the next Reset, for the summary.
+// the job alone, and a row is counted as written only once the package's
+// writer reports its record in the draft (AppendRecord), so the count is the
+// number of records the package holds. The values stay after a job until the
+// next Reset, for the summary.
 class CopyJobState {
 public:
-    // Called before any worker of the new job starts. Records go to
-    // `package` as they are appended; without one they are only counted.
-    void Reset(int total, PackageDraft* package = nullptr);
+    // Called before any worker of the new job starts.
+    void Reset(int total);
 
     int Total() const { return total_.load(); }
     // The next row number (from 1); a value above Total() means none is left.
@@ -49,13 +46,8 @@ public:
     int MarkWorkerFinished() { return finishedWorkers_.fetch_add(1) + 1; }
     int FinishedWorkers() const { return finishedWorkers_.load(); }
 
-    // Writes one whole record line (final bytes) of row `item` to the
-    // package and counts it, under the job lock. False when the package
-    // could not take it: the row then has no record, and `error` (when
-    // given) gets the system's error number and `reason` its text.
-    bool AppendLine(int item, std::string_view line, int* error = nullptr,
-                    std::string* reason = nullptr);
-    // Counts row `item` as written before the job started (a continued job).
+    // Counts row `item` as written: its record is in the package (this
+    // job's, or an unfinished earlier one's that this job continues).
     void MarkWritten(int item);
     // True once row `item` has its record.
     bool Written(int item) const;
@@ -83,7 +75,6 @@ private:
     std::atomic<int> failed_{0};
     mutable std::mutex jobLock_;
     int succeeded_ = 0;
-    PackageDraft* package_ = nullptr;
     std::vector<char> written_;  // one flag per row
     PackageOutcome outcome_;
     std::vector<CommonFailure> failures_;  // in the order first met

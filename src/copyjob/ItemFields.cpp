@@ -46,6 +46,18 @@ void Increment(std::string& digits) {
 
 }  // namespace
 
+bool CutTitle(std::string& title) {
+    if (title.size() <= kTitleMaxBytes) return false;
+    std::size_t end = 0;
+    while (end < title.size()) {
+        const std::size_t next = end + platform::GbkCharLength(title, end);
+        if (next > kTitleMaxBytes) break;
+        end = next;
+    }
+    title.resize(end);
+    return true;
+}
+
 std::string CleanTitle(std::string_view text) {
     std::string t = Replace(text, "&amp;", " ");
     t = Replace(t, "amp;", "");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,14 @@
 // The treatments that turn the answer's texts into the record's fields. All
 // texts are GBK.
 namespace velmora::copyjob {
+
+// The marketplace's title limit: the check flags longer titles, and a job
+// set to cut them cuts them here.
+inline constexpr std::size_t kTitleMaxBytes = 60;
+
+// Cuts a title longer than kTitleMaxBytes at the last whole GBK character
+// that fits, so no half character is left at its end. True when cut.
+bool CutTitle(std::string& title);
 
 // Replaces the characters 淘宝助理 cannot take in a title.
 std::string CleanTitle(std::string_view text);

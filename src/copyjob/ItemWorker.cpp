@@ -278,8 +278,7 @@ private:
         }
         std::string why;
         job_.gate_.Guarded([&] {
-            recorded = AppendRecord(job_.state_, item, record, job_.packageFormat_,
-                                    job_.setup_.mallHost, &job_.gate_, &why);
+            recorded = AppendRecord(*job_.package_, job_.state_, item, record, &job_.gate_, &why);
         });
         if (!recorded) failure_ = lines::RecordNotWrittenCause(why);
     }

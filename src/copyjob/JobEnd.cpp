@@ -48,11 +48,11 @@ void CopyJob::FinishWorker(int threadNumber, int lastItem) {
     std::string failure;
     bool written = false;
     if (succeeded > 0) {
-        written = WritePackage(*package_, setup_.savePath, gate_, &failure);
+        written = WritePackage(package_->Draft(), setup_.savePath, gate_, &failure);
     } else {
         // Nothing to put in place: a package already at this path stays as
         // it was, rather than be replaced by one holding only the header.
-        gate_.Guarded([&] { package_->Discard(); });
+        gate_.Guarded([&] { package_->Draft().Discard(); });
         gate_.Log(lines::NothingWritten(state_.Failed()));
     }
     WriteFailedList();
@@ -73,7 +73,7 @@ void CopyJob::FinishHalted() {
     // once the disk has room again.
     const std::string reason = gate_.HaltReason();
     state_.SetFailed(state_.Total() - state_.Succeeded());
-    if (package_) package_->Close();
+    if (package_) package_->Draft().Close();
     gate_.Log(lines::PackageWriteFailed(setup_.savePath, reason));
     state_.SetPackageOutcome({false, setup_.savePath, reason});
     if (events_.onFinished) events_.onFinished();

@@ -43,18 +43,6 @@ CheckReport CheckPackage(const std::filesystem::path& path, const PackageRecordV
     return report;
 }
 
-bool CutTitle(std::string& title) {
-    if (title.size() <= kTitleMaxBytes) return false;
-    std::size_t end = 0;
-    while (end < title.size()) {
-        const std::size_t next = end + platform::GbkCharLength(title, end);
-        if (next > kTitleMaxBytes) break;
-        end = next;
-    }
-    title.resize(end);
-    return true;
-}
-
 std::string FindingItem(const CheckFinding& f) {
     std::string line = G("第") + std::to_string(f.record) + G("个宝贝");
     if (!f.item.empty()) line += G("（") + f.item + G("）");

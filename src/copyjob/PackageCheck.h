@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "copyjob/ItemFields.h"
 #include "copyjob/PackageReader.h"
 
 // What the marketplace will refuse, found before the seller imports a data
@@ -16,8 +17,6 @@
 // bounded list of findings. Texts are GBK.
 namespace velmora::copyjob {
 
-// The title limit, shared with the optional cut of over-long titles.
-inline constexpr std::size_t kTitleMaxBytes = 60;
 // Findings listed of one item and of the whole package; the rest are
 // counted ("…还有 N 条问题未列出"). A broken package of 1000 items lists
 // the first 20 of each; a hostile one cannot grow the list beyond a few MB.
@@ -63,10 +62,6 @@ PackageFolders FoldersOf(const std::filesystem::path& packagePath);
 // record's number); returning false ends the reading there.
 CheckReport CheckPackage(const std::filesystem::path& path,
                          const PackageRecordVisitor& alsoVisit = {});
-
-// Cuts a title longer than kTitleMaxBytes at the last whole GBK character
-// that fits, so no half character is left at its end. True when cut.
-bool CutTitle(std::string& title);
 
 // "第N个宝贝（ID 或 标题）：RULE（VALUE）"
 std::string FindingLine(const CheckFinding& finding);

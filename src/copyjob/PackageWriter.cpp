@@ -127,11 +127,27 @@ std::string PackageLine(const ItemRecord& record, int packageFormat, std::string
     return platform::Replace(FormatRecord(record, packageFormat, mallHost), kQuoteMarker, "\"");
 }
 
-bool AppendRecord(CopyJobState& state, int item, const ItemRecord& record, int packageFormat,
-                  std::string_view mallHost, JobGate* gate, std::string* why) {
+PackageWriter::PackageWriter(const std::filesystem::path& savePath, int packageFormat,
+                             std::string mallHost)
+    : draft_(savePath), format_(packageFormat == 4 ? 4 : 5), mallHost_(std::move(mallHost)) {}
+
+bool PackageWriter::Write(int item, const ItemRecord& record, std::string& reason, int& error) {
+    // Formatted outside the lock: the other workers wait only for the write.
+    const std::string line = PackageLine(record, format_, mallHost_);
+    std::lock_guard lock(mutex_);
+    if (!draft_.IsOpen()) {
+        reason = platform::Gbk("数据包草稿没有打开");
+        return false;
+    }
+    return draft_.Append(item, line, reason, &error);
+}
+
+bool AppendRecord(PackageWriter& writer, CopyJobState& state, int item, const ItemRecord& record,
+                  JobGate* gate, std::string* why) {
     int error = 0;
     std::string reason;
-    if (state.AppendLine(item, PackageLine(record, packageFormat, mallHost), &error, &reason)) {
+    if (writer.Write(item, record, reason, error)) {
+        state.MarkWritten(item);
         return true;
     }
     if (why) *why = reason;

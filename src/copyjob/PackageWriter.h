@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -31,13 +33,39 @@ std::string FormatRecord(const ItemRecord& record, int packageFormat, std::strin
 // marker replaced.
 std::string PackageLine(const ItemRecord& record, int packageFormat, std::string_view mallHost);
 
-// Formats the record of row `item` and writes it to the job's package,
-// counting it, under the job lock. False when it could not be written; a
-// failure of the local disk (platform::IsLocalStorageFailure) then halts
-// the job through `gate`, since no later record could be stored either.
-// `why` (when given) gets the reason of a failure.
-bool AppendRecord(CopyJobState& state, int item, const ItemRecord& record, int packageFormat,
-                  std::string_view mallHost, JobGate* gate = nullptr, std::string* why = nullptr);
+// The one place a record becomes bytes of the package: it owns the job's
+// draft and the layout, and puts each record into the draft whole, one
+// worker at a time.
+class PackageWriter {
+public:
+    PackageWriter(const std::filesystem::path& savePath, int packageFormat,
+                  std::string mallHost);
+    PackageWriter(const PackageWriter&) = delete;
+    PackageWriter& operator=(const PackageWriter&) = delete;
+
+    // For beginning, continuing, committing or discarding the package.
+    PackageDraft& Draft() { return draft_; }
+    int Format() const { return format_; }
+
+    // Formats the record of row `item` and appends it to the draft. False
+    // when the draft did not take it (not open, a failed write): `reason`
+    // then says why and `error` holds the system's error number.
+    bool Write(int item, const ItemRecord& record, std::string& reason, int& error);
+
+private:
+    PackageDraft draft_;
+    const int format_;
+    const std::string mallHost_;
+    std::mutex mutex_;
+};
+
+// A worker's write of one record: through `writer`, then counted in `state`
+// only once the draft took it. False when it was not written; a failure of
+// the local disk (platform::IsLocalStorageFailure) then halts the job through
+// `gate`, since no later record could be stored either, and `why` (when
+// given) gets the reason.
+bool AppendRecord(PackageWriter& writer, CopyJobState& state, int item, const ItemRecord& record,
+                  JobGate* gate = nullptr, std::string* why = nullptr);
 
 // Puts the job's package in place at `savePath` and logs the outcome
 // through the gate: " 文件写成功！" and the path when the file is in place, or

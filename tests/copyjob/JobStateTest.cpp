@@ -49,7 +49,7 @@ TEST(CopyJobState, RowsHandedOutOnceAndOneLastWorker) {
 TEST(CopyJobState, KeepsLastJobUntilReset) {
     CopyJobState state;
     state.Reset(20);
-    for (int i = 1; i <= 18; ++i) state.AppendLine(i, "line\r\n");
+    for (int i = 1; i <= 18; ++i) state.MarkWritten(i);
     state.SetFailed(state.Total() - state.Succeeded());
     EXPECT_EQ(state.Total(), 20);
     EXPECT_EQ(state.Succeeded(), 18);

@@ -271,10 +271,11 @@ protected:
 };
 
 TEST_F(DraftTest, AppendsKeepOrderAndCountUnderConcurrency) {
-    PackageDraft draft(Target());
+    PackageWriter writer(Target(), 5, "m");
+    PackageDraft& draft = writer.Draft();
     std::string reason;
     ASSERT_TRUE(draft.Begin(PackageHeader(5), "key", reason)) << reason;
-    state_.Reset(500, &draft);
+    state_.Reset(500);
     std::vector<std::thread> workers;
     for (int w = 0; w < 5; ++w) {
         workers.emplace_back([&] {
@@ -282,7 +283,7 @@ TEST_F(DraftTest, AppendsKeepOrderAndCountUnderConcurrency) {
                 ItemRecord r = TitleOnly();
                 r.itemId = std::to_string(item);
                 r.desc = std::string(200, 'd');
-                EXPECT_TRUE(AppendRecord(state_, item, r, 5, "m"));
+                EXPECT_TRUE(AppendRecord(writer, state_, item, r));
             }
         });
     }
@@ -302,15 +303,16 @@ TEST_F(DraftTest, AppendsKeepOrderAndCountUnderConcurrency) {
 }
 
 TEST_F(DraftTest, RecordsAreOnTheDiskAsTheyAreAppendedInTheirOrder) {
-    PackageDraft draft(Target());
+    PackageWriter writer(Target(), 4, "m");
+    PackageDraft& draft = writer.Draft();
     std::string reason;
     ASSERT_TRUE(draft.Begin(PackageHeader(4), "key", reason));
-    state_.Reset(10, &draft);
+    state_.Reset(10);
     ItemRecord seven = TitleOnly(), three = TitleOnly();
     seven.itemId = "7";
     three.itemId = "3";
-    ASSERT_TRUE(AppendRecord(state_, 7, seven, 4, "m"));
-    ASSERT_TRUE(AppendRecord(state_, 3, three, 4, "m"));
+    ASSERT_TRUE(AppendRecord(writer, state_, 7, seven));
+    ASSERT_TRUE(AppendRecord(writer, state_, 3, three));
     // Nothing is held back for the end: the draft already has both.
     std::string bytes = ReadFile(DraftPathOf(Target()));
     EXPECT_EQ(bytes, PackageHeader(4) + PackageLine(seven, 4, "m") + PackageLine(three, 4, "m"));
@@ -319,13 +321,14 @@ TEST_F(DraftTest, RecordsAreOnTheDiskAsTheyAreAppendedInTheirOrder) {
 
 TEST_F(DraftTest, WritesHeaderAndRecordsInGbkWithCrLfAndNamesThePath) {
     std::string path = folder_.Str() + "/数据包.csv";
-    PackageDraft draft(path);
+    PackageWriter writer(path, 4, "detail.tmall.com");
+    PackageDraft& draft = writer.Draft();
     std::string reason;
     ASSERT_TRUE(draft.Begin(PackageHeader(4), "key", reason));
-    state_.Reset(2, &draft);
+    state_.Reset(2);
     ItemRecord r = TitleOnly();
     r.title = Gbk("连衣裙");
-    ASSERT_TRUE(AppendRecord(state_, 1, r, 4, "detail.tmall.com"));
+    ASSERT_TRUE(AppendRecord(writer, state_, 1, r));
     ASSERT_TRUE(WritePackage(draft, path, gate_));
     std::string bytes = ReadFile(folder_.Path() / "数据包.csv");
     EXPECT_EQ(bytes, PackageHeader(4) + PackageLine(r, 4, "detail.tmall.com"));
@@ -336,10 +339,11 @@ TEST_F(DraftTest, WritesHeaderAndRecordsInGbkWithCrLfAndNamesThePath) {
 
 TEST_F(DraftTest, AllItemsFailedGivesHeaderOnlyAndReplacesEarlierFile) {
     WriteFile(Target(), "earlier package");
-    PackageDraft draft(Target());
+    PackageWriter writer(Target(), 5, "m");
+    PackageDraft& draft = writer.Draft();
     std::string reason;
     ASSERT_TRUE(draft.Begin(PackageHeader(5), "key", reason));
-    state_.Reset(3, &draft);
+    state_.Reset(3);
     ASSERT_TRUE(WritePackage(draft, Target(), gate_));
     EXPECT_EQ(ReadFile(Target()), PackageHeader(5));
     EXPECT_EQ(LeftOvers(), std::vector<std::string>{"p.csv"});
@@ -363,12 +367,13 @@ TEST_F(DraftTest, FailureIsLoggedWithPathAndReasonAndKeepsEarlierFile) {
     for (const Bad& c : cases) {
         LineRecorder log;
         JobGate gate(log.Sink());
-        PackageDraft draft(c.target.string());
+        PackageWriter writer(c.target.string(), 5, "m");
+    PackageDraft& draft = writer.Draft();
         std::string reason;
         draft.Begin(PackageHeader(5), "key", reason);
         CopyJobState state;
-        state.Reset(1, &draft);
-        state.AppendLine(1, PackageLine(TitleOnly(), 5, "m"));
+        state.Reset(1);
+        AppendRecord(writer, state, 1, TitleOnly());
         EXPECT_FALSE(WritePackage(draft, c.target.string(), gate)) << c.name;
         std::vector<std::string> lines = log.Messages(PinnedClock::Stamp());
         ASSERT_EQ(lines.size(), 1u) << c.name;
@@ -383,11 +388,12 @@ TEST_F(DraftTest, FailureIsLoggedWithPathAndReasonAndKeepsEarlierFile) {
 
 TEST_F(DraftTest, StoppedJobKeepsEarlierFileAndItsDraftForLater) {
     WriteFile(Target(), "earlier package");
-    PackageDraft draft(Target());
+    PackageWriter writer(Target(), 5, "m");
+    PackageDraft& draft = writer.Draft();
     std::string reason;
     ASSERT_TRUE(draft.Begin(PackageHeader(5), "key", reason));
-    state_.Reset(1, &draft);
-    ASSERT_TRUE(AppendRecord(state_, 1, TitleOnly(), 5, "m"));
+    state_.Reset(1);
+    ASSERT_TRUE(AppendRecord(writer, state_, 1, TitleOnly()));
     gate_.Stop();
     EXPECT_FALSE(WritePackage(draft, Target(), gate_));
     draft.Close();
@@ -466,12 +472,13 @@ TEST_F(DraftTest, ContinuedDraftCutsTheTornRecordAndGrowsFromThere) {
               "velmora-journal key\n1 " + std::to_string(header.size() + ra.size()) + "\n2 9");
     Leftovers left = InspectLeftovers(Target(), header, "key");
     ASSERT_TRUE(left.resumable);
-    PackageDraft draft(Target());
+    PackageWriter writer(Target(), 5, "m");
+    PackageDraft& draft = writer.Draft();
     std::string reason;
     ASSERT_TRUE(draft.Continue(left, reason)) << reason;
-    state_.Reset(2, &draft);
+    state_.Reset(2);
     for (const std::string& id : left.doneIds) state_.MarkWritten(std::stoi(id));
-    ASSERT_TRUE(AppendRecord(state_, 2, b, 5, "m"));
+    ASSERT_TRUE(AppendRecord(writer, state_, 2, b));
     EXPECT_EQ(state_.Succeeded(), 2);
     draft.Close();
     // The journal goes on from its last whole entry.
