@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <system_error>
 #include <unordered_map>
 
 #include "app/SavePath.h"
+#include "copyjob/DescriptionLinks.h"
 #include "copyjob/PackageFiles.h"
 #include "copyjob/Pictures.h"
 #include "platform/Files.h"
@@ -35,6 +37,7 @@ enum class Measure {
     DescPictureMissing,  // a file:// picture of the description that is not there
     MainPictureBytes,    // a main picture's file size
     MainPictureType,     // a main picture that is not JPG, GIF or PNG
+    MarketplaceLinks,    // <a href> to the marketplace's item, shop or search pages
 };
 
 // How an offending count is shown.
@@ -70,6 +73,7 @@ constexpr std::array kRules{
     Rule{Measure::DescPictureMissing, "description", "宝贝描述", 0, 0, "描述图片不存在"},
     Rule{Measure::MainPictureBytes, "picture", "新图片", 524288, 0, "主图超过500KB"},
     Rule{Measure::MainPictureType, "picture", "新图片", 0, 0, "主图不是JPG、GIF或PNG"},
+    Rule{Measure::MarketplaceLinks, "description", "宝贝描述", 0, 0, "描述含链接"},
 };
 
 // Columns that hold a number (or nothing) in every layout; the importer
@@ -485,6 +489,11 @@ private:
                     if (!Exists(path)) Add(rule, path);
                 }
                 break;
+            case Measure::MarketplaceLinks:
+                if (const int n = MarketplaceLinkCount(value); n > 0) {
+                    Add(rule, std::to_string(n) + G(" 个"));
+                }
+                break;
         }
     }
 
@@ -522,8 +531,13 @@ int CheckReport::ItemsWithFindings() const {
     return items;
 }
 
-CheckReport CheckPackageBytes(std::string_view bytes, const std::filesystem::path& pictureFolder,
-                              const std::filesystem::path& packageDir) {
+namespace {
+
+// Reads the package's form and header into `report` and hands every record
+// after them to `onRecord` (numbered from 1 in report.records).
+using RecordVisitor = std::function<void(const Columns&, const Record&, CheckReport&)>;
+
+CheckReport ReadRecords(std::string_view bytes, const RecordVisitor& onRecord) {
     CheckReport report;
     std::string text;
     char separator = ',';
@@ -567,7 +581,6 @@ CheckReport CheckPackageBytes(std::string_view bytes, const std::filesystem::pat
     }
     report.readable = true;
 
-    Checker checker(report.form, columns, pictureFolder, packageDir);
     Record record;
     bool firstAfterHeader = report.form != PackageForm::Layout4;
     while (reader.Next(record)) {
@@ -581,9 +594,40 @@ CheckReport CheckPackageBytes(std::string_view bytes, const std::filesystem::pat
             }
         }
         ++report.records;
-        checker.Check(report.records, record, report.findings);
+        onRecord(columns, record, report);
     }
     return report;
+}
+
+}  // namespace
+
+CheckReport CheckPackageBytes(std::string_view bytes, const std::filesystem::path& pictureFolder,
+                              const std::filesystem::path& packageDir) {
+    std::optional<Checker> checker;
+    return ReadRecords(bytes, [&](const Columns& columns, const Record& record, CheckReport& r) {
+        if (!checker) checker.emplace(r.form, columns, pictureFolder, packageDir);
+        checker->Check(r.records, record, r.findings);
+    });
+}
+
+PackageIds ReadPackageIds(const std::filesystem::path& path) {
+    PackageIds result;
+    std::string bytes;
+    if (!platform::ReadFileBytes(path, bytes)) {
+        result.failure = G("文件打不开");
+        return result;
+    }
+    const CheckReport report =
+        ReadRecords(bytes, [&](const Columns& columns, const Record& record, CheckReport&) {
+            const auto id = columns.Of("num_id", "数字ID");
+            // A record whose columns are shifted names no trustworthy ID.
+            if (!id || record.size() != columns.count) return;
+            const std::string value = platform::TrimBlanks(record[*id]);
+            if (!value.empty() && value != "0") result.ids.push_back(value);
+        });
+    result.readable = report.readable;
+    result.failure = report.failure;
+    return result;
 }
 
 CheckReport CheckPackage(const std::filesystem::path& path) {

@@ -45,6 +45,15 @@ CheckReport CheckPackage(const std::filesystem::path& path);
 CheckReport CheckPackageBytes(std::string_view bytes, const std::filesystem::path& pictureFolder,
                               const std::filesystem::path& packageDir);
 
+// The item IDs (数字ID, num_id) of a package's records, read as the check
+// reads the package; `failure` says why it is not readable (GBK).
+struct PackageIds {
+    bool readable = false;
+    std::string failure;
+    std::vector<std::string> ids;  // in record order
+};
+PackageIds ReadPackageIds(const std::filesystem::path& path);
+
 // Cuts a title longer than kTitleMaxBytes at the last whole GBK character
 // that fits, so no half character is left at its end. True when cut.
 bool CutTitle(std::string& title);

@@ -98,6 +98,23 @@ void SummaryWindow::setUploadCheck(const QString& line, bool findings) {
     view->show();
 }
 
+void SummaryWindow::setParts(const QStringList& lines) {
+    const int top = height() - 4;
+    auto* parts = new QLabel(lines.join(QLatin1Char('\n')), this);
+    parts->setObjectName(QStringLiteral("数据包列表"));
+    parts->setWordWrap(true);
+    parts->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    parts->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const int width = this->width() - 16;
+    const int textHeight = parts->heightForWidth(width);
+    parts->setGeometry(8, top, width, textHeight);
+    parts->show();
+    setFixedSize(this->width(), top + textHeight + 8);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(PlaceOn(screen->geometry().size(), size()));
+    }
+}
+
 QPoint SummaryWindow::PlaceOn(const QSize& screen, const QSize& window) {
     return {screen.width() - window.width() - 10, screen.height() - window.height() - 30};
 }

@@ -2,6 +2,7 @@
 
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class QLabel;
@@ -40,6 +41,9 @@ public:
     // "上传检查：M 个宝贝有问题" under the path, with "查看" for the findings
     // (enabled when there are any).
     void setUploadCheck(const QString& line, bool findings);
+    // A split job: one line per package (its counts and upload check)
+    // under the counts; the window grows to hold them.
+    void setParts(const QStringList& lines);
 
     // Where a window of this size goes on a screen of that size.
     static QPoint PlaceOn(const QSize& screen, const QSize& window = kSize);

@@ -250,7 +250,7 @@ SimItem DefaultItem(const std::string& id, std::uint64_t seed) {
     return item;
 }
 
-Catalog GenerateCatalog(std::uint64_t seed, int hosts, int credentials) {
+Catalog GenerateCatalog(std::uint64_t seed, int hosts, int credentials, int shopItems) {
     Catalog catalog;
     Rng rng(seed);
     for (int i = 0; i < credentials; ++i) {
@@ -275,7 +275,7 @@ Catalog GenerateCatalog(std::uint64_t seed, int hosts, int credentials) {
         shop.pageSize = 24;
         SimCategory first{std::to_string(500000000 + rng.Below(99999999)), "连衣裙", {}};
         SimCategory second{std::to_string(600000000 + rng.Below(99999999)), "外套", {}};
-        for (int n = 0; n < 72; ++n) {
+        for (int n = 0; n < shopItems; ++n) {
             std::string id;
             do {
                 id = std::to_string(10000000000ULL + rng.Next() % 89999999999ULL);

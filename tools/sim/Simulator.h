@@ -33,6 +33,7 @@ struct SimOptions {
     int latencyMs = 0;  // added to every answer
     std::uint64_t seed = 1;
     int credentials = 3;
+    int shopItems = kDefaultShopItems;  // items of each generated shop
     std::string catalogFile;  // JSON; replaces the generated catalog
     std::vector<std::string> faults;
     std::string logFile;  // one line per request; "" for none

@@ -9,7 +9,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: velmora-sim --port P [--hosts N] [--latency MS] [--seed S] [--credentials K]\n"
-    "                   [--catalog FILE] [--fault RULE]... [--log FILE]\n"
+    "                   [--shop-items N] [--catalog FILE] [--fault RULE]... [--log FILE]\n"
     "                   [--tls [--tls-port T] [--ca-out FILE]]\n"
     "Serves the marketplace on 127.0.0.1 .. 127.0.0.N, port P (0 picks a free port).\n"
     "--tls also serves https on port T of every host (0 or none: a free port) with a\n"
@@ -62,6 +62,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--credentials") {
             ok = ToNumber(value, 0, 1000, n);
             options.credentials = static_cast<int>(n);
+        } else if (arg == "--shop-items") {
+            ok = ToNumber(value, 1, 100000, n);
+            options.shopItems = static_cast<int>(n);
         } else if (arg == "--catalog") {
             options.catalogFile = value;
         } else if (arg == "--fault") {
