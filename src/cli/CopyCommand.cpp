@@ -172,8 +172,11 @@ std::optional<int> CheckResume(CliContext& context, const copyjob::JobSetup& set
 // had ended. An exit status when it did not run to its end.
 // The items of earlier parts (`before`) count on the progress line of a
 // split job, out of all its rows (`allRows`).
-std::optional<int> RunCopy(CliContext& context, CliHost& host, copyjob::CopyJob& job,
-                           copyjob::JobSetup setup, int before = 0, int allRows = 0) {
+// `signals` are installed for the whole command, so a signal between two
+// parts of a split job stops it too.
+std::optional<int> RunCopy(CliContext& context, CliHost& host, const StopSignals& signals,
+                           copyjob::CopyJob& job, copyjob::JobSetup setup, int before = 0,
+                           int allRows = 0) {
     copyjob::JobEvents events;
     const bool terminal = ::isatty(STDERR_FILENO) == 1 && &context.err == &std::cerr;
     const int rowCount = allRows > 0 ? allRows : static_cast<int>(setup.rows.size());
@@ -185,7 +188,6 @@ std::optional<int> RunCopy(CliContext& context, CliHost& host, copyjob::CopyJob&
             host.Waiting(seconds, rowCount);
         };
     }
-    StopSignals signals;
     const std::filesystem::path packagePath = setup.savePath;
     if (!job.Start(std::move(setup), copyjob::ProgramSeams(), std::move(events))) {
         if (job.PackageBusy()) {
@@ -284,8 +286,8 @@ int ReportParts(CliContext& context, const std::vector<copyjob::PartResult>& res
 // one progress line. With --resume the parts an earlier run finished are
 // kept and the one it stopped in is continued. A stop keeps the finished
 // parts; a part whose package is not written ends the run.
-int RunParts(CliContext& context, CliHost& host, copyjob::CopyJob& job,
-             const copyjob::JobSetup& whole) {
+int RunParts(CliContext& context, CliHost& host, const StopSignals& signals,
+             copyjob::CopyJob& job, const copyjob::JobSetup& whole) {
     std::vector<copyjob::JobSetup> parts = copyjob::SplitSetup(whole);
     const int count = static_cast<int>(parts.size());
     const int allRows = static_cast<int>(whole.rows.size());
@@ -304,7 +306,7 @@ int RunParts(CliContext& context, CliHost& host, copyjob::CopyJob& job,
             const int part = static_cast<int>(i) + 1;
             app::LogLine(copyjob::lines::PartStart(part, count, parts[i].savePath, rows));
             if (std::optional<int> status =
-                    RunCopy(context, host, job, std::move(parts[i]), before, allRows)) {
+                    RunCopy(context, host, signals, job, std::move(parts[i]), before, allRows)) {
                 return *status;
             }
             if (job.Halted()) return ReportHalt(context, job);
@@ -327,11 +329,14 @@ int RunCopyCommand(CliContext& context, const CommandArgs& args) {
     if (std::optional<int> status = PrepareCopy(context, host, parsed, setup)) return *status;
     copyjob::AppSettingsReader reader(app::CurrentSettings(), app::State());
     copyjob::CopyJob job(reader);
+    StopSignals signals;
     if (setup.rows.size() > static_cast<std::size_t>(copyjob::kMaxRows)) {
-        return RunParts(context, host, job, setup);
+        return RunParts(context, host, signals, job, setup);
     }
     if (std::optional<int> status = CheckResume(context, setup)) return *status;
-    if (std::optional<int> status = RunCopy(context, host, job, std::move(setup))) return *status;
+    if (std::optional<int> status = RunCopy(context, host, signals, job, std::move(setup))) {
+        return *status;
+    }
     return ReportCopy(context, job);
 }
 

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/ActivityLog.h"
+#include "app/ListFile.h"
 #include "app/SavePath.h"
 #include "app/ProgramDir.h"
 #include "copyjob/CopiedItems.h"
@@ -78,8 +79,11 @@ bool IsItemId(std::string_view id) {
 namespace {
 
 // A list over the row limit: the front end's offer, or the limit message.
+// A list file gives at most one row more than a split job takes; such a
+// list may have been cut, so it is refused.
 bool AcceptsSplit(int rows, const SplitOffer& offerSplit) {
-    if (offerSplit) return offerSplit(rows, PartCount(rows));
+    const bool splittable = rows < static_cast<int>(app::kMaxListRows);
+    if (offerSplit && splittable) return offerSplit(rows, PartCount(rows));
     platform::CurrentHost().ShowMessage(StartMessage(StartCheck::TooManyRows),
                                         StartMessageTitle());
     return false;

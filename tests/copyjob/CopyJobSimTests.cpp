@@ -1615,10 +1615,11 @@ TEST_F(BigShopJob, SplitListStoppedInPartTwoIsResumedThere) {
         EXPECT_TRUE(std::filesystem::is_directory(folder_.Path() / ("pkg_" + std::to_string(p + 1))));
     }
     for (int i = 1; i <= kRows; ++i) EXPECT_EQ(ids.count(std::to_string(i)), 1u) << i;
+    // Title-only items: each has no price, so each part's check flags all.
     EXPECT_NE(text.find("下载总数： 2401\n成功下载： 2401\n下载失败： 0\n"
-                        "数据包 1：pkg_1.csv  共 1000 个，成功 1000 个，失败 0 个，上传检查：0 个宝贝有问题\n"
-                        "数据包 2：pkg_2.csv  共 1000 个，成功 1000 个，失败 0 个，上传检查：0 个宝贝有问题\n"
-                        "数据包 3：pkg_3.csv  共 401 个，成功 401 个，失败 0 个，上传检查：0 个宝贝有问题\n"),
+                        "数据包 1：pkg_1.csv  共 1000 个，成功 1000 个，失败 0 个，上传检查：1000 个宝贝有问题\n"
+                        "数据包 2：pkg_2.csv  共 1000 个，成功 1000 个，失败 0 个，上传检查：1000 个宝贝有问题\n"
+                        "数据包 3：pkg_3.csv  共 401 个，成功 401 个，失败 0 个，上传检查：401 个宝贝有问题\n"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("第 3/3 个数据包：" + part3.string() + "（401 个宝贝）"), std::string::npos);
@@ -1669,7 +1670,7 @@ TEST_F(BigShopJob, StrippedLinksPassTheCheck) {
     const std::string desc =
         "\"desc\":\"<p>纯棉面料，舒适透气</p><a href=\\\"http://item.taobao.com/item.htm?id=9\\\">"
         "相关宝贝<img src=\\\"http://{pichost}/img.taobaocdn.com/a/rel.jpg\\\"></a>\"";
-    StartSim(Item("1", "\"title\":\"T1\"," + desc));
+    StartSim(Item("1", "\"title\":\"T1\",\"price\":\"12.50\",\"num\":\"5\"," + desc));
     WriteFile(folder_.Path() / "list.txt", ListOf(1));
     const std::filesystem::path home = folder_.Path() / "home";
     std::string out, err;
@@ -1679,14 +1680,14 @@ TEST_F(BigShopJob, StrippedLinksPassTheCheck) {
         << err;
     EXPECT_NE(out.find("上传检查：1 个宝贝有问题"), std::string::npos) << out;
     EXPECT_EQ(CheckPackage(folder_.Path() / "a.csv").findings.size(), 1u);
-    EXPECT_EQ(GbkToUtf8(CheckPackage(folder_.Path() / "a.csv").findings[0].rule), "描述含链接");
+    EXPECT_EQ(platform::GbkToUtf8(CheckPackage(folder_.Path() / "a.csv").findings[0].rule), "描述含链接");
 
     EXPECT_EQ(CliCopy(home, "[DESC]\r\nstrip_links=真\r\n", folder_.Path() / "list.txt",
                       (folder_.Path() / "b.csv").string(), out, err),
               0)
         << err;
     EXPECT_NE(out.find("上传检查：0 个宝贝有问题"), std::string::npos) << out;
-    const std::string package = GbkToUtf8(ReadFile(folder_.Path() / "b.csv"));
+    const std::string package = platform::GbkToUtf8(ReadFile(folder_.Path() / "b.csv"));
     EXPECT_EQ(package.find("<a"), std::string::npos);
     EXPECT_NE(package.find("相关宝贝<img src="), std::string::npos) << package;
 }

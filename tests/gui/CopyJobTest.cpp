@@ -448,6 +448,7 @@ private slots:
         QVERIFY2(parts[2].startsWith(QStringLiteral("数据包 3：out_3.csv  共 1 个，成功 1 个，失败 0 个")),
                  qPrintable(parts[2]));
         QVERIFY(scene.log().contains(QStringLiteral("第 2/3 个数据包：")));
+        QTRY_VERIFY(Button(scene.page, "开始")->isEnabled());
         VerifyIdle(scene.page);
         summary->close();
     }

@@ -34,6 +34,7 @@ struct SimOptions {
     std::uint64_t seed = 1;
     int credentials = 3;
     int shopItems = kDefaultShopItems;  // items of each generated shop
+    bool descLinks = false;             // generated descriptions link to marketplace pages
     std::string catalogFile;  // JSON; replaces the generated catalog
     std::vector<std::string> faults;
     std::string logFile;  // one line per request; "" for none

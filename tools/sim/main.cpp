@@ -9,7 +9,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: velmora-sim --port P [--hosts N] [--latency MS] [--seed S] [--credentials K]\n"
-    "                   [--shop-items N] [--catalog FILE] [--fault RULE]... [--log FILE]\n"
+    "                   [--shop-items N] [--desc-links] [--catalog FILE] [--fault RULE]... [--log FILE]\n"
     "                   [--tls [--tls-port T] [--ca-out FILE]]\n"
     "Serves the marketplace on 127.0.0.1 .. 127.0.0.N, port P (0 picks a free port).\n"
     "--tls also serves https on port T of every host (0 or none: a free port) with a\n"
@@ -37,6 +37,10 @@ int main(int argc, char** argv) {
         }
         if (arg == "--tls") {
             options.tls = true;
+            continue;
+        }
+        if (arg == "--desc-links") {
+            options.descLinks = true;
             continue;
         }
         if (i + 1 >= argc) {
