@@ -262,6 +262,9 @@ bool CopyJobController::launch(copyjob::JobSetup setup) {
 }
 
 void CopyJobController::continueParts() {
+    // The last worker of the part that ended queued this call and is on its
+    // way out; the job takes the next part once it is gone.
+    job_->Wait();
     ++part_;
     // Paused between two parts: the next one starts paused too.
     const bool paused = pause_->text() == QStringLiteral("继续");
