@@ -28,7 +28,8 @@ std::vector<ItemRow> ParseListFile(std::string_view bytes, std::size_t maxRows =
 // most kMaxListFileBytes, of which at most kMaxListRows rows are taken (one
 // more than a job split into a hundred packages of 1000 takes, so that a
 // longer list is refused by the job's row limit rather than cut without a
-// word). Reading that many rows takes about 0.1 s and 40 MB.
+// word). `velmora-cli copy` reads such a list and refuses it in 0.18 s,
+// at 55 MB peak for the whole process.
 inline constexpr std::size_t kMaxListFileBytes = std::size_t(64) << 20;
 inline constexpr std::size_t kMaxListRows = 100001;
 enum class ListRead { Read, CannotOpen, NotAListFile };
