@@ -946,6 +946,23 @@ protected:
         }
         return ids;
     }
+    // velmora-cli with `args` as a process of its own, its output thrown
+    // away; 0 when it could not be started.
+    static pid_t SpawnCli(std::vector<std::string> args) {
+        std::vector<char*> argv{const_cast<char*>(VELMORA_CLI_PATH)};
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        if (posix_spawn(&pid, VELMORA_CLI_PATH, &actions, nullptr, argv.data(), environ) != 0) {
+            pid = 0;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
     static std::string ListOf(int count) {
         std::string list;
         for (int i = 1; i <= count; ++i) {
@@ -1024,16 +1041,8 @@ TEST_F(CliJob, AJobKilledHalfWayIsResumedWithoutFetchingItsRecordsAgain) {
         const std::string out = (folder_.Path() / ("k" + std::to_string(signal) + ".csv")).string();
         std::vector<std::string> args = Args((folder_.Path() / "list.txt").string(), out);
 
-        std::vector<char*> argv{const_cast<char*>(VELMORA_CLI_PATH)};
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, VELMORA_CLI_PATH, &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t pid = SpawnCli(args);
+        ASSERT_GT(pid, 0);
         // Killed once about a quarter of the rows are on the disk.
         auto journalEntries = [&] {
             std::string j = ReadFile(out + ".journal");
@@ -1537,16 +1546,8 @@ protected:
     // records and hangs it up (as a closed terminal does).
     void HangUpOnceWritten(std::vector<std::string> args, const std::filesystem::path& journal,
                            long entries) {
-        std::vector<char*> argv{const_cast<char*>(VELMORA_CLI_PATH)};
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, VELMORA_CLI_PATH, &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t pid = SpawnCli(args);
+        ASSERT_GT(pid, 0);
         auto written = [&] {
             std::string j = ReadFile(journal);
             return static_cast<long>(std::count(j.begin(), j.end(), '\n')) - 1;
