@@ -105,7 +105,9 @@ QGroupBox* SettingsPage::buildPictureGroup(QWidget* tab) {
     // The source shop's links lead buyers away from the seller's listing.
     stripLinks_ = Check("去除链接", QStringLiteral("去除描述中的链接"), pictures);
     stripLinks_->setAccessibleName(QStringLiteral("去除描述中的链接"));
-    grid->addWidget(stripLinks_, 2, 0);
+    // Beside the fail mode: a row of its own would make the page, and with
+    // it the window, taller than its 618 pixels.
+    grid->addWidget(stripLinks_, 1, 3);
     grid->setColumnStretch(3, 1);
     return pictures;
 }
