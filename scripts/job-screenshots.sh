@@ -7,8 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 builddir="${1:-build}"
-CLI="$builddir/src/cli/velmora-cli"
-SIM="$builddir/tools/sim/velmora-sim"
+CLI="$builddir/bin/velmora-cli"
+SIM="$builddir/bin/velmora-sim"
 
 work="$(mktemp -d)"
 mkdir -p "$work/home/options"
@@ -32,9 +32,9 @@ start_sim "$work/sim.out" --port "$port" --latency 150 \
 { server_options; printf '[SAVE]\r\ntype=5\r\n'; } > "$work/home/options/options.ini"
 
 mkdir -p docs/screenshots
-VELMORA_HOME="$work/home" VELMORA_SCREENSHOTS="$work/pages" \
+HOME="$work/home" VELMORA_HOME="$work/home" VELMORA_SCREENSHOTS="$work/pages" \
   VELMORA_SCREENSHOT_LIST="$work/list.txt" \
-  xvfb-run -a -s "-screen 0 1280x900x24" "$builddir/src/gui/velmora"
+  xvfb-run -a -s "-screen 0 1280x900x24" "$builddir/bin/velmora"
 cp "$work/pages/summary.png" docs/screenshots/after-job-summary.png
 for f in collect-after-job.png ask-overwrite.png ask-continue.png summary-continued.png; do
   cp "$work/pages/$f" docs/screenshots/

@@ -13,14 +13,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 builddir="${1:-build}"
 
-if [ ! -x "$builddir/src/gui/velmora" ] || [ ! -x "$builddir/tools/sim/velmora-sim" ]; then
+if [ ! -x "$builddir/bin/velmora" ] || [ ! -x "$builddir/bin/velmora-sim" ]; then
   cmake -S . -B "$builddir" -G Ninja -DVELMORA_BUILD_BENCH=OFF >/dev/null
   cmake --build "$builddir" --target velmora velmora-sim
 fi
 
 work="$(mktemp -d)"
 mkdir -p "$work/home/options"
-SIM="$builddir/tools/sim/velmora-sim"
+SIM="$builddir/bin/velmora-sim"
 . scripts/sim-start.sh
 trap 'kill "$SIM_PID" 2>/dev/null || true; rm -rf "$work"' EXIT
 
@@ -34,27 +34,27 @@ port="$(field port)"
 server_options >"$work/home/options/options.ini"
 
 mkdir -p docs/screenshots
-VELMORA_HOME="$work/home" VELMORA_SCREENSHOTS="$PWD/docs/screenshots" \
+HOME="$work/home" VELMORA_HOME="$work/home" VELMORA_SCREENSHOTS="$PWD/docs/screenshots" \
   VELMORA_SCREENSHOT_SHOP="http://127.0.0.2:$port/" \
-  xvfb-run -a -s "-screen 0 1366x768x24" "$builddir/src/gui/velmora"
+  xvfb-run -a -s "-screen 0 1366x768x24" "$builddir/bin/velmora"
 
 # The set-up window when the credential service's https certificate is not
 # trusted (no ca_file): start-failed.png.
 mkdir -p "$work/untrusted/options"
 printf '[SERVER]\r\nservice=https://127.0.0.1:%s\r\n' "$(field tls_port)" \
   >"$work/untrusted/options/options.ini"
-VELMORA_HOME="$work/untrusted" VELMORA_SCREENSHOTS="$PWD/docs/screenshots" \
-  xvfb-run -a -s "-screen 0 1366x768x24" "$builddir/src/gui/velmora"
+HOME="$work/untrusted" VELMORA_HOME="$work/untrusted" VELMORA_SCREENSHOTS="$PWD/docs/screenshots" \
+  xvfb-run -a -s "-screen 0 1366x768x24" "$builddir/bin/velmora"
 # The first hour: nothing configured. The trial finds velmora-sim on PATH
 # (an installed program finds it beside itself); the desktop's opener is a
 # stand-in that notes what it was asked to open.
 mkdir -p "$work/first" "$work/bin"
 printf '#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' "$work/opened" >"$work/bin/xdg-open"
 chmod +x "$work/bin/xdg-open"
-PATH="$work/bin:$PWD/$builddir/tools/sim:$PATH" VELMORA_HOME="$work/first" \
+PATH="$work/bin:$PATH" HOME="$work/first" VELMORA_HOME="$work/first" \
   VELMORA_SCREENSHOTS="$PWD/docs/screenshots" VELMORA_SCREENSHOT_SETUP=trial \
-  xvfb-run -a -s "-screen 0 1366x768x24" "$builddir/src/gui/velmora"
+  xvfb-run -a -s "-screen 0 1366x768x24" "$builddir/bin/velmora"
 echo "opened: $(cat "$work/opened")"
-test "$(cat "$work/opened")" = "$work/first"
+test "$(cat "$work/opened")" = "$work/first/Documents/Velmora数据包"
 echo "options.ini of the first start:"; cat "$work/first/options/options.ini"
 ls -l docs/screenshots

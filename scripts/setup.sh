@@ -11,6 +11,8 @@ PACKAGES=(
   libcpp-httplib-dev libxlsxwriter-dev libpugixml-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-noto-cjk unzip
+  # the desktop walk (tests/desktop): a window manager and the mouse/keys
+  openbox xdotool x11-utils trayer
   qt6-translations-l10n
   # the Debian package and its checks (scripts/package, scripts/check-package)
   dpkg-dev file lintian desktop-file-utils appstream

@@ -11,8 +11,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 runs=${1:-10}
-CLI=${VELMORA_CLI:-build/src/cli/velmora-cli}
-SIM=${VELMORA_SIM:-build/tools/sim/velmora-sim}
+CLI=${VELMORA_CLI:-build/bin/velmora-cli}
+SIM=${VELMORA_SIM:-build/bin/velmora-sim}
 WORK=$(mktemp -d /tmp/velmora-kill-resume.XXXXXX)
 . scripts/sim-start.sh
 trap 'kill "$SIM_PID" 2>/dev/null || true; wait "$SIM_PID" 2>/dev/null || true; rm -rf "$WORK"' EXIT

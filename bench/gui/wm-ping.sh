@@ -14,7 +14,7 @@ builddir="${1:-build}"
 runs="${2:-5}"
 items="${3:-1000}"
 display="${4:-:23}"
-for target in src/gui/velmora tools/sim/velmora-sim bench/gui/gui_wm_ping_probe; do
+for target in bin/velmora bin/velmora-sim bench/gui/gui_wm_ping_probe; do
   [ -x "$builddir/$target" ] || { echo "missing $builddir/$target (configure with -DVELMORA_BUILD_BENCH=ON)"; exit 1; }
 done
 
@@ -37,7 +37,7 @@ trap cleanup EXIT
   done
   printf ']}]}'
 } >"$work/catalog.json"
-SIM="$builddir/tools/sim/velmora-sim"
+SIM="$builddir/bin/velmora-sim"
 . scripts/sim-start.sh
 start_sim "$work/sim.out" --port 0 --hosts 2 --catalog "$work/catalog.json"
 port="$(field port)"
@@ -59,11 +59,11 @@ for run in $(seq 1 "$runs"); do
   probe=$!
   sleep 0.3
   start=$(date +%s.%N)
-  DISPLAY="$display" VELMORA_HOME="$home" VELMORA_DRIVE_SHOP="http://127.0.0.2:$port/" \
-    "$builddir/src/gui/velmora" >"$work/velmora$run.out" 2>&1 || { echo "run $run: velmora failed"; status=1; }
+  DISPLAY="$display" HOME="$home" VELMORA_HOME="$home" VELMORA_DRIVE_SHOP="http://127.0.0.2:$port/" \
+    "$builddir/bin/velmora" >"$work/velmora$run.out" 2>&1 || { echo "run $run: velmora failed"; status=1; }
   end=$(date +%s.%N)
   wait "$probe" || status=$((status == 0 ? $? : status))
-  rows=$(grep -c . "$home"/csv*.csv 2>/dev/null || echo 0)
+  rows=$(grep -c . "$home"/Documents/Velmora数据包/csv*.csv 2>/dev/null || echo 0)
   printf 'run %d: %.1f s, package lines %s; %s\n' "$run" "$(echo "$end - $start" | bc)" "$rows" \
     "$(tail -n 1 "$work/probe$run.out")"
   grep '^slow answer' "$work/probe$run.out" | sed 's/^/  /' || true

@@ -14,8 +14,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-CLI=${VELMORA_CLI:-build/src/cli/velmora-cli}
-SIM=${VELMORA_SIM:-build/tools/sim/velmora-sim}
+CLI=${VELMORA_CLI:-build/bin/velmora-cli}
+SIM=${VELMORA_SIM:-build/bin/velmora-sim}
 WORK=$(mktemp -d /tmp/velmora-hostile.XXXXXX)
 . scripts/sim-start.sh
 # A catalog of hundreds of MB takes the simulator longer than the usual

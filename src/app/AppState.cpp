@@ -10,7 +10,13 @@ AppState& State() {
     return state;
 }
 
+Endpoints AppState::Services() const {
+    std::lock_guard lock(endpointsMutex_);
+    return endpoints_;
+}
+
 void AppState::SetServices(Endpoints endpoints) {
+    std::lock_guard lock(endpointsMutex_);
     endpoints_ = std::move(endpoints);
     openplatform::SetGatewayHost(endpoints_.gateway);
     // Every transfer of the process (pages, gateway, credentials, pictures)

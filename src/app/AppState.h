@@ -21,9 +21,11 @@ public:
     const CredentialList& Credentials() const { return credentials_; }
     void SetCredentials(CredentialList list) { credentials_ = std::move(list); }
 
-    // Set during start-up, before any worker runs. Setting them also points
-    // the signed gateway calls at the configured gateway host.
-    const Endpoints& Services() const { return endpoints_; }
+    // Set during start-up and on "保存配置" (the proxy), while an intake may
+    // read them: each read takes a copy under the lock, so it never sees a
+    // half-replaced set. Setting them also points the signed gateway calls
+    // at the configured gateway host.
+    Endpoints Services() const;
     void SetServices(Endpoints endpoints);
 
     // `SavePath` with its split parts. Written on the front end's thread
@@ -51,6 +53,7 @@ public:
 private:
     CredentialList credentials_;
     Endpoints endpoints_ = DefaultEndpoints();
+    mutable std::mutex endpointsMutex_;
     mutable std::mutex mutex_;
     std::filesystem::path savePath_;
     SavePathParts saveParts_;

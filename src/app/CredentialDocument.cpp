@@ -48,6 +48,8 @@ CredentialFailure TransferFailure(platform::TransferFailure failure, std::string
             return CredentialFailure::TimedOut;
         case platform::TransferFailure::ProxyUnreachable:
             return CredentialFailure::Proxy;
+        case platform::TransferFailure::HttpsToHttp:
+            return CredentialFailure::HttpsToHttp;
         default:
             break;
     }
@@ -72,6 +74,7 @@ CredentialLoad LoadCredentialsExplained(std::string_view serviceBase, int timeou
     if (!answer.received) {
         load.failure = TransferFailure(answer.failure, answer.error);
         load.detail = answer.error;
+        load.proxy = answer.proxy;
         return load;
     }
     load.credentials = ParseCredentialDocument(answer.body);
@@ -106,8 +109,11 @@ std::string CredentialFailureText(const CredentialLoad& load) {
         case CredentialFailure::NoCredentials:
             return Gbk("文档中没有凭据（没有带 appkey 和 appsecret 的条目）");
         case CredentialFailure::Proxy:
-            return Gbk("代理服务器无法连接（") +
-                   platform::ProxyShownName(platform::ProcessProxy()) + Gbk("）");
+            return Gbk("代理服务器无法连接（") + load.proxy + Gbk("）");
+        case CredentialFailure::Cancelled:
+            return Gbk("已取消（没有等到服务的回答）");
+        case CredentialFailure::HttpsToHttp:
+            return Gbk("服务地址从 https 转到了 http，已拒绝");
         case CredentialFailure::Other:
             break;
     }

@@ -29,6 +29,8 @@ enum class CredentialFailure {
     NotXml,         // an answer came, but not an XML document
     NoCredentials,  // an XML document without credentials in it
     Proxy,          // the proxy refused the connection or cannot be found
+    Cancelled,      // the seller stopped waiting for the answer
+    HttpsToHttp,    // the service redirected from https to plain http
     Other           // any other transfer failure (see detail)
 };
 
@@ -38,6 +40,7 @@ struct CredentialLoad {
     std::string address{};  // the document's address
     long status = 0;        // the answer's HTTP status, when one came
     std::string detail{};   // the transfer's own reason (ASCII), for Other
+    std::string proxy{};    // the proxy it went through, without its log-on
 };
 
 // LoadCredentials, telling the cause when the list comes out empty.

@@ -31,32 +31,36 @@ std::string StoredSecret(std::string_view secret) {
 }  // namespace
 
 std::string OptionsTemplate() {
-    // ASCII only: the file is GBK, and any editor shows these lines right.
+    // In the file's own code page (GBK), as every text the program writes
+    // there: the seller who opens it reads Chinese.
     static const char* const kLines[] = {
-        "; Velmora settings. Lines starting with ';' are comments.",
-        "; The settings page writes its own sections below this one by itself.",
+        "; Velmora 设置文件。以“;”开头的行是说明。",
+        "; 页面“下载配置”会在下面自动写入它自己的各节。",
         "",
         "[SERVER]",
-        "; Base address of the Velmora service that hands out the credential",
-        "; document appjiami3.xml: http://, https:// or file:// (a folder holding",
-        "; appjiami3.xml). Empty: the built-in address. The set-up window (shown",
-        "; when no credentials load) sets it, as does",
-        ";   velmora-cli setup --service URL",
+        "; Velmora 服务的地址，程序从它读取预定信息 appjiami3.xml：",
+        "; http://、https:// 或 file://（放有 appjiami3.xml 的文件夹）。",
+        "; 留空：内置地址。“连接设置…”会设置它，也可以用",
+        ";   velmora-cli setup --service 地址",
         "service=",
-        "; Open platform gateway, [https://]host[:port] (no scheme: http).",
-        "; Empty: gw.api.taobao.com.",
+        "; 开放平台网关，[https://]主机[:端口]（不写协议时为 http）。",
+        "; 留空：gw.api.taobao.com。",
         "gateway=",
-        "; Host of Taobao item pages, host[:port]. Empty: item.taobao.com.",
+        "; 淘宝宝贝页面的主机，主机[:端口]。留空：item.taobao.com。",
         "item_host=",
-        "; Host of Tmall item pages, host[:port]. Empty: detail.tmall.com.",
+        "; 天猫宝贝页面的主机，主机[:端口]。留空：detail.tmall.com。",
         "mall_host=",
-        "; PEM file of CA certificates trusted for https besides the system's.",
-        "; Empty: the system's only.",
+        "; 除系统证书外，https 还信任的 CA 证书文件（PEM）。",
+        "; 留空：只用系统的证书。",
         "ca_file=",
+        "; 所有请求经过的代理服务器：http://、https://、socks5:// 或 socks5h://",
+        "; 开头，可带 用户:密码@。留空：使用系统的代理变量（http_proxy 等）。",
+        "; 离线试用从不经过代理。",
+        "proxy=",
     };
     std::string text;
     for (const char* line : kLines) {
-        text += line;
+        text += Gbk(line);
         text += "\r\n";
     }
     return text;
@@ -75,6 +79,10 @@ bool SaveServiceAddress(const std::filesystem::path& optionsPath, std::string_vi
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     return platform::WriteProfileString(optionsPath, "SERVER", "service", service);
+}
+
+std::string NotSavedLine(std::string_view whatUtf8, const std::filesystem::path& path) {
+    return "  " + Gbk(whatUtf8) + Gbk("没有保存：无法写入 ") + platform::ShownPath(path) + "\r\n";
 }
 
 std::string CheckOwnCredential(std::string_view appKey, std::string_view appSecret) {

@@ -20,6 +20,10 @@ bool EnsureOptionsFile(const std::filesystem::path& optionsPath);
 // [SERVER] service of the settings file; false when it was not written.
 bool SaveServiceAddress(const std::filesystem::path& optionsPath, std::string_view service);
 
+// The log line for a settings write that failed (GBK), "  WHAT没有保存：无法写入
+// PATH\r\n"; `whatUtf8` names what was lost ("服务地址").
+std::string NotSavedLine(std::string_view whatUtf8, const std::filesystem::path& path);
+
 // A seller's own App Key and App Secret: the key letters, digits, '-' and
 // '_' (at most 64), the secret exactly 32 letters and digits, as the open
 // platform hands them out. Empty when both are fine, else what is wrong

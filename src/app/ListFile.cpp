@@ -1,30 +1,57 @@
 #include "app/ListFile.h"
 
+#include <optional>
+
 #include "platform/Files.h"
 #include "platform/Gbk.h"
 #include "platform/Text.h"
 
 namespace velmora::app {
 namespace {
-constexpr std::string_view kSeparator = "||";
-}
 
-std::vector<std::string> SplitListLine(std::string_view line) {
-    std::vector<std::string> parts;
-    std::size_t partStart = 0;
-    std::size_t pos = 0;
-    while (pos < line.size()) {
+constexpr std::string_view kSeparator = "||";
+
+// The four parts of a list line, found without splitting the whole line: a
+// line of nothing but separators would otherwise cost a part per "||". The
+// last three parts are ID, price and address, everything before them the
+// name.
+std::optional<ItemRow> ListLineRow(std::string_view line) {
+    // The start of the last four separators, walking whole characters.
+    std::size_t last[4] = {};
+    std::size_t count = 0;
+    for (std::size_t pos = 0; pos < line.size();) {
         if (line.compare(pos, kSeparator.size(), kSeparator) == 0) {
-            parts.emplace_back(line.substr(partStart, pos - partStart));
+            last[count % 4] = pos;
+            ++count;
             pos += kSeparator.size();
-            partStart = pos;
         } else {
             pos += platform::GbkCharLength(line, pos);
         }
     }
-    if (partStart < line.size()) parts.emplace_back(line.substr(partStart));
-    return parts;
+    // An empty part after a final separator is no part.
+    std::size_t end = line.size();
+    if (count > 0 && last[(count - 1) % 4] + kSeparator.size() == line.size()) {
+        end = last[(count - 1) % 4];
+        --count;
+    }
+    if (count < 3) return std::nullopt;
+    const std::size_t idSep = last[(count - 3) % 4], priceSep = last[(count - 2) % 4],
+                      addressSep = last[(count - 1) % 4];
+    auto between = [&](std::size_t from, std::size_t to) { return line.substr(from, to - from); };
+    const std::string_view name = line.substr(0, idSep);
+    const std::string_view id = between(idSep + kSeparator.size(), priceSep);
+    const std::string_view price = between(priceSep + kSeparator.size(), addressSep);
+    const std::string_view address = between(addressSep + kSeparator.size(), end);
+    // A line of separators alone names no item (and is not copied).
+    if (name.find_first_not_of('|') == std::string_view::npos && id.empty() && price.empty() &&
+        address.empty()) {
+        return std::nullopt;
+    }
+    ItemRow row{std::string(name), std::string(price), std::string(address), std::string(id)};
+    return row;
 }
+
+}  // namespace
 
 std::vector<ItemRow> ParseListFile(std::string_view bytes, std::size_t maxRows) {
     std::vector<ItemRow> rows;
@@ -37,15 +64,7 @@ std::vector<ItemRow> ParseListFile(std::string_view bytes, std::size_t maxRows) 
         pos = end + 1;
         if (end < bytes.size() && bytes[end] == '\r' && pos < bytes.size() && bytes[pos] == '\n')
             ++pos;
-        auto parts = SplitListLine(line);
-        if (parts.size() < 4) continue;
-        // A name may hold "||" itself: the last three parts are always ID,
-        // price and address, whatever comes before them is the name.
-        const std::size_t n = parts.size();
-        std::string name = std::move(parts[0]);
-        for (std::size_t i = 1; i + 3 < n; ++i) name.append(kSeparator).append(parts[i]);
-        rows.push_back({std::move(name), std::move(parts[n - 2]), std::move(parts[n - 1]),
-                        std::move(parts[n - 3])});
+        if (std::optional<ItemRow> row = ListLineRow(line)) rows.push_back(std::move(*row));
     }
     return rows;
 }

@@ -13,14 +13,14 @@
 // GBK, no header and no escaping (a name is made to fit, see ListFileName).
 namespace velmora::app {
 
-// Splits at every "||", never across the two bytes of a Chinese character.
-// Empty parts between separators count; an empty part after a final
-// separator does not.
-std::vector<std::string> SplitListLine(std::string_view line);
-
-// The lines of a list file; lines of fewer than four parts are skipped. A
+// The lines of a list file. A line is split at every "||", never across the
+// two bytes of a Chinese character; empty parts between separators count,
+// an empty part after a final separator does not. Lines of fewer than four
+// parts are skipped. A
 // line of more than four takes its last three as ID, price and address and
-// the rest (joined by "||") as the name.
+// the rest (joined by "||") as the name. A line of nothing but separators
+// names no item and is skipped too. A line costs no more than its row,
+// however many separators it holds.
 // At most `maxRows` rows are taken; the rest of the text is not read.
 std::vector<ItemRow> ParseListFile(std::string_view bytes, std::size_t maxRows = SIZE_MAX);
 

@@ -32,11 +32,21 @@ std::filesystem::path DataHome() {
     return std::filesystem::path(home && *home ? home : "/tmp") / ".local/share/velmora";
 }
 
+// A program directory given relative to where the program was started is
+// made absolute at once: the file:// address of its credential document and
+// every later path are built from it.
+std::filesystem::path Absolute(const std::filesystem::path& dir) {
+    if (dir.empty() || dir.is_absolute()) return dir;
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(dir, ec);
+    return ec ? dir : absolute.lexically_normal();
+}
+
 }  // namespace
 
 void SetProgramDirectoryOverride(const std::filesystem::path& dir) {
     std::lock_guard lock(g_mutex);
-    g_override = WithoutFinalSeparator(dir.native());
+    g_override = WithoutFinalSeparator(Absolute(dir).native());
 }
 
 std::filesystem::path ProgramDirectory() {
@@ -45,7 +55,7 @@ std::filesystem::path ProgramDirectory() {
         if (!g_override.empty()) return g_override;
     }
     if (const char* home = std::getenv("VELMORA_HOME"); home && *home) {
-        return WithoutFinalSeparator(home);
+        return WithoutFinalSeparator(Absolute(home).native());
     }
     return ProgramDirectoryFor(ExecutableDirectory());
 }

@@ -122,13 +122,16 @@ bool StoreSaveFolder(const std::filesystem::path& optionsPath, const std::filesy
     return platform::WriteProfileString(optionsPath, "SAVE", "folder", platform::ProfilePathValue(folder));
 }
 
-std::filesystem::path DefaultSaveFolder() {
+std::filesystem::path DefaultSaveFolder(const std::filesystem::path& usual) {
     std::filesystem::path folder = LoadSaveFolder(OptionsFilePath());
     std::error_code ec;
     if (!folder.empty() && std::filesystem::is_directory(folder, ec)) {
         return folder;
     }
-    return ProgramDirectory();
+    // A folder that cannot be made shows when the package is written (its
+    // path is in the box, the job says why it cannot write there).
+    std::filesystem::create_directories(usual, ec);
+    return usual;
 }
 
 Notice SaveNotice(SaveOutcome outcome, bool jobRunning) {

@@ -36,9 +36,10 @@ SaveOutcome SaveSettings(const std::filesystem::path& optionsPath, const Setting
 // as a path value, see platform::ProfilePathValue).
 std::filesystem::path LoadSaveFolder(const std::filesystem::path& optionsPath);
 bool StoreSaveFolder(const std::filesystem::path& optionsPath, const std::filesystem::path& folder);
-// The remembered save folder when it still is a folder, else the program
-// directory: where default package paths go.
-std::filesystem::path DefaultSaveFolder();
+// The remembered save folder when it still is a folder, else `usual` (the
+// front end's choice, where a seller looks for files), created when it is
+// missing: where default package paths go.
+std::filesystem::path DefaultSaveFolder(const std::filesystem::path& usual);
 
 struct Notice {
     std::string text;

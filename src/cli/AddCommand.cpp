@@ -1,7 +1,10 @@
 #include "cli/AddCommand.h"
 
+#include <atomic>
+#include <chrono>
 #include <optional>
 #include <ostream>
+#include <thread>
 
 #include "app/ItemList.h"
 #include "app/ListFile.h"
@@ -13,6 +16,7 @@
 #include "platform/Gbk.h"
 #include "platform/Host.h"
 #include "platform/Text.h"
+#include "platform/TransferControl.h"
 
 namespace velmora::cli {
 namespace {
@@ -74,19 +78,30 @@ std::optional<int> ParseAddArgs(CliContext& context, const CommandArgs& args, Ad
 
 // Reads every address as the button does. Ctrl-C, a polite kill or a closed
 // terminal stops the crawls but keeps what they found; the signal, or 0.
+// The addresses are read on a thread of their own, so a signal that comes
+// while a first page is still being fetched cancels that fetch at once.
 int CollectRows(CliContext& context, const AddArgs& args) {
     // Messages go with the log lines: the command's output is its log.
     CliHost host(context.out, context.out);
     HostScope scope(&host);
     StopSignals signals;
     const std::string modeText = ModeText(args.mode);
-    for (const std::string& address : args.addresses) {
-        if (signals.Received() != 0) break;
-        intake::AddToList(platform::Utf8ToGbk(address), modeText);
+    platform::TransferControl fetches;
+    std::atomic<bool> read{false};
+    std::thread reader([&] {
+        for (const std::string& address : args.addresses) {
+            if (fetches.Cancelled()) break;
+            intake::AddToList(platform::Utf8ToGbk(address), modeText, &fetches);
+        }
+        read.store(true);
+    });
+    while (!read.load() || !intake::WaitForCrawls(kSignalPollMs)) {
+        if (!read.load()) std::this_thread::sleep_for(std::chrono::milliseconds(kSignalPollMs));
+        if (signals.Received() == 0) continue;
+        fetches.Cancel();
+        intake::StopCrawls();
     }
-    while (!intake::WaitForCrawls(kSignalPollMs)) {
-        if (signals.Received() != 0) intake::StopCrawls();
-    }
+    reader.join();
     return signals.Received();
 }
 

@@ -53,9 +53,12 @@ int RunCheckCommand(CliContext& context, const CommandArgs& args) {
         for (const copyjob::CheckFinding& finding : report.findings) {
             context.out << platform::GbkToUtf8(copyjob::FindingLine(finding)) << "\n";
         }
+        if (const std::string unlisted = copyjob::UnlistedLine(report); !unlisted.empty()) {
+            context.out << platform::GbkToUtf8(unlisted) << "\n";
+        }
         context.out << counts << "\n" << std::flush;
     }
-    return report.findings.empty() ? kExitOk : kExitFindings;
+    return report.HasFindings() ? kExitFindings : kExitOk;
 }
 
 }  // namespace velmora::cli

@@ -193,6 +193,10 @@ std::optional<int> RunCopy(CliContext& context, CliHost& host, const StopSignals
         if (job.PackageBusy()) {
             context.err << "velmora-cli: copy: another job is writing "
                         << platform::TerminalPath(packagePath) << "; not started\n";
+        } else if (!job.ForeignFile().empty()) {
+            context.err << "velmora-cli: copy: "
+                        << platform::GbkToUtf8(copyjob::ForeignFileMessage(job.ForeignFile()))
+                        << "\n";
         } else {
             context.err << "velmora-cli: copy: the job could not start\n";
         }

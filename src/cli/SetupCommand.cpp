@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <istream>
+#include <optional>
 #include <ostream>
 
 #include "app/AppState.h"
@@ -30,6 +31,26 @@ int UseService(CliContext& context, const std::string& service) {
     return kExitOk;
 }
 
+// A secret is 32 characters; a first line longer than this is no secret and
+// is not read to its end (standard input may never end).
+constexpr std::size_t kMaxSecretLine = 1024;
+
+// The first line of `in` without its line end, or nothing when it is longer
+// than kMaxSecretLine bytes.
+std::optional<std::string> ReadSecretLine(std::istream* in) {
+    std::string line;
+    if (!in) return line;
+    for (char c; in->get(c) && c != '\n';) {
+        if (line.size() == kMaxSecretLine) {
+            std::fill(line.begin(), line.end(), '\0');
+            return std::nullopt;
+        }
+        line += c;
+    }
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    return line;
+}
+
 }  // namespace
 
 int RunSetupCommand(CliContext& context, const CommandArgs& args) {
@@ -52,14 +73,21 @@ int RunSetupCommand(CliContext& context, const CommandArgs& args) {
         context.err << "velmora-cli: usage: " << kSetupUsage << "\n";
         return kExitUsage;
     }
-    app::EnsureOptionsFile(app::OptionsFilePath());
+    if (!app::EnsureOptionsFile(app::OptionsFilePath())) {
+        context.err << "velmora-cli: " << platform::TerminalPath(app::OptionsFilePath())
+                    << " cannot be written\n";
+        return kExitFailure;
+    }
     if (hasService) return UseService(context, app::ServiceAddress(service));
 
     if (appSecret == "-") {
-        if (!context.in || !std::getline(*context.in, appSecret)) appSecret.clear();
-        while (!appSecret.empty() && (appSecret.back() == '\r' || appSecret.back() == ' ')) {
-            appSecret.pop_back();
+        std::optional<std::string> line = ReadSecretLine(context.in);
+        if (!line) {
+            context.err << "velmora-cli: setup: the first line of standard input is longer than "
+                        << kMaxSecretLine << " bytes; no secret read\n";
+            return kExitUsage;
         }
+        appSecret = std::move(*line);
     }
     const bool badInput = !app::CheckOwnCredential(appKey, appSecret).empty();
     const app::StoredCredential stored =

@@ -147,9 +147,15 @@ std::filesystem::path FailedListPathOf(const std::filesystem::path& path) {
     const std::string& savePath = path.native();
     const std::size_t slash = savePath.find_last_of(kSeparator);
     const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    std::size_t dot = savePath.find_last_of('.');
-    if (dot == std::string::npos || dot < nameStart) dot = savePath.size();
-    return savePath.substr(0, dot) + "_失败.txt";
+    const std::string_view name = std::string_view(savePath).substr(nameStart);
+    // "X.csv" (X without a ".") has "X_失败.txt"; every other name keeps its
+    // whole self ("pkg.txt_失败.txt", "a.b.csv_失败.txt"). The two kinds
+    // never give the same name, so packages that share a folder never share
+    // a failed list.
+    const std::size_t dot = name.find('.');
+    const bool plainCsv = dot != std::string_view::npos && name.find('.', dot + 1) == std::string_view::npos &&
+                          platform::AsciiLower(name.substr(dot)) == ".csv";
+    return (plainCsv ? savePath.substr(0, nameStart + dot) : savePath) + "_失败.txt";
 }
 
 namespace {
@@ -225,6 +231,7 @@ bool CopyJob::Start(JobSetup setup, JobSeams seams, JobEvents events) {
     const std::filesystem::path paths[] = {setup.savePath, setup.packageFolder,
                                  FailedListPathOf(setup.savePath)};
     packageBusy_ = false;
+    foreignFile_.clear();
     for (std::size_t i = 0; i < std::size(paths) && !packageBusy_; ++i) {
         if (paths[i].empty()) continue;
         packageBusy_ = locks_[i].Acquire(paths[i]) == PackageLock::Outcome::Busy;
@@ -254,6 +261,8 @@ bool CopyJob::Start(JobSetup setup, JobSeams seams, JobEvents events) {
         std::lock_guard lock(credentialMutex_);
         restUntil_.assign(setup_.credentials.size(), SteadyClock::time_point{});
         dropped_.assign(setup_.credentials.size(), 0);
+        rested_ = std::chrono::milliseconds{0};
+        restedUntil_ = SteadyClock::time_point{};
     }
     waitingUntilMs_.store(0);
     halted_.store(false);
@@ -261,7 +270,13 @@ bool CopyJob::Start(JobSetup setup, JobSeams seams, JobEvents events) {
         std::lock_guard lock(haltMutex_);
         haltMessage_.clear();
     }
-    OpenPackage();
+    if (!OpenPackage()) {
+        // Something not the program's own lies where the draft or journal
+        // goes: nothing is written through it, and the job does not start.
+        foreignFile_ = package_->ForeignFile();
+        for (PackageLock& lock : locks_) lock.Release();
+        return false;
+    }
     EnsureFolder(setup_.packageFolder);
     running_.store(true);
     liveWorkers_.store(workerCount_);
@@ -280,7 +295,7 @@ bool CopyJob::Start(JobSetup setup, JobSeams seams, JobEvents events) {
     return true;
 }
 
-void CopyJob::OpenPackage() {
+bool CopyJob::OpenPackage() {
     package_ = std::make_unique<PackageDraft>(setup_.savePath);
     const int total = static_cast<int>(setup_.rows.size());
     state_.Reset(total, package_.get());
@@ -300,12 +315,13 @@ void CopyJob::OpenPackage() {
             itemsDone_.store(state_.Succeeded());
             resumedItems_ = state_.Succeeded();
             gate_.Log(lines::Continuing(state_.Succeeded(), total));
-            return;
+            return true;
         }
     }
     // Anything an earlier job left at this path is replaced. A draft that
     // cannot be opened is reported when the package is written.
     package_->Begin(header, key, reason);
+    return package_->ForeignFile().empty();
 }
 
 void CopyJob::Pause() {
@@ -603,99 +619,6 @@ void CopyJob::RunItemWorker(int threadNumber) {
     ItemWorker(*this, threadNumber).Run();
 }
 
-void CopyJob::RestCredential(int index, std::chrono::milliseconds rest) {
-    std::lock_guard lock(credentialMutex_);
-    if (index < 1 || index > static_cast<int>(restUntil_.size())) return;
-    auto& until = restUntil_[std::size_t(index - 1)];
-    until = std::max(until, SteadyClock::now() + rest);
-}
-
-void CopyJob::DropCredential(int index) {
-    bool first = false;
-    {
-        std::lock_guard lock(credentialMutex_);
-        if (index < 1 || index > static_cast<int>(dropped_.size())) return;
-        first = !dropped_[std::size_t(index - 1)];
-        dropped_[std::size_t(index - 1)] = 1;
-    }
-    // Named by its position only: the key and the secret stay out of the log.
-    if (first) gate_.Log(lines::CredentialRefused(index));
-}
-
-bool CopyJob::Settle(int& index, int threadNumber, int item) {
-    const int count = static_cast<int>(setup_.credentials.size());
-    if (count == 0) return true;  // nothing to choose from: the fetch fails on its own
-    bool waitLogged = false;
-    for (;;) {
-        SteadyClock::time_point firstFree = SteadyClock::time_point::max();
-        bool anyLeft = false;
-        const auto now = SteadyClock::now();
-        {
-            std::lock_guard lock(credentialMutex_);
-            const int start = index < 1 || index > count ? 1 : index;
-            for (int step = 0; step < count; ++step) {
-                const int at = (start - 1 + step) % count;
-                if (dropped_[std::size_t(at)]) continue;
-                anyLeft = true;
-                if (restUntil_[std::size_t(at)] <= now) {
-                    index = at + 1;
-                    return true;
-                }
-                firstFree = std::min(firstFree, restUntil_[std::size_t(at)]);
-            }
-        }
-        if (!anyLeft) {
-            Halt(lines::NoCredentialsLeft());
-            return false;
-        }
-        using namespace std::chrono;
-        // Rounded up: a rest that ends within the millisecond is still waited for.
-        const auto wait = ceil<milliseconds>(firstFree - now);
-        const long long seconds = ceil<std::chrono::seconds>(wait).count();
-        if (wait > setup_.maxWait) {
-            platform::LocalTime at = platform::Clock::Now();
-            std::tm later{};
-            later.tm_year = at.year - 1900;
-            later.tm_mon = at.month - 1;
-            later.tm_mday = at.day;
-            later.tm_hour = at.hour;
-            later.tm_min = at.minute;
-            later.tm_sec = at.second;
-            // Plain calendar arithmetic on the local fields: mktime would
-            // read the time zone again on every call, from every worker.
-            std::time_t moment = timegm(&later) + static_cast<std::time_t>(seconds);
-            gmtime_r(&moment, &later);
-            const platform::LocalTime continueAt{later.tm_year + 1900, later.tm_mon + 1,
-                                                 later.tm_mday,        later.tm_hour,
-                                                 later.tm_min,         later.tm_sec};
-            Halt(lines::WaitTooLong(seconds, static_cast<int>(setup_.maxWait.count()),
-                                    platform::DateTimeText(continueAt)));
-            return false;
-        }
-        if (!waitLogged) {
-            waitLogged = true;
-            gate_.Log(lines::CallLimitedWait(threadNumber, item, state_.Total(), seconds));
-        }
-        const long long untilMs = duration_cast<milliseconds>(firstFree.time_since_epoch()).count();
-        waitingUntilMs_.store(untilMs);
-        if (events_.onWaiting && !gate_.Stopped()) events_.onWaiting(seconds);
-        const bool goOn = gate_.Rest(wait);
-        long long expected = untilMs;
-        waitingUntilMs_.compare_exchange_strong(expected, 0);
-        if (events_.onWaiting && !gate_.Stopped()) events_.onWaiting(0);
-        if (!goOn) return false;
-    }
-}
-
-long long CopyJob::WaitingSeconds() const {
-    const long long until = waitingUntilMs_.load();
-    if (until == 0) return 0;
-    using namespace std::chrono;
-    const long long now =
-        duration_cast<milliseconds>(SteadyClock::now().time_since_epoch()).count();
-    return until > now ? (until - now + 999) / 1000 : 0;
-}
-
 std::string CopyJob::HaltMessage() const {
     std::lock_guard lock(haltMutex_);
     return haltMessage_;
@@ -767,30 +690,13 @@ void CopyJob::WriteFailedList() {
         failed.push_back(row);
         rows.push_back({row.name, row.price, row.address, row.id});
     }
-    std::filesystem::path path = FailedListPathOf(setup_.savePath);
-    // "pkg.csv" and "pkg.txt" share one failed list name. A list there that
-    // names a row this job never had is another package's: it is neither
-    // removed nor overwritten, and this job's list takes the package's
-    // whole file name instead ("pkg.txt_失败.txt").
-    bool foreign = false;
-    {
-        std::string bytes;
-        if (platform::ReadFileBytes(path, bytes)) {
-            std::set<std::string> ids;
-            for (const JobRow& row : setup_.rows) ids.insert(row.id);
-            for (const app::ItemRow& row : app::ParseListFile(bytes)) {
-                if (!ids.contains(row.id)) foreign = true;
-            }
-        }
-    }
-    if (foreign) path = setup_.savePath.native() + "_失败.txt";
+    const std::filesystem::path path = FailedListPathOf(setup_.savePath);
     bool listed = false;
     platform::WriteFailure failure;
     const bool ran = gate_.Guarded([&] {
         // A list of an earlier job over these rows would name rows that are
         // fine now: it goes whenever nothing failed.
         if (failed.empty()) {
-            if (foreign) return;
             std::error_code ec;
             std::filesystem::remove(path, ec);
             return;

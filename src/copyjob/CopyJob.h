@@ -28,6 +28,9 @@ namespace velmora::copyjob {
 inline constexpr int kWorkerCount = 5;
 inline constexpr int kMaxRows = 1000;
 inline constexpr int kDefaultMaxWaitMinutes = 10;
+// The job's rests together: a gateway that bans for short spells again and
+// again would otherwise hold the job for ever.
+inline constexpr int kDefaultMaxTotalWaitMinutes = 60;
 // Passing trouble at the gateway is tried again this many times per item.
 inline constexpr int kTroubleRetries = 3;
 // An answer over this many bytes is far beyond a real item (a description
@@ -73,6 +76,10 @@ struct JobSetup {
     // The longest the job waits for a credential to come out of a call
     // limit; a longer rest ends it, to be continued later.
     std::chrono::minutes maxWait{kDefaultMaxWaitMinutes};
+    // The longest the job waits for credentials in all (each moment counted
+    // once, however many workers wait); a rest that would go beyond it ends
+    // the job like a rest longer than maxWait.
+    std::chrono::milliseconds maxTotalWait{std::chrono::minutes(kDefaultMaxTotalWaitMinutes)};
     // Picture transfers in flight across the job (1..64); 0 leaves the
     // seams' count.
     int pictureTransfers = 0;
@@ -90,7 +97,8 @@ std::string JournalKey(const std::vector<JobRow>& rows, const CopySettings& sett
 std::string JournalKeyDifference(std::string_view found, std::string_view expected);
 
 // The list file of the rows that got no record: beside the package, named
-// after it with "_失败.txt" in place of its extension (GBK).
+// after it: "X.csv" gives "X_失败.txt", any other name ("pkg.txt", "a.b.csv")
+// the whole name with "_失败.txt" after it, so two packages never share one.
 std::filesystem::path FailedListPathOf(const std::filesystem::path& savePath);
 
 // What lies at a job's save path before it starts.
@@ -183,6 +191,9 @@ public:
     // until its last worker has ended.
     bool Start(JobSetup setup, JobSeams seams, JobEvents events = {});
     bool PackageBusy() const { return packageBusy_; }
+    // Start refused because something other than the program's own regular
+    // file lies at the draft's or the journal's path: that path.
+    const std::filesystem::path& ForeignFile() const { return foreignFile_; }
 
     // Workers halt at their next safe point, downloads hold where they are.
     void Pause();
@@ -232,13 +243,18 @@ private:
     void FinishWorker(int threadNumber, int lastItem);
     // Ends a job halted by a failure of the local disk (JobGate::Halt).
     void FinishHalted();
-    void OpenPackage();
+    // False when the draft cannot be the program's own (ForeignFile).
+    bool OpenPackage();
     void WriteFailedList();
     const JobCredential& CredentialAt(int index) const;
     // Moves `index` forward (from itself) to a credential neither dropped
     // nor resting, waiting for the first rest to end when all rest. False
     // when the job is stopped or ends meanwhile.
     bool Settle(int& index, int threadNumber, int item);
+    // Ends the job when a wait of `wait` until `firstFree` would go beyond
+    // maxWait or, added to the job's rests so far, beyond maxTotalWait;
+    // otherwise counts it into the job's rests. False when the job ended.
+    bool MayWait(std::chrono::steady_clock::time_point firstFree, std::chrono::milliseconds wait);
     void RestCredential(int index, std::chrono::milliseconds rest);
     void DropCredential(int index);
     // Ends the job from inside with `message` (see Halted).
@@ -276,11 +292,15 @@ private:
     mutable std::mutex credentialMutex_;
     std::vector<SteadyClock::time_point> restUntil_;
     std::vector<char> dropped_;
+    // The job's rests so far, and the moment up to which they are counted.
+    std::chrono::milliseconds rested_{0};
+    SteadyClock::time_point restedUntil_{};
     std::atomic<long long> waitingUntilMs_{0};  // steady clock, 0: nobody waits
     std::atomic<bool> halted_{false};
     mutable std::mutex haltMutex_;
     std::string haltMessage_;
     bool packageBusy_ = false;
+    std::filesystem::path foreignFile_;
 };
 
 }  // namespace velmora::copyjob

@@ -119,6 +119,14 @@ std::string WaitTooLong(long long seconds, int maxMinutes, std::string_view cont
                  Piece::Gbk(continueAt), " 之后继续采集（未完成的宝贝可以继续）\r\n"});
 }
 
+std::string TotalWaitTooLong(long long restedSeconds, long long seconds, int maxTotalMinutes,
+                             int maxMinutes, std::string_view continueAt) {
+    return Join({"  接口调用受限，本次采集已累计等待 ", Piece::Gbk(std::to_string(restedSeconds)),
+                 " 秒，再等待 ", Piece::Gbk(std::to_string(seconds)), " 秒将超过累计最长等待 ",
+                 maxTotalMinutes, " 分钟（单次最长等待 ", maxMinutes, " 分钟），采集已停止。请在 ",
+                 Piece::Gbk(continueAt), " 之后继续采集（未完成的宝贝可以继续）\r\n"});
+}
+
 std::string DescPictureSkipped(int thread, int item, int total, int i, int n) {
     return Join({" 线程：", thread, "  正在下载第:", item, "/", total, " 个宝贝 描述图片 ", i, "/",
                  n, "  非淘宝空间图片 已跳过\r\n"});

@@ -55,6 +55,10 @@ std::string NoCredentialsLeft();
 // Every credential rests longer than the job may wait: the job ends, to be
 // continued at `continueAt` (a date and time text, GBK).
 std::string WaitTooLong(long long seconds, int maxMinutes, std::string_view continueAt);
+// The next rest would take the job's rests beyond their total: the job
+// ends like the above; the line names both limits.
+std::string TotalWaitTooLong(long long restedSeconds, long long seconds, int maxTotalMinutes,
+                             int maxMinutes, std::string_view continueAt);
 
 // Description pictures.
 std::string DescPictureSkipped(int thread, int item, int total, int i, int n);      // D1

@@ -6,24 +6,33 @@
 #include <string_view>
 #include <vector>
 
+#include "copyjob/PackageReader.h"
+
 // What the marketplace will refuse, found before the seller imports a data
 // package: its structure (columns, numbers), its pictures (every .tbi of the
 // picture column, every file:// picture of a description) and the
-// marketplace's published item limits. Reads the three forms a seller meets:
-// Velmora's GBK CSV in layout 4 or 5, and the tab-separated UTF-16LE form
-// with a "version 1.00" first line that shop exporters write. Texts are GBK.
+// marketplace's published item limits. Reads every form PackageReader.h
+// reads. Its cost is bounded whatever the file holds: the reader's, plus a
+// bounded list of findings. Texts are GBK.
 namespace velmora::copyjob {
 
 // The title limit, shared with the optional cut of over-long titles.
 inline constexpr std::size_t kTitleMaxBytes = 60;
-
-enum class PackageForm { Unknown, Layout4, Layout5, Tabbed };
+// Findings listed of one item and of the whole package; the rest are
+// counted ("…还有 N 条问题未列出"). A broken package of 1000 items lists
+// the first 20 of each; a hostile one cannot grow the list beyond a few MB.
+inline constexpr int kMaxFindingsPerItem = 20;
+inline constexpr std::size_t kMaxListedFindings = 10000;
+// Characters a finding shows of the item's title or ID, and of a value (a
+// path as long as Windows allows one shows whole).
+inline constexpr std::size_t kShownTitleChars = 30;
+inline constexpr std::size_t kShownValueChars = 260;
 
 struct CheckFinding {
     int record = 0;     // 1-based, counting the records after the header
-    std::string item;   // the item's number ID, or its title when it has none
+    std::string item;   // the item's number ID, or its title when it has none (cut short)
     std::string rule;   // the rule's message
-    std::string value;  // what broke it ("72字节", the price, a file name)
+    std::string value;  // what broke it ("72字节", the price, a file name; cut short)
 };
 
 struct CheckReport {
@@ -31,22 +40,22 @@ struct CheckReport {
     std::string failure;  // why the package could not be read (GBK)
     PackageForm form = PackageForm::Unknown;
     int records = 0;
-    std::vector<CheckFinding> findings;  // in record order
+    std::vector<CheckFinding> findings;  // those listed, in record order
+    std::size_t findingCount = 0;        // every finding, listed or not
+    int itemsWithFindings = 0;
 
-    int ItemsWithFindings() const;
+    int ItemsWithFindings() const { return itemsWithFindings; }
+    bool HasFindings() const { return findingCount != 0; }
+    std::size_t Unlisted() const { return findingCount - findings.size(); }
 };
 
 // Checks the package file at `path` against its picture folder (beside
 // the file, named after the file up to its first ".").
 CheckReport CheckPackage(const std::filesystem::path& path);
 
-// The same over bytes already read; `pictureFolder` is where the .tbi files
-// are, `packageDir` what relative description paths start from.
-CheckReport CheckPackageBytes(std::string_view bytes, const std::filesystem::path& pictureFolder,
-                              const std::filesystem::path& packageDir);
-
-// The item IDs (数字ID, num_id) of a package's records, read as the check
-// reads the package; `failure` says why it is not readable (GBK).
+// The item IDs (数字ID, num_id) of a package's records, read with the same
+// reader and bounds as the check; `failure` says why it is not readable
+// (the reader's reason, GBK).
 struct PackageIds {
     bool readable = false;
     std::string failure;
@@ -62,6 +71,8 @@ bool CutTitle(std::string& title);
 std::string FindingLine(const CheckFinding& finding);
 // "第N个宝贝（ID 或 标题）", the 宝贝 column of the findings table.
 std::string FindingItem(const CheckFinding& finding);
+// "…还有 N 条问题未列出" after the listed findings; empty when all are listed.
+std::string UnlistedLine(const CheckReport& report);
 // "检查宝贝： N 个，有问题： M 个，问题： K 条"
 std::string CheckSummaryLine(const CheckReport& report);
 // "上传检查：M 个宝贝有问题", after a job's summary.

@@ -23,14 +23,15 @@ std::string QuotedField(std::string_view text);
 // and tabs are legal inside quotes and stay.
 std::string DescriptionField(std::string_view text);
 
-// A column that holds a number or a code, without quotes: the number the
-// text holds (an optional "-", digits, at most one "."), blanks around it
-// left out, or nothing. Whatever else an item brings ("&quot;lead", "1e5",
+// A number column (a quantity, price, fee, weight or id), without quotes:
+// the number the text holds (an optional "-", digits, at most one "."),
+// blanks around it left out, or nothing. Whatever else an item brings ("&quot;lead", "1e5",
 // "12abc") leaves the column empty rather than put a text where the
 // importer reads a number.
 std::string NumberField(std::string_view text);
 
-// A text column without quotes (the logistics size): comma and quote become
+// A text column without quotes (the logistics size, and the codes and words
+// the marketplace names: 上传状态, freight, warranty): comma and quote become
 // their full-width forms, CR, LF and tab blanks.
 std::string PlainField(std::string_view text);
 

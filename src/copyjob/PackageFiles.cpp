@@ -53,6 +53,14 @@ bool WriteAll(int fd, std::string_view bytes, std::string& reason) {
 
 constexpr std::string_view kJournalMark = "velmora-journal ";
 
+// True when something other than a regular file lies at `path` itself (a
+// link, a folder, a FIFO, a device): a draft or journal the program would
+// write through into somebody else's file, or hang on.
+bool IsForeignFile(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
 bool ReadAll(const fs::path& path, std::string& bytes) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -94,9 +102,12 @@ Leftovers InspectLeftovers(const std::filesystem::path& target, std::string_view
     const fs::path draftPath = DraftPathOf(target);
     const fs::path journalPath = JournalPathOf(target);
     std::error_code ec;
-    const bool draftThere = fs::is_regular_file(draftPath, ec);
-    const bool journalThere = fs::is_regular_file(journalPath, ec);
-    left.present = draftThere || journalThere;
+    // The files themselves, not what a link there points at: only the
+    // program's own regular files are read or continued.
+    const bool draftThere = fs::is_regular_file(fs::symlink_status(draftPath, ec));
+    const bool journalThere = fs::is_regular_file(fs::symlink_status(journalPath, ec));
+    left.present = fs::exists(fs::symlink_status(draftPath, ec)) ||
+                   fs::exists(fs::symlink_status(journalPath, ec));
     if (!draftThere || !journalThere) return left;
 
     std::string journal;
@@ -169,15 +180,25 @@ bool PackageDraft::OpenFiles(bool fresh, std::uint64_t length, std::string& reas
         reason = failure_ = "no file name";
         return false;
     }
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (fresh ? O_TRUNC : 0);
-    draft_ = ::open(draftPath_.c_str(), flags, 0644);
-    if (draft_ < 0) {
-        reason = failure_ = SystemReason(errno);
-        return false;
+    // Only the program's own files are written: a fresh draft and journal
+    // are new files (an earlier job's regular ones are removed first, and
+    // whatever else lies there is refused, not followed); continued ones
+    // must be regular files with no other name. O_NONBLOCK keeps a FIFO
+    // planted after the look from holding the open.
+    foreign_.clear();
+    for (const fs::path* path : {&draftPath_, &journalPath_}) {
+        if (IsForeignFile(*path)) return RefuseForeign(*path, reason);
     }
-    journal_ = ::open(journalPath_.c_str(), flags | O_APPEND, 0644);
+    if (fresh) {
+        ::unlink(draftPath_.c_str());
+        ::unlink(journalPath_.c_str());
+    }
+    const int flags =
+        O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (fresh ? O_CREAT | O_EXCL : 0);
+    draft_ = OpenOwn(draftPath_, flags, fresh, reason);
+    if (draft_ < 0) return false;
+    journal_ = OpenOwn(journalPath_, flags | O_APPEND, fresh, reason);
     if (journal_ < 0) {
-        reason = failure_ = SystemReason(errno);
         Discard();
         return false;
     }
@@ -189,6 +210,40 @@ bool PackageDraft::OpenFiles(bool fresh, std::uint64_t length, std::string& reas
     }
     length_ = length;
     return true;
+}
+
+bool PackageDraft::RefuseForeign(const fs::path& path, std::string& reason) {
+    foreign_ = path;
+    reason = failure_ = ForeignFileMessage(path);
+    return false;
+}
+
+int PackageDraft::OpenOwn(const fs::path& path, int flags, bool fresh, std::string& reason) {
+    const int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0) {
+        // EEXIST: something was put there between the removal and the
+        // creation; ELOOP: a link; ENXIO: a FIFO nobody reads.
+        const int error = errno;
+        if (error == EEXIST || error == ELOOP || error == ENXIO) {
+            RefuseForeign(path, reason);
+        } else {
+            reason = failure_ = SystemReason(error);
+        }
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (!fresh && info.st_nlink != 1)) {
+        ::close(fd);
+        RefuseForeign(path, reason);
+        return -1;
+    }
+    return fd;
+}
+
+std::string ForeignFileMessage(const std::filesystem::path& path) {
+    return platform::Gbk("数据包旁边的“") + platform::ShownPath(path) +
+           platform::Gbk("”不是本程序写的普通文件（可能是链接、文件夹或设备），采集没有开始。"
+                         "请删除或移走它后再采集。");
 }
 
 bool PackageDraft::Begin(std::string_view header, std::string_view key, std::string& reason) {

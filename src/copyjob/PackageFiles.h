@@ -86,6 +86,10 @@ struct Leftovers {
 Leftovers InspectLeftovers(const std::filesystem::path& target, std::string_view header,
                            std::string_view key);
 
+// Says that `path` beside the package is not the program's own file, so no
+// job starts on it (GBK, names the path).
+std::string ForeignFileMessage(const std::filesystem::path& path);
+
 // Removes the two leftover files, if any.
 void RemoveLeftovers(const std::filesystem::path& target);
 
@@ -111,6 +115,10 @@ public:
     // whole record and grows from there.
     bool Continue(const Leftovers& leftovers, std::string& reason);
     bool IsOpen() const { return draft_ >= 0; }
+    // The draft or journal path that Begin or Continue refused because
+    // something other than the program's own regular file lies there (a
+    // link, a folder, a FIFO, a hard link); empty otherwise.
+    const std::filesystem::path& ForeignFile() const { return foreign_; }
 
     // Adds one record line (final bytes) for row `item` and its journal
     // entry. On failure of either, both are cut back to where they were, so
@@ -126,7 +134,11 @@ public:
     void Close();
 
 private:
+    // The one place the draft and journal are opened, with the flags that
+    // keep them the program's own.
     bool OpenFiles(bool fresh, std::uint64_t length, std::string& reason);
+    int OpenOwn(const std::filesystem::path& path, int flags, bool fresh, std::string& reason);
+    bool RefuseForeign(const std::filesystem::path& path, std::string& reason);
 
     std::filesystem::path target_;
     std::filesystem::path draftPath_;
@@ -138,6 +150,7 @@ private:
     std::vector<std::string> rowIds_;
     bool finished_ = false;
     std::string failure_;  // why the draft could not be opened
+    std::filesystem::path foreign_;
 };
 
 }  // namespace velmora::copyjob

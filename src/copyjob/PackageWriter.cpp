@@ -34,17 +34,21 @@ constexpr const char* kHeader5Captions =
     "用户输入名-值对,商家编码,销售属性别名,代充类型,数字ID,本地ID,宝贝分类,账户名称,宝贝状态,"
     "闪电发货,新品,食品专项,尺码库,物流体积,物流重量\r\n";
 
-// Builds one line field by field: P a number or code, T a text without
-// quotes, Q a text in quote markers, D the description in quote markers.
-// Each field is made safe for its place, so no item text can move a column.
+// Builds one line field by field: N a number (quantity, price, fee, weight,
+// id), C a code or the marketplace's word (上传状态 "instock", the freight
+// code, the fixed codes), T a text without quotes, Q a text in quote
+// markers, D the description in quote markers. Each field is made safe for
+// its place, so no item text can move a column; only N drops what is not a
+// number. docs/copy-job.md lists which column is which.
 class Line {
 public:
     explicit Line(std::size_t reserve) { text_.reserve(reserve); }
-    Line& P(std::string_view field) {
+    Line& N(std::string_view field) {
         Separate();
         text_ += NumberField(field);
         return *this;
     }
+    Line& C(std::string_view field) { return T(field); }
     Line& T(std::string_view field) {
         Separate();
         text_ += PlainField(field);
@@ -81,25 +85,25 @@ std::size_t RecordSize(const ItemRecord& r) {
 std::string Layout4(const ItemRecord& r, std::string_view mallHost) {
     std::string link = "http://" + std::string(mallHost) + "/item.htm?id=" + r.itemId + "&";
     Line l(RecordSize(r) + link.size());
-    l.Q(r.title).P(r.cid).Q(r.seller_cids).P("0").Q(r.state).Q(r.city).Q("1").P(r.price);
-    l.P("0").P(r.num).P(r.valid_thru).P(r.freight_payer).P(r.post_fee).P(r.ems_fee);
-    l.P(r.express_fee).P("").P("").P("0").P(r.has_warranty).P("1").P("0").P("1");
-    l.Q(r.list_time).P("").D(r.desc).P("").Q(r.props).P("").P("").P("0").P("0");
-    l.Q(r.modified).P(r.approve_status).P("").P("0").Q(r.pictures).Q("").Q(r.skus);
-    l.Q(r.input_pids).Q(r.input_str).Q(r.outer_id).Q(r.property_alias + ";").P("0");
-    l.Q(r.itemId).P(r.itemId).Q(link);
+    l.Q(r.title).N(r.cid).Q(r.seller_cids).C("0").Q(r.state).Q(r.city).Q("1").N(r.price);
+    l.C("0").N(r.num).N(r.valid_thru).C(r.freight_payer).N(r.post_fee).N(r.ems_fee);
+    l.N(r.express_fee).C("").C("").C("0").C(r.has_warranty).C("1").C("0").C("1");
+    l.Q(r.list_time).C("").D(r.desc).C("").Q(r.props).C("").C("").C("0").C("0");
+    l.Q(r.modified).C(r.approve_status).C("").C("0").Q(r.pictures).Q("").Q(r.skus);
+    l.Q(r.input_pids).Q(r.input_str).Q(r.outer_id).Q(r.property_alias + ";").C("0");
+    l.Q(r.itemId).N(r.itemId).Q(link);
     return l.End();
 }
 
 std::string Layout5(const ItemRecord& r) {
     Line l(RecordSize(r));
-    l.Q(r.title).P(r.cid).Q(r.seller_cids).P("1").Q(r.state).Q(r.city).P("1").P(r.price);
-    l.P("0").P(r.num).P(r.valid_thru).P(r.freight_payer).P(r.post_fee).P(r.ems_fee);
-    l.P(r.express_fee).P("0").P(r.has_warranty).P("1").P("0").Q(r.list_time).D(r.desc);
-    l.Q(r.props).P("0").P("0").Q(r.modified).P(r.approve_status).P("").P("0").Q(r.pictures);
+    l.Q(r.title).N(r.cid).Q(r.seller_cids).C("1").Q(r.state).Q(r.city).C("1").N(r.price);
+    l.C("0").N(r.num).N(r.valid_thru).C(r.freight_payer).N(r.post_fee).N(r.ems_fee);
+    l.N(r.express_fee).C("0").C(r.has_warranty).C("1").C("0").Q(r.list_time).D(r.desc);
+    l.Q(r.props).C("0").C("0").Q(r.modified).C(r.approve_status).C("").C("0").Q(r.pictures);
     l.Q("").Q(r.skus).Q(r.input_pids).Q(r.input_str).Q(r.outer_id).Q(r.property_alias);
-    l.P("0").P(r.itemId).P("0").P("2").P("").P("1").P("0").P("0").P("").Q(r.features);
-    l.T(r.item_size).P(r.item_weight);
+    l.C("0").N(r.itemId).C("0").C("2").C("").C("1").C("0").C("0").C("").Q(r.features);
+    l.T(r.item_size).N(r.item_weight);
     return l.End();
 }
 

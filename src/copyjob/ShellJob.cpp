@@ -67,6 +67,8 @@ JobLimits LoadJobLimits(const std::filesystem::path& optionsPath) {
     };
     JobLimits limits;
     limits.maxWaitMinutes = number("PR_INFO", "max_wait", kDefaultMaxWaitMinutes, 0, 10080);
+    limits.maxTotalWaitMinutes =
+        number("SERVER", "max_total_wait", kDefaultMaxTotalWaitMinutes, 0, 10080);
     limits.pictureTransfers = number("DL_PIC", "transfers", kPictureTransfers, 1, 64);
     return limits;
 }
@@ -142,6 +144,7 @@ void FillSetup(const app::AppState& state, const app::Settings& settings,
         FromAppSettings(settings, state.picFailMode.load(), state.packageFormat.load());
     const JobLimits limits = LoadJobLimits(app::OptionsFilePath());
     setup.maxWait = std::chrono::minutes(limits.maxWaitMinutes);
+    setup.maxTotalWait = std::chrono::minutes(limits.maxTotalWaitMinutes);
     setup.pictureTransfers = limits.pictureTransfers;
 }
 

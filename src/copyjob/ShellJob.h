@@ -35,11 +35,13 @@ std::filesystem::path PackageFolderOf(const std::filesystem::path& saveDir,
                                       const std::filesystem::path& saveBaseName);
 
 // The job's limits from options.ini: [PR_INFO] max_wait (minutes a job
-// waits out a call limit, default 10, 0..10080) and [DL_PIC] transfers
+// waits out a call limit, default 10, 0..10080), [SERVER] max_total_wait
+// (minutes of such waits in one job, default 60, 0..10080) and [DL_PIC] transfers
 // (pictures in flight, default 16, 1..64). An empty or unreadable value
 // gives the default, one out of range the nearest bound.
 struct JobLimits {
     int maxWaitMinutes = kDefaultMaxWaitMinutes;
+    int maxTotalWaitMinutes = kDefaultMaxTotalWaitMinutes;
     int pictureTransfers = kPictureTransfers;
 };
 JobLimits LoadJobLimits(const std::filesystem::path& optionsPath);

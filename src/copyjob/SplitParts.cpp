@@ -41,21 +41,23 @@ bool IsPackageOf(const std::filesystem::path& path, const std::filesystem::path&
 }
 
 std::vector<JobSetup> SplitSetup(const JobSetup& whole) {
+    // Every part runs with the whole job's credentials, settings and limits
+    // (the setup copied as it is, so no field added later is left behind);
+    // only its rows and paths differ, and whether a part resumes is the
+    // caller's to say.
+    JobSetup shared = whole;
+    shared.rows.clear();
+    shared.resume = false;
     std::vector<JobSetup> parts;
     const int count = PartCount(static_cast<int>(whole.rows.size()));
     for (int k = 1; k <= count; ++k) {
-        JobSetup part;
+        JobSetup part = shared;
         const auto first = whole.rows.begin() + (k - 1) * kMaxRows;
         const auto last = k == count ? whole.rows.end() : first + kMaxRows;
         part.rows.assign(first, last);
-        part.credentials = whole.credentials;
         part.savePath = PartSavePath(whole.savePath, k);
         const app::SavePathParts names = app::SplitSavePath(part.savePath);
         part.packageFolder = PackageFolderOf(names.dir, names.baseName);
-        part.mallHost = whole.mallHost;
-        part.settings = whole.settings;
-        part.maxWait = whole.maxWait;
-        part.pictureTransfers = whole.pictureTransfers;
         parts.push_back(std::move(part));
     }
     return parts;

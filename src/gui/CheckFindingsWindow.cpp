@@ -20,7 +20,10 @@ CheckFindingsWindow::CheckFindingsWindow(const copyjob::CheckReport& report, QWi
     setWindowTitle(QStringLiteral("上传检查"));
     resize(640, 360);
 
-    auto* counts = new QLabel(FromGbk(copyjob::CheckSummaryLine(report)), this);
+    // The table lists a bounded number of findings; the rest are counted.
+    QString countsText = FromGbk(copyjob::CheckSummaryLine(report));
+    if (report.Unlisted() != 0) countsText += "  " + FromGbk(copyjob::UnlistedLine(report));
+    auto* counts = new QLabel(countsText, this);
     counts->setObjectName("检查统计");
     table_ = new QTableWidget(static_cast<int>(report.findings.size()), 3, this);
     table_->setObjectName("检查结果");

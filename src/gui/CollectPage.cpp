@@ -12,6 +12,10 @@
 #include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTabWidget>
@@ -172,7 +176,8 @@ CollectPage::ListCommands CollectPage::buildListCommands(QWidget* panel) {
     summary->setEnabled(false);
     auto* sample = Button("按钮9", QStringLiteral("示\n例\n地\n址"), panel, {32, 112});
     sample->setMaximumWidth(32);
-    sample->setToolTip(QStringLiteral("填入示例店铺地址 %1").arg(kSampleShopAddress));
+    sampleButton_ = sample;
+    setSampleAddress(QString());
     stop_ = stop;
     connect(remove, &QPushButton::clicked, this, &CollectPage::deleteSelectedRows);
     connect(clear, &QPushButton::clicked, this, &CollectPage::clearList);
@@ -298,7 +303,13 @@ void CollectPage::copySelectedLog() {
     QModelIndexList rows = log_->selectionModel()->selectedRows();
     std::sort(rows.begin(), rows.end());
     QString text;
-    for (const QModelIndex& row : rows) text += logLines_->line(row.row()) + u'\n';
+    // The messages without their time stamps and leading blanks: a copied
+    // address pastes into the address box as it is.
+    static const QRegularExpression stamp(
+        QStringLiteral("^\\d+年\\d+月\\d+日(\\d+时)?(\\d+分)?(\\d+秒)?\\s*"));
+    for (const QModelIndex& row : rows) {
+        text += logLines_->line(row.row()).remove(stamp) + u'\n';
+    }
     QGuiApplication::clipboard()->setText(text);
 }
 
@@ -365,10 +376,15 @@ namespace {
 
 // Where the list and package dialogs open: the folder of the last save.
 QString SaveFolder() {
-    return FromPath(app::DefaultSaveFolder());
+    return FromPath(app::DefaultSaveFolder(UsualSaveFolder()));
 }
 
 }  // namespace
+
+std::filesystem::path UsualSaveFolder() {
+    return ToPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+                  QStringLiteral("/Velmora数据包"));
+}
 
 void CollectPage::updateRowCount() {
     rowCount_->setText(QString::number(model_->rowCount()));
@@ -387,6 +403,7 @@ void CollectPage::deleteSelectedRows() {
 void CollectPage::clearList() {
     model_->list().Clear();
     updateRowCount();
+    emit listCleared();
 }
 
 void CollectPage::importList() {
@@ -442,8 +459,11 @@ void CollectPage::copyCurrentName() {
 }
 
 void CollectPage::changeSavePath() {
-    QString path =
-        FileDialog::getSaveFileName(this, kCsvFilter, QStringLiteral("csv"), SaveFolder());
+    // The dialog proposes the package's current name in the save folder.
+    const QString name = QFileInfo(savePathBox_->text()).fileName();
+    const QString folder = SaveFolder();
+    QString path = FileDialog::getSaveFileName(this, kCsvFilter, QStringLiteral("csv"),
+                                               name.isEmpty() ? folder : QDir(folder).filePath(name));
     if (path.isEmpty()) return;
     if (!path.contains(u'.')) path += QStringLiteral(".csv");
     savePathBox_->setText(path);
@@ -466,7 +486,12 @@ void CollectPage::replaceList(std::vector<app::ItemRow> rows) {
 }
 
 void CollectPage::putSampleAddress() {
-    addressBox_->setText(kSampleShopAddress);
+    addressBox_->setText(sample_);
+}
+
+void CollectPage::setSampleAddress(const QString& address) {
+    sample_ = address.isEmpty() ? kSampleShopAddress : address;
+    sampleButton_->setToolTip(QStringLiteral("填入示例店铺地址 %1").arg(sample_));
 }
 
 }  // namespace velmora::gui

@@ -30,6 +30,10 @@ class CollectPage : public QWidget {
 public:
     // A fixed shop page that 按钮9 puts into the address box.
     static const QString kSampleShopAddress;
+    // What "示例地址" fills in: kSampleShopAddress, or a shop of the offline
+    // trial while it runs (empty: kSampleShopAddress again).
+    void setSampleAddress(const QString& address);
+    QString sampleAddress() const { return sample_; }
     // The log view shows at most this many of the latest lines, so adding a
     // line costs the same however long the job has run; the whole log stays
     // available to "保存记录" and "复制全部记录".
@@ -97,6 +101,8 @@ signals:
     void stopJobClicked();
     void stopCrawlClicked();
     void summaryClicked();
+    // "清空" emptied the list.
+    void listCleared();
 
 private:
     // The page's parts, top to bottom.
@@ -120,6 +126,8 @@ private:
 
     QLabel* addressLabel_;
     QLineEdit* addressBox_;
+    QString sample_ = kSampleShopAddress;
+    QPushButton* sampleButton_ = nullptr;
     QLineEdit* savePathBox_;
     QTableView* listView_;
     QLabel* rowCount_;

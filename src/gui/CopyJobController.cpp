@@ -23,12 +23,16 @@
 #include "app/ActivityLog.h"
 #include "copyjob/LogLines.h"
 #include "app/AppState.h"
+#include "app/FirstStart.h"
 #include "app/ProgramDir.h"
 #include "app/SavePath.h"
 #include "app/Settings.h"
 #include "app/SettingsFile.h"
+#include "copyjob/LogLines.h"
+#include "copyjob/PackageFiles.h"
 #include "gui/CheckFindingsWindow.h"
 #include "gui/CollectPage.h"
+#include "gui/ConnectionSetup.h"
 #include "gui/Dialogs.h"
 #include "gui/GuiText.h"
 #include "gui/ItemListModel.h"
@@ -55,6 +59,7 @@ CopyJobController::CopyJobController(CollectPage* page, QObject* parent)
     connect(page, &CollectPage::pauseJobClicked, this, &CopyJobController::togglePause);
     connect(page, &CollectPage::stopJobClicked, this, &CopyJobController::stopJob);
     connect(page, &CollectPage::summaryClicked, this, &CopyJobController::openSummary);
+    connect(page, &CollectPage::listCleared, this, &CopyJobController::clearProgress);
     refresh_->setInterval(kRefreshMs);
     connect(refresh_, &QTimer::timeout, this, &CopyJobController::refreshProgress);
     setIdle();
@@ -83,6 +88,14 @@ void CopyJobController::showProgress(int succeeded, int failed, const QString& s
     progress_->setValue(std::min(succeeded, progress_->maximum()));
     progress_->setFormat(state.isEmpty() ? QStringLiteral("%v/%m") : state + QStringLiteral(" %v/%m"));
     counts_->setText(QStringLiteral("成功 %1 / 失败 %2").arg(succeeded).arg(failed));
+}
+
+void CopyJobController::clearProgress() {
+    if (!start_->isEnabled()) return;
+    progress_->setRange(0, 1);
+    progress_->setValue(0);
+    progress_->setFormat(QString());
+    counts_->clear();
 }
 
 void CopyJobController::refreshProgress() {
@@ -120,7 +133,9 @@ void RememberSaveFolder(std::filesystem::path folder) {
     const unsigned mine = ++latest;
     auto store = [mine, options = app::OptionsFilePath(), folder = std::move(folder)] {
         std::lock_guard lock(storing);
-        if (mine == latest.load()) app::StoreSaveFolder(options, folder);
+        if (mine == latest.load() && !app::StoreSaveFolder(options, folder)) {
+            app::LogLine(app::NotSavedLine("保存文件夹", options));
+        }
     };
     try {
         std::thread(store).detach();
@@ -239,6 +254,9 @@ bool CopyJobController::launch(copyjob::JobSetup setup) {
         if (job_->PackageBusy()) {
             platform::CurrentHost().ShowMessage(copyjob::PackageBusyMessage(),
                                                 copyjob::StartMessageTitle());
+        } else if (!job_->ForeignFile().empty()) {
+            platform::CurrentHost().ShowMessage(copyjob::ForeignFileMessage(job_->ForeignFile()),
+                                                copyjob::StartMessageTitle());
         }
         return false;
     }
@@ -334,7 +352,26 @@ void CopyJobController::openSummary() {
             failed += r.failed;
         }
     }
-    summary_ = new SummaryWindow(total, succeeded, failed, package);
+    // Every credential refused: restarting changes nothing, another key or
+    // service does.
+    const bool refused = job_->Halted() && job_->HaltMessage() == copyjob::lines::NoCredentialsLeft();
+    if (refused) {
+        package.reason = OwnKeyInUse(app::State().Services()).isEmpty()
+                             ? QStringLiteral("预定信息被接口拒绝")
+                             : QStringLiteral("App Key 被拒绝");
+    }
+    // The bar tells what the summary tells (a job that ended itself keeps
+    // its "已停止").
+    const QString format = progress_->format();
+    const QString suffix = QStringLiteral(" %v/%m");
+    showProgress(succeeded, failed,
+                 format.endsWith(suffix) ? format.chopped(suffix.size()) : QString());
+    summary_ = new SummaryWindow(total, succeeded, failed, package, page_->window());
+    if (refused) {
+        summary_->offerConnectionSettings();
+        connect(summary_, &SummaryWindow::connectionSettingsClicked, this,
+                &CopyJobController::connectionSettingsRequested);
+    }
     const QString packagePath = FromPath(job_->SavePath());
     summary_->setPackagePath(packagePath);
     connect(summary_, &SummaryWindow::openFolderClicked, this,

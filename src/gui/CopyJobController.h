@@ -49,6 +49,12 @@ public slots:
     void retryFailed();
     // "查看" of a summary: that job's upload check as a table.
     void openFindings(const copyjob::CheckReport& report);
+    // "清空": no job's counts stay on the bar (a running job keeps its own).
+    void clearProgress();
+
+signals:
+    // "连接设置…" of a summary whose credentials were all refused.
+    void connectionSettingsRequested();
 
 private:
     // Items ended and failed so far, told by the workers.

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QGridLayout>
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QMessageBox>
@@ -55,6 +56,20 @@ std::optional<QString> TakeNextFileName() {
     return name;
 }
 
+// A box as narrow as a short text ("已经保存！") leaves the window manager
+// no room for its title beside the title bar's icon and buttons: the box
+// is widened to hold the title and that room. Openbox's default theme
+// spends 68 pixels of a 208-pixel box's title bar on the icon and the three
+// buttons (Xvfb, measured on a screenshot); 100 leaves the title its margins.
+void FitTitle(QMessageBox& box) {
+    constexpr int kTitleBarRoom = 100;
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    const int width = box.fontMetrics().horizontalAdvance(box.windowTitle()) + kTitleBarRoom;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 }  // namespace
 
 void MessageBox::information(QWidget* parent, const QString& text, const QString& title) {
@@ -65,6 +80,7 @@ void MessageBox::information(QWidget* parent, const QString& text, const QString
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
     // A path or address in the text is there to be copied.
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    FitTitle(box);
     box.exec();
 }
 

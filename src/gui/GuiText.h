@@ -30,4 +30,9 @@ inline QString FromPath(const std::filesystem::path& path) {
     return QFile::decodeName(QByteArray::fromStdString(path.native()));
 }
 
+// Where packages go unless the seller chose a folder: "Velmora数据包" in
+// the documents folder, where a seller looks for files (the program's own
+// folder is hidden below the home folder).
+std::filesystem::path UsualSaveFolder();
+
 }  // namespace velmora::gui

@@ -1,6 +1,8 @@
 #include "gui/ItemListModel.h"
 
 #include <QColor>
+#include <QHash>
+#include <QRegularExpression>
 
 #include "gui/GuiText.h"
 
@@ -30,7 +32,41 @@ QVariant ItemListModel::data(const QModelIndex& index, int role) const {
         return role == Qt::BackgroundRole ? QColor(255, 222, 222) : QColor(160, 0, 0);
     }
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
-    return FromGbk(list_.Cell(index.row(), index.column()));
+    const QString cell = FromGbk(list_.Cell(index.row(), index.column()));
+    return index.column() == 0 ? DecodeEntities(cell) : cell;
+}
+
+QString ItemListModel::DecodeEntities(const QString& text) {
+    static const QRegularExpression entity(
+        QStringLiteral("&(amp|lt|gt|quot|apos|nbsp|#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6});"));
+    if (!text.contains(u'&')) return text;
+    QString shown;
+    qsizetype from = 0;
+    for (auto it = entity.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        shown += text.mid(from, match.capturedStart() - from);
+        from = match.capturedEnd();
+        const QString name = match.captured(1);
+        static const QHash<QString, QChar> named = {
+            {QStringLiteral("amp"), u'&'},   {QStringLiteral("lt"), u'<'},
+            {QStringLiteral("gt"), u'>'},    {QStringLiteral("quot"), u'"'},
+            {QStringLiteral("apos"), u'\''}, {QStringLiteral("nbsp"), u' '}};
+        if (!name.startsWith(u'#')) {
+            shown += named.value(name);
+            continue;
+        }
+        const bool hex = name.size() > 1 && (name[1] == u'x' || name[1] == u'X');
+        bool ok = false;
+        const uint code = name.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
+        // A number that names no character stays as written.
+        if (ok && code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
+            const char32_t character = code;
+            shown += QString::fromUcs4(&character, 1);
+        } else {
+            shown += match.captured(0);
+        }
+    }
+    return shown + text.mid(from);
 }
 
 void ItemListModel::markFailed(std::set<std::string> ids) {

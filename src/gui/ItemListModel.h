@@ -14,6 +14,11 @@ class ItemListModel : public QAbstractTableModel, private app::ItemListObserver 
     Q_OBJECT
 public:
     explicit ItemListModel(app::ItemList& list, QObject* parent = nullptr);
+
+    // A name as shown: HTML character references ("A&amp;B", "&#26149;")
+    // decoded. Display only: the list, its files and packages keep the
+    // name's bytes.
+    static QString DecodeEntities(const QString& text);
     ~ItemListModel() override;
 
     app::ItemList& list() { return list_; }

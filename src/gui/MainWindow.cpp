@@ -155,6 +155,8 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     collect_ = new CollectPage(pages_);
     new IntakeController(collect_);
     settings_ = new SettingsPage(pages_);
+    connect(settings_, &SettingsPage::connectionSettingsClicked, this,
+            &MainWindow::connectionSettingsRequested);
     pages_->addTab(createStartPage(), QStringLiteral("开始"));
     pages_->addTab(collect_, QStringLiteral("采集"));
     pages_->addTab(settings_, QStringLiteral("配置"));
@@ -215,9 +217,46 @@ QWidget* MainWindow::createStartPage() {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(intro);
+    layout->addWidget(createTrialPanel(page));
     layout->addWidget(news, 1);
     layout->addLayout(bottom);
     return page;
+}
+
+QWidget* MainWindow::createTrialPanel(QWidget* page) {
+    trialPanel_ = new QWidget(page);
+    trialPanel_->setObjectName(QStringLiteral("试用店铺"));
+    trialLine_ = new QLabel(trialPanel_);
+    trialShops_ = new QLabel(trialPanel_);
+    trialShops_->setObjectName(QStringLiteral("试用店铺地址"));
+    trialShops_->setWordWrap(true);
+    trialShops_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::TextSelectableByMouse);
+    connect(trialShops_, &QLabel::linkActivated, this, [this](const QString& shop) {
+        navigate(4);  // "店铺采集"
+        collect_->addressBox()->setText(shop);
+    });
+    auto* connection = new QPushButton(QStringLiteral("连接设置…"), trialPanel_);
+    connection->setObjectName(QStringLiteral("连接设置"));
+    connect(connection, &QPushButton::clicked, this, &MainWindow::connectionSettingsRequested);
+    auto* row = new QHBoxLayout;
+    row->addWidget(trialLine_, 1);
+    row->addWidget(connection);
+    auto* layout = new QVBoxLayout(trialPanel_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(row);
+    layout->addWidget(trialShops_);
+    trialPanel_->hide();
+    return trialPanel_;
+}
+
+void MainWindow::setTrialShops(const QStringList& shops, const QString& line) {
+    QStringList links;
+    for (const QString& shop : shops) {
+        links << QStringLiteral("<a href=\"%1\">%1</a>").arg(shop.toHtmlEscaped());
+    }
+    trialLine_->setText(line);
+    trialShops_->setText(links.join(QStringLiteral("&nbsp;&nbsp; ")));
+    trialPanel_->setVisible(!shops.isEmpty());
 }
 
 QWidget* MainWindow::createHelpPage() {

@@ -46,6 +46,12 @@ public:
     QSystemTrayIcon* trayIcon() const { return tray_; }
     QMenu* trayMenu() const { return trayMenu_; }
 
+    // The offline trial's shops on page "开始", each a link that fills the
+    // address box of page "采集" (mode "店铺"), under `line`, with the
+    // button "连接设置…"; an empty list hides them.
+    void setTrialShops(const QStringList& shops, const QString& line);
+    QLabel* trialShops() const { return trialShops_; }
+
     // Test seam: pretend the desktop has (or lacks) a notification area.
     static void setTrayAvailableOverride(int available);  // -1 asks the desktop
     static bool trayAvailable();
@@ -60,6 +66,8 @@ public slots:
 signals:
     // The user confirmed "退出程序？": the program ends at once.
     void exitRequested();
+    // "连接设置…" on page "配置" or beside the trial's shops.
+    void connectionSettingsRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -73,6 +81,7 @@ private:
     void fitBannerText();
     QWidget* createStartPage();
     QWidget* createHelpPage();
+    QWidget* createTrialPanel(QWidget* page);
 
     NavBar* navBar_;
     QLabel* banner_;
@@ -83,6 +92,9 @@ private:
     CollectPage* collect_;
     SettingsPage* settings_;
     QLabel* badge_ = nullptr;
+    QWidget* trialPanel_ = nullptr;
+    QLabel* trialLine_ = nullptr;
+    QLabel* trialShops_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
     QMenu* trayMenu_ = nullptr;
 };

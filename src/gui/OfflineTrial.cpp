@@ -4,12 +4,12 @@
 #include <sys/prctl.h>
 
 #include <QCoreApplication>
-#include <algorithm>
-#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include "gui/GuiText.h"
 
@@ -40,37 +40,47 @@ QString OfflineTrial::ReadyField(const QString& line, const QString& name) {
     return line.mid(from, end < 0 ? -1 : end - from);
 }
 
-bool OfflineTrial::start(const QString& program, QString& error, int timeoutMs) {
+bool OfflineTrial::start(const QString& program, QString& error, int timeoutMs, int port) {
     stop();
     if (program.isEmpty()) {
         error = QStringLiteral("没有找到模拟市场程序 velmora-sim（应在本程序旁边或已安装）");
         return false;
     }
+    // The last trial's port may be taken meanwhile: a free one then.
+    if (port > 0 && startOn(program, port, error, timeoutMs)) return true;
+    return startOn(program, 0, error, timeoutMs);
+}
+
+bool OfflineTrial::startOn(const QString& program, int port, QString& error, int timeoutMs) {
     process_ = std::make_unique<QProcess>();
     process_->setProgram(program);
     // Port 0: the simulator takes a free port and names it in its ready line.
-    process_->setArguments({QStringLiteral("--port"), QStringLiteral("0")});
+    process_->setArguments({QStringLiteral("--port"), QString::number(port)});
     process_->setProcessChannelMode(QProcess::SeparateChannels);
     process_->setStandardErrorFile(QProcess::nullDevice());
     // Should the program end without stopping it (a crash, a kill), the
     // simulator goes with it.
     process_->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    // The window keeps turning (painting, answering the desktop) while the
+    // simulator comes up: its ready line, its end or the deadline ends the
+    // wait. Connected first: a program that cannot start says so at once.
+    QByteArray output;
+    QEventLoop loop;
+    QObject::connect(process_.get(), &QProcess::readyReadStandardOutput, &loop, [&] {
+        output += process_->readAllStandardOutput();
+        if (output.contains('\n')) loop.quit();
+    });
+    QObject::connect(process_.get(), &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(process_.get(), &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     process_->start();
-    if (!process_->waitForStarted(timeoutMs)) {
+    if (process_->state() != QProcess::NotRunning) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (process_->error() == QProcess::FailedToStart) {
         error = QStringLiteral("模拟市场程序 %1 无法启动：%2").arg(program, process_->errorString());
         process_.reset();
         return false;
     }
-    const QDeadlineTimer deadline(timeoutMs);
-    QByteArray output;
-    while (!output.contains('\n')) {
-        if (process_->state() != QProcess::Running && process_->bytesAvailable() == 0) break;
-        if (deadline.hasExpired()) break;
-        if (process_->bytesAvailable() == 0) {
-            process_->waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
-        }
-        output += process_->readAll();
-    }
+    output += process_->readAllStandardOutput();
     const QString line = QString::fromUtf8(output.left(output.indexOf('\n'))).trimmed();
     if (!line.startsWith(QStringLiteral("velmora-sim ready")) ||
         ReadyField(line, QStringLiteral("service")).isEmpty()) {
@@ -108,6 +118,10 @@ bool OfflineTrial::running() const {
     return process_ && process_->state() == QProcess::Running;
 }
 
+int OfflineTrial::port() const {
+    return running() ? ReadyField(ready_, QStringLiteral("port")).toInt() : 0;
+}
+
 qint64 OfflineTrial::processId() const {
     return process_ ? process_->processId() : 0;
 }
@@ -118,6 +132,17 @@ app::Endpoints OfflineTrial::endpoints(const app::Endpoints& configured) const {
     endpoints.gateway = ToGbk(ReadyField(ready_, QStringLiteral("gateway")));
     endpoints.itemHost = ToGbk(ReadyField(ready_, QStringLiteral("item_host")));
     endpoints.mallHost = ToGbk(ReadyField(ready_, QStringLiteral("mall_host")));
+    // The simulator is on this machine: a proxy set for the marketplace
+    // could not reach it (or would refuse loopback addresses). The program's
+    // own proxy goes for the trial, and the environment's proxy variables
+    // are told to leave the loopback hosts alone.
+    endpoints.proxy.clear();
+    for (const char* name : {"no_proxy", "NO_PROXY"}) {
+        QByteArray list = qgetenv(name);
+        if (list.contains("127.0.0.0/8")) continue;
+        if (!list.isEmpty()) list += ',';
+        qputenv(name, list + "127.0.0.0/8,localhost");
+    }
     return endpoints;
 }
 

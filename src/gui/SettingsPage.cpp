@@ -42,11 +42,13 @@ QLabel* Label(const QString& text, QWidget* parent) {
 
 constexpr std::string_view kMaskedPassword = "******";
 
-// The proxy address with its password masked: the page never shows it.
+// The proxy address with its password masked: the page never shows it. The
+// log-on ends at the last "@" (a host holds none), so a password holding
+// "/" or "@" is masked whole.
 std::string MaskedProxy(std::string_view proxy) {
     const std::size_t scheme = proxy.find("://");
     const std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
-    const std::size_t at = proxy.substr(0, proxy.find('/', start)).rfind('@');
+    const std::size_t at = proxy.rfind('@');
     if (at == std::string_view::npos || at < start) return std::string(proxy);
     const std::size_t colon = proxy.substr(start, at - start).find(':');
     if (colon == std::string_view::npos) return std::string(proxy);
@@ -194,7 +196,15 @@ QGroupBox* SettingsPage::buildOutputGroup(QWidget* tab) {
     grid->addWidget(Label(QStringLiteral("代理服务器："), output), 2, 0);
     grid->addWidget(proxy_, 2, 1, 1, 2);
     grid->setColumnStretch(2, 1);
-    grid->addWidget(save, 0, 3, 3, 1, Qt::AlignVCenter);
+    grid->addWidget(save, 0, 3, 2, 1, Qt::AlignVCenter);
+    // Service address, own App Key and the offline trial, at any time.
+    auto* connection = new QPushButton(QStringLiteral("连接设置…"), output);
+    connection->setObjectName(QStringLiteral("连接设置"));
+    // No taller than the proxy box beside it: the page, and with it the
+    // window, keeps its height.
+    connection->setFixedHeight(proxy_->sizeHint().height());
+    connect(connection, &QPushButton::clicked, this, &SettingsPage::connectionSettingsClicked);
+    grid->addWidget(connection, 2, 3);
     return output;
 }
 

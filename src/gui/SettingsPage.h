@@ -31,6 +31,10 @@ public slots:
     // "保存配置".
     void save();
 
+signals:
+    // "连接设置…".
+    void connectionSettingsClicked();
+
 private:
     QGroupBox* buildPictureGroup(QWidget* tab);
     QGroupBox* buildInfoGroup(QWidget* tab);

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace velmora::gui {
@@ -31,6 +32,9 @@ SetupWindow::SetupWindow(QWidget* parent) : QDialog(parent) {
     setObjectName("SetupWindow");
     setWindowTitle(QStringLiteral("连接设置"));
     setMinimumWidth(520);
+    // Modal while it waits too (shown without exec()): nothing may start a
+    // job while the credentials are being replaced.
+    setWindowModality(Qt::ApplicationModal);
 
     cause_ = new QLabel(this);
     cause_->setObjectName("原因");
@@ -51,34 +55,31 @@ SetupWindow::SetupWindow(QWidget* parent) : QDialog(parent) {
     serviceRow->addWidget(service_, 1);
     serviceRow->addWidget(retry);
 
-    auto* keyGroup = new QGroupBox(QStringLiteral("使用自己的 App Key"), this);
-    appKey_ = Box(QStringLiteral("App Key"), keyGroup);
-    appSecret_ = Box(QStringLiteral("App Secret"), keyGroup);
-    // Typed once, never shown again: no echo, no copy out of the box.
-    appSecret_->setEchoMode(QLineEdit::Password);
-    auto* useKey = Button(QStringLiteral("保存并使用"), keyGroup);
-    useKey->setToolTip(
-        QStringLiteral("保存到程序目录的 options/appjiami3.xml（只有本用户可读）并使用"));
-    auto* keyForm = new QFormLayout(keyGroup);
-    keyForm->addRow(QStringLiteral("App Key："), appKey_);
-    keyForm->addRow(QStringLiteral("App Secret："), appSecret_);
-    keyForm->addRow(QString(), useKey);
+    QGroupBox* keyGroup = buildKeyGroup();
 
     auto* trialGroup = new QGroupBox(QStringLiteral("离线试用"), this);
-    auto* trialText = new QLabel(
-        QStringLiteral("启动自带的模拟市场（velmora-sim），用模拟的店铺和宝贝试用全部功能。"
-                       "只用于这一次运行，不保存任何设置。"),
-        trialGroup);
+    auto* trialText = new QLabel(trialGroup);
     trialText->setWordWrap(true);
+    trialText->setText(
+        QStringLiteral("启动自带的模拟市场（velmora-sim），用模拟的店铺和宝贝试用全部功能。"
+                       "不改变服务地址和 App Key。"));
     auto* trial = Button(QStringLiteral("离线试用"), trialGroup);
     auto* trialRow = new QHBoxLayout(trialGroup);
     trialRow->addWidget(trialText, 1);
     trialRow->addWidget(trial);
 
-    auto* quit = Button(QStringLiteral("退出"), this);
+    wait_ = new QLabel(this);
+    wait_->setObjectName(QStringLiteral("等待"));
+    cancel_ = Button(QStringLiteral("取消"), this);
+    quit_ = Button(QStringLiteral("退出"), this);
     auto* bottom = new QHBoxLayout;
+    bottom->addWidget(wait_);
     bottom->addStretch();
-    bottom->addWidget(quit);
+    bottom->addWidget(cancel_);
+    bottom->addWidget(quit_);
+    setWaiting(QString());
+    setOwnKey(QString());
+    choices_ = {serviceGroup, keyGroup, trialGroup, quit_};
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(cause_);
@@ -90,11 +91,36 @@ SetupWindow::SetupWindow(QWidget* parent) : QDialog(parent) {
 
     connect(retry, &QPushButton::clicked, this, [this] { choose(Choice::Retry); });
     connect(service_, &QLineEdit::returnPressed, this, [this] { choose(Choice::Retry); });
-    connect(useKey, &QPushButton::clicked, this, [this] { choose(Choice::OwnKey); });
     connect(trial, &QPushButton::clicked, this, [this] { choose(Choice::OfflineTrial); });
-    connect(quit, &QPushButton::clicked, this, [this] { choose(Choice::Quit); });
+    connect(quit_, &QPushButton::clicked, this, [this] { choose(Choice::Quit); });
     // Closing the window (or Esc) is "退出".
     connect(this, &QDialog::rejected, this, [this] { choice_ = Choice::Quit; });
+}
+
+QGroupBox* SetupWindow::buildKeyGroup() {
+    auto* keyGroup = new QGroupBox(QStringLiteral("使用自己的 App Key"), this);
+    appKey_ = Box(QStringLiteral("App Key"), keyGroup);
+    appSecret_ = Box(QStringLiteral("App Secret"), keyGroup);
+    // Typed once, never shown again: no echo, no copy out of the box.
+    appSecret_->setEchoMode(QLineEdit::Password);
+    auto* useKey = Button(QStringLiteral("保存并使用"), keyGroup);
+    useKey->setToolTip(
+        QStringLiteral("保存到程序目录的 options/appjiami3.xml（只有本用户可读）并使用"));
+    ownKey_ = new QLabel(keyGroup);
+    ownKey_->setObjectName(QStringLiteral("当前 App Key"));
+    removeKey_ = Button(QStringLiteral("删除"), keyGroup);
+    removeKey_->setToolTip(QStringLiteral("删除保存的 App Key，改用服务地址的预定信息"));
+    auto* ownRow = new QHBoxLayout;
+    ownRow->addWidget(ownKey_, 1);
+    ownRow->addWidget(removeKey_);
+    auto* keyForm = new QFormLayout(keyGroup);
+    keyForm->addRow(ownRow);
+    keyForm->addRow(QStringLiteral("App Key："), appKey_);
+    keyForm->addRow(QStringLiteral("App Secret："), appSecret_);
+    keyForm->addRow(QString(), useKey);
+    connect(useKey, &QPushButton::clicked, this, [this] { choose(Choice::OwnKey); });
+    connect(removeKey_, &QPushButton::clicked, this, [this] { choose(Choice::RemoveOwnKey); });
+    return keyGroup;
 }
 
 void SetupWindow::choose(Choice choice) {
@@ -104,6 +130,44 @@ void SetupWindow::choose(Choice choice) {
     } else {
         accept();
     }
+}
+
+void SetupWindow::done(int result) {
+    lastPos_ = pos();
+    placed_ = true;
+    QDialog::done(result);
+}
+
+void SetupWindow::showEvent(QShowEvent* event) {
+    // Shown again after a choice: where the seller last saw it, not where
+    // the desktop would place a new window.
+    if (placed_) move(lastPos_);
+    QDialog::showEvent(event);
+}
+
+void SetupWindow::setRuntime(bool runtime) {
+    quit_->setText(runtime ? QStringLiteral("关闭") : QStringLiteral("退出"));
+}
+
+QString SetupWindow::MaskedKey(const QString& appKey) {
+    if (appKey.size() <= 4) return QString(appKey.size(), u'*');
+    return appKey.left(2) + QString(appKey.size() - 4, u'*') + appKey.right(2);
+}
+
+void SetupWindow::setOwnKey(const QString& appKey) {
+    ownKey_->setText(appKey.isEmpty() ? QString()
+                                      : QStringLiteral("正在使用：%1").arg(MaskedKey(appKey)));
+    ownKey_->setVisible(!appKey.isEmpty());
+    removeKey_->setVisible(!appKey.isEmpty());
+}
+
+void SetupWindow::setWaiting(const QString& status) {
+    const bool waiting = !status.isEmpty();
+    wait_->setText(status);
+    wait_->setVisible(waiting);
+    cancel_->setVisible(waiting);
+    for (QWidget* choice : choices_) choice->setEnabled(!waiting);
+    if (waiting && !isVisible()) show();
 }
 
 void SetupWindow::setCause(const QString& text) {

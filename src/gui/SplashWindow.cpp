@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace velmora::gui {
@@ -10,7 +11,9 @@ namespace velmora::gui {
 SplashWindow::SplashWindow(QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint) {
     setObjectName("SplashWindow");
-    setWindowTitle(QString());
+    // Not shown (no frame); names the window for the desktop's lists and
+    // for bench/gui/wm-ping-credentials.sh.
+    setWindowTitle(QStringLiteral("Velmora 启动"));
     resize(460, 334);
 
     auto* picture = new QLabel(this);
@@ -31,6 +34,11 @@ SplashWindow::SplashWindow(QWidget* parent)
     progress_->setTextVisible(false);
     progress_->setFixedHeight(24);
 
+    cancel_ = new QPushButton(QStringLiteral("取消"), this);
+    cancel_->setObjectName(QStringLiteral("取消"));
+    cancel_->setFixedHeight(24);
+    cancel_->hide();
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 6);
     layout->setSpacing(4);
@@ -39,7 +47,12 @@ SplashWindow::SplashWindow(QWidget* parent)
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(16, 0, 17, 0);
     bar->addWidget(progress_);
+    bar->addWidget(cancel_);
     layout->addLayout(bar);
+}
+
+void SplashWindow::setWaiting(bool waiting) {
+    cancel_->setVisible(waiting);
 }
 
 void SplashWindow::setStatus(const QString& text) {

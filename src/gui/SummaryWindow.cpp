@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 
 namespace velmora::gui {
 
@@ -39,7 +40,7 @@ SummaryWindow::SummaryWindow(int total, int succeeded, int failed, const Package
                                    : QStringLiteral("数据包没有写成！"));
     setFixedSize(size);
     Label("透明标签1",
-          package.written ? QStringLiteral("复制已经完成：\r\n")
+          package.written ? QStringLiteral("复制已经完成：")
                           : QStringLiteral("复制已经结束，但数据包没有写成！"),
           8, 8, this);
     Label("透明标签4", QStringLiteral("下载总数： %1").arg(total), 40, 32, this);
@@ -77,9 +78,25 @@ SummaryWindow::SummaryWindow(int total, int succeeded, int failed, const Package
     connect(view, &QPushButton::clicked, this, &SummaryWindow::viewCheckClicked);
     connect(open, &QPushButton::clicked, this, &SummaryWindow::openFolderClicked);
     connect(retry, &QPushButton::clicked, this, &SummaryWindow::retryFailedClicked);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(PlaceOn(screen->geometry().size(), size));
+    place();
+}
+
+void SummaryWindow::place() {
+    const QWidget* parent = parentWidget();
+    const QWidget* over = parent ? parent->window() : nullptr;
+    QScreen* screen = over ? over->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        move(PlaceOn(screen->availableGeometry(),
+                     over && over->isVisible() ? over->frameGeometry() : QRect(), size()));
     }
+}
+
+void SummaryWindow::offerConnectionSettings() {
+    // At the bottom, below the reason's two lines.
+    auto* button = Button("连接设置", QStringLiteral("连接设置…"), height() - 34, this);
+    button->raise();
+    connect(button, &QPushButton::clicked, this, &SummaryWindow::connectionSettingsClicked);
+    button->show();
 }
 
 void SummaryWindow::setPackagePath(const QString& path) {
@@ -110,13 +127,20 @@ void SummaryWindow::setParts(const QStringList& lines) {
     parts->setGeometry(8, top, width, textHeight);
     parts->show();
     setFixedSize(this->width(), top + textHeight + 8);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(PlaceOn(screen->geometry().size(), size()));
-    }
+    // Grown, it is placed again so that it stays inside the work area.
+    place();
 }
 
-QPoint SummaryWindow::PlaceOn(const QSize& screen, const QSize& window) {
-    return {screen.width() - window.width() - 10, screen.height() - window.height() - 30};
+QPoint SummaryWindow::PlaceOn(const QRect& workArea, const QRect& over, const QSize& window) {
+    const QRect centre = over.isEmpty() ? workArea : over;
+    QRect placed(QPoint(), window);
+    placed.moveCenter(centre.center());
+    // Never under the desktop's panels or beyond the screen's edge.
+    placed.moveRight(std::min(placed.right(), workArea.right()));
+    placed.moveBottom(std::min(placed.bottom(), workArea.bottom()));
+    placed.moveLeft(std::max(placed.left(), workArea.left()));
+    placed.moveTop(std::max(placed.top(), workArea.top()));
+    return placed.topLeft();
 }
 
 }  // namespace velmora::gui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -12,8 +13,8 @@ namespace velmora::gui {
 
 // "复制完成！": the counts of the job that just ended, where its package is,
 // and the two ways on from there ("打开文件夹" beside the counts, and
-// "重新采集失败宝贝" when items failed), in a small window at the bottom
-// right of the screen. Not modal. When the data package could not be
+// "重新采集失败宝贝" when items failed), in a small window centred on the
+// main window, inside the screen's work area. Not modal. When the data package could not be
 // written the window says so instead of the success text, with the path and
 // the reason, and grows to show them.
 class SummaryWindow : public QWidget {
@@ -45,13 +46,22 @@ public:
     // under the counts; the window grows to hold them.
     void setParts(const QStringList& lines);
 
-    // Where a window of this size goes on a screen of that size.
-    static QPoint PlaceOn(const QSize& screen, const QSize& window = kSize);
+    // Every credential was refused: "连接设置…" beside the reason.
+    void offerConnectionSettings();
+
+    // Where a window of this size goes: centred on `over` (the work area
+    // when empty), moved inside the work area.
+    static QPoint PlaceOn(const QRect& workArea, const QRect& over, const QSize& window = kSize);
 
 signals:
     void openFolderClicked();
     void retryFailedClicked();
     void viewCheckClicked();
+    void connectionSettingsClicked();
+
+private:
+    // Centred on the window it belongs to, inside the screen's work area.
+    void place();
 };
 
 }  // namespace velmora::gui

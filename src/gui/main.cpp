@@ -4,16 +4,22 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/CredentialDocument.h"
+#include "app/ProgramDir.h"
+#include "gui/ConnectionSetup.h"
 #include "gui/CopyJobController.h"
 #include "gui/GuiHost.h"
+#include "gui/GuiText.h"
 #include "gui/MainWindow.h"
 #include "gui/OfflineTrial.h"
 #include "gui/Screenshots.h"
+#include "gui/SingleInstance.h"
 #include "gui/SplashWindow.h"
 #include "gui/StartSequence.h"
 #include "gui/Translations.h"
+#include "gui/WidgetMap.h"
 #include "platform/Host.h"
 #include "platform/Process.h"
 
@@ -36,6 +42,43 @@ void SetUpApplication(QApplication& app) {
     }
 }
 
+// A later start of the program (menu, command line) comes here: the window
+// in front, out of the tray; during the start the splash or the set-up
+// window. Its arguments are taken but not acted on yet.
+void BringForward(velmora::gui::MainWindow& window, const bool& started) {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    } else if (started) {
+        window.restoreFromTray();
+    } else if (QWidget* active = QApplication::activeWindow()) {
+        active->raise();
+    }
+}
+
+// Documentation aid: the pictures of VELMORA_SCREENSHOTS (the trial's, or
+// the pages' and those of VELMORA_SCREENSHOT_SHOP and _LIST).
+bool SaveDocumentationPictures(velmora::gui::MainWindow& window,
+                               velmora::gui::CopyJobController& copyJob,
+                               const velmora::gui::OfflineTrial& trial,
+                               const QString& screenshots) {
+    if (trial.running()) {
+        return velmora::gui::SaveTrialScreenshots(window, copyJob, trial.shopAddresses().value(0),
+                                                  screenshots);
+    }
+    bool saved = velmora::gui::SaveScreenshots(window, screenshots);
+    const QString shop = qEnvironmentVariable("VELMORA_SCREENSHOT_SHOP");
+    if (!shop.isEmpty()) {
+        saved = velmora::gui::SaveJobScreenshots(window, copyJob, shop, screenshots) && saved;
+    }
+    const QString jobList = qEnvironmentVariable("VELMORA_SCREENSHOT_LIST");
+    if (!jobList.isEmpty()) {
+        saved =
+            velmora::gui::SaveAfterJobScreenshots(window, copyJob, screenshots, jobList) && saved;
+    }
+    return saved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,6 +88,18 @@ int main(int argc, char** argv) {
     velmora::platform::LowerWorkThreads();
     QApplication app(argc, argv);
     SetUpApplication(app);
+
+    // One program per user and program folder: a second start hands its
+    // arguments over and ends.
+    velmora::gui::SingleInstance instance(velmora::gui::FromPath(
+        std::filesystem::weakly_canonical(velmora::app::ProgramDirectory())));
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (instance.handOver(arguments)) return 0;
+    if (!instance.listen()) {
+        if (instance.handOver(arguments)) return 0;
+        std::fprintf(stderr,
+                     "velmora: cannot listen for later starts; they open windows of their own\n");
+    }
 
     velmora::gui::MainWindow window;
     velmora::gui::GuiHost host(&window);
@@ -71,26 +126,28 @@ int main(int argc, char** argv) {
         startWatch = velmora::gui::WatchSetupWindow(
             screenshots, qEnvironmentVariable("VELMORA_SCREENSHOT_SETUP") == QLatin1String("trial"));
     }
+    // Test aid: where the controls are, for the desktop walk.
+    std::unique_ptr<QObject> widgetMap;
+    if (const QString map = qEnvironmentVariable("VELMORA_WIDGET_MAP"); !map.isEmpty()) {
+        widgetMap = velmora::gui::PublishWidgetMap(map);
+    }
+    bool started = false;
+    QObject::connect(&instance, &velmora::gui::SingleInstance::startedAgain, &window,
+                     [&window, &started] { BringForward(window, started); });
     if (!velmora::gui::RunStartSequence(window, splash, options)) return 0;
+    started = true;
     startWatch.reset();
+    // "连接设置…" from page "配置", the trial's shops and a refused-key summary.
+    auto changeConnection = [&window, &options] {
+        velmora::gui::ChangeConnection(window, options);
+    };
+    QObject::connect(&window, &velmora::gui::MainWindow::connectionSettingsRequested, &window,
+                     changeConnection);
+    QObject::connect(&copyJob, &velmora::gui::CopyJobController::connectionSettingsRequested,
+                     &window, changeConnection);
 
     if (!screenshots.isEmpty()) {
-        bool saved = true;
-        if (trial.running()) {
-            saved = velmora::gui::SaveTrialScreenshots(window, copyJob,
-                                                       trial.shopAddresses().value(0), screenshots);
-        } else {
-            saved = velmora::gui::SaveScreenshots(window, screenshots);
-            const QString shop = qEnvironmentVariable("VELMORA_SCREENSHOT_SHOP");
-            if (!shop.isEmpty()) {
-                saved = velmora::gui::SaveJobScreenshots(window, copyJob, shop, screenshots) && saved;
-            }
-            const QString jobList = qEnvironmentVariable("VELMORA_SCREENSHOT_LIST");
-            if (!jobList.isEmpty()) {
-                saved = velmora::gui::SaveAfterJobScreenshots(window, copyJob, screenshots, jobList) &&
-                        saved;
-            }
-        }
+        const bool saved = SaveDocumentationPictures(window, copyJob, trial, screenshots);
         trial.stop();
         std::fflush(nullptr);
         std::_Exit(saved ? 0 : 1);

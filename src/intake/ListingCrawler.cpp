@@ -66,7 +66,8 @@ void LogProgress(int thread, int page, int total) {
 // A page's rows and its "读取成功" line (and, for the crawl's last page, the
 // "宝贝下载完成" line) are one step on the front end's thread: the count
 // includes the rows, and no page's line can come after the last page's.
-// The pages are finished and handed over in one order under one lock.
+// The pages are finished and handed over in one order under one lock
+// (PageStepMutex, held by the caller).
 std::mutex& PageStepMutex() {
     static std::mutex mutex;
     return mutex;
@@ -75,7 +76,6 @@ std::mutex& PageStepMutex() {
 void FinishPage(int thread, std::vector<app::ItemRow> rows,
                 const std::shared_ptr<CrawlPlan>& plan,
                 std::shared_ptr<std::atomic<int>> skipped) {
-    std::lock_guard lock(PageStepMutex());
     const bool lastPage = plan->FinishPage();
     platform::CurrentHost().RunOnFrontEnd([thread, lastPage, rows = std::move(rows),
                                            skipped = std::move(skipped),
@@ -152,13 +152,6 @@ void ListingCrawler(const std::shared_ptr<CrawlPlan>& plan, int thread) {
         const bool unreachable = failure == platform::TransferFailure::TimedOut ||
                                  failure == platform::TransferFailure::Refused ||
                                  failure == platform::TransferFailure::Unresolved;
-        if (plan->CountUnreachable(unreachable)) {
-            static const std::string kGivenUp = platform::Gbk("  店铺网页连续读取失败，已停止读取\r\n");
-            app::LogLine(kGivenUp);
-            plan->Stop();
-            break;
-        }
-        LogProgress(thread, page, plan->pageTotal);
         const Listing listing = extractor.Extract(ItemArea(text));
         // A page's rows go to the list in one change, so the window takes
         // them at once.
@@ -167,6 +160,21 @@ void ListingCrawler(const std::shared_ptr<CrawlPlan>& plan, int thread) {
         for (const ListedItem& item : listing.items) {
             rows.push_back({item.title, item.price, itemAddress + item.id, item.id});
         }
+        // Counting a page and writing its lines is one step: the give-up
+        // line comes after the lines of every failed page counted before it.
+        std::lock_guard lock(PageStepMutex());
+        // Given up on while this page waited for its turn: no more lines.
+        if (plan->Stopped()) break;
+        if (plan->CountUnreachable(unreachable)) {
+            platform::CurrentHost().RunOnFrontEnd([] {
+                static const std::string kGivenUp =
+                    platform::Gbk("  店铺网页连续读取失败，已停止读取\r\n");
+                app::LogLine(kGivenUp);
+            });
+            plan->Stop();
+            break;
+        }
+        LogProgress(thread, page, plan->pageTotal);
         FinishPage(thread, std::move(rows), plan, skipped);
     }
 }

@@ -1,47 +1,85 @@
 #include "net/GuardedRequest.h"
 
 #include <utility>
+#include <vector>
 
+#include "net/HeaderText.h"
 #include "net/Url.h"
 #include "platform/Gbk.h"
+#include "platform/Text.h"
 
 namespace velmora::net {
 namespace {
 
 thread_local FetchOutcome t_lastOutcome;
 
-void SetOutcome(platform::TransferFailure failure, std::string error, long status = 0) {
-    t_lastOutcome = {status, failure, std::move(error)};
+void SetOutcome(platform::TransferFailure failure, std::string error, long status = 0,
+                std::string proxy = {}) {
+    t_lastOutcome = {status, failure, std::move(error), std::move(proxy)};
 }
 
-// The exchange a page fetch makes: a GET with the header lines a browser of
-// the marketplace's own era sent, in that order.
-platform::HttpTransferRequest PageExchange(std::string_view address, std::string object,
-                                           int timeoutSeconds) {
+// The page request's header lines: its own, each unless the caller's extra
+// lines hold one of that name, then the extra lines.
+std::vector<std::string> PageHeaderLines(std::string_view address, const RequestOptions& o,
+                                         bool posting) {
+    using platform::Contains;
+    const std::string& extra = o.extraHeaders;
+    std::vector<std::string> lines;
+    if (!Contains(extra, "Accept: ", true)) lines.emplace_back(kPageAccept);
+    if (!Contains(extra, "Referer: ", true)) {
+        lines.push_back("Referer: " + std::string(o.referrer.empty() ? address : o.referrer));
+    }
+    if (!Contains(extra, "Accept-Language: ", true)) lines.emplace_back("Accept-Language: zh-cn");
+    if (posting && !o.body.empty()) {
+        if (!Contains(extra, "Content-Type: ", true)) {
+            lines.emplace_back("Content-Type: application/x-www-form-urlencoded");
+        }
+        lines.push_back("Content-Length: " + std::to_string(o.body.size()));
+    }
+    for (std::string& line : SplitHeaderLines(extra)) lines.push_back(std::move(line));
+    return lines;
+}
+
+// A text counts when something is left of it without blanks.
+std::string Given(const std::string& text) {
+    return platform::RemoveBlanks(text).empty() ? std::string() : text;
+}
+
+}  // namespace
+
+platform::HttpTransferResult PageRequest(std::string_view address, const RequestOptions& o) {
+    const std::string method = platform::AsciiLower(o.method);
+    if (!method.empty() && method != "get" && method != "post") {
+        return {.failure = platform::TransferFailure::Other, .error = "method not sent: " + o.method};
+    }
     const bool secure = UrlIsSecure(address);
     const int port = UrlPort(address);
     std::string origin = (secure ? "https://" : "http://") + UrlHost(address);
     if (port != (secure ? 443 : 80)) origin += ":" + std::to_string(port);
+    std::string object = UrlPath(address);
 
     platform::HttpTransferRequest t;
     t.url = origin + object;
     t.requestTarget = std::move(object);
-    t.headers = {
-        kPageAccept,
-        "Referer: " + std::string(address),
-        "Accept-Language: zh-cn",
-    };
+    t.method = o.method;
+    t.body = method == "post" ? o.body : std::string();
+    t.headers = PageHeaderLines(address, o, method == "post");
+    const bool hasCookie = !platform::TrimBlanks(o.cookie).empty();
+    if (hasCookie) t.cookie = o.cookie;
+    t.useCookieStore = o.useCookieStore || !hasCookie;
     t.userAgent = kPageAgent;
+    t.userName = Given(o.userName);
+    t.password = Given(o.password);
+    t.proxy = Given(o.proxy);
+    t.proxyUser = o.proxyUser;
+    t.proxyPassword = o.proxyUser.empty() ? std::string() : o.proxyPassword;
     t.protocols = "http,https";
     t.redirectProtocols = "http,https";
     t.maxRedirects = 5;
-    t.useCookieStore = true;
-    t.totalTimeoutMs = (timeoutSeconds > 0 ? timeoutSeconds : kDefaultPageTimeoutSeconds) * 1000;
+    t.totalTimeoutMs = (o.timeoutSeconds > 0 ? o.timeoutSeconds : kDefaultPageTimeoutSeconds) * 1000;
     t.heldByPause = false;
-    return t;
+    return platform::PerformHttpTransfer(t, o.control);
 }
-
-}  // namespace
 
 const FetchOutcome& LastFetchOutcome() {
     return t_lastOutcome;
@@ -60,8 +98,7 @@ std::string FetchFailureReason(const FetchOutcome& outcome) {
     };
     if (outcome.failure == TransferFailure::ProxyUnreachable) {
         // Named by scheme, host and port: the log-on stays out of the log.
-        return Gbk("代理服务器无法连接（") + platform::ProxyShownName(platform::ProcessProxy()) +
-               Gbk("）");
+        return Gbk("代理服务器无法连接（") + outcome.proxy + Gbk("）");
     }
     if (outcome.failure == TransferFailure::None) {
         return Gbk("服务器返回状态 ") + std::to_string(outcome.status);
@@ -76,7 +113,7 @@ bool AnswerCutShort(const FetchOutcome& outcome) {
     return outcome.failure == platform::TransferFailure::Cut;
 }
 
-std::string GuardedRequest(std::string_view address, const GuardedRequestOptions& options) {
+std::string GuardedRequest(std::string_view address, const RequestOptions& options) {
     using platform::TransferFailure;
     if (options.control && options.control->Cancelled()) {
         SetOutcome(TransferFailure::Cancelled, "cancelled");
@@ -87,9 +124,16 @@ std::string GuardedRequest(std::string_view address, const GuardedRequestOptions
         SetOutcome(TransferFailure::Other, "the request could not be made");
         return {};
     }
-    platform::HttpTransferResult result = platform::PerformHttpTransfer(
-        PageExchange(address, UrlPath(address), options.timeoutSeconds), options.control);
-    SetOutcome(result.failure, std::move(result.error), result.completed ? result.status : 0);
+    platform::HttpTransferResult result = PageRequest(address, options);
+    if (result.completed) {
+        if (options.headersOut) *options.headersOut = result.headers;
+        if (options.cookiesOut) {
+            options.cookiesOut->clear();
+            MergeCookies(result.headers, *options.cookiesOut);
+        }
+    }
+    SetOutcome(result.failure, std::move(result.error), result.completed ? result.status : 0,
+               std::move(result.proxy));
     return std::move(result.body);
 }
 

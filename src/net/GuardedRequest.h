@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "net/RequestOptions.h"
 #include "platform/HttpTransfer.h"
-#include "platform/TransferControl.h"
 
 // Every web page and open platform answer is fetched here, on the calling
 // thread, through the same pooled exchange as the pictures. The guard is the
@@ -20,25 +20,29 @@ inline constexpr const char* kPageAccept =
     "application/x-shockwave-flash, application/vnd.ms-excel, "
     "application/vnd.ms-powerpoint, application/msword, */*";
 
-// A caller names only what it needs: GuardedRequest(address, {.control = &c}).
-struct GuardedRequestOptions {
-    // The whole fetch, redirects included; <= 0 means 90 seconds.
-    int timeoutSeconds = 0;
-    // Cancelling it ends the fetch at once (a fetch asked for after the
-    // cancel does not even connect) with an empty result. Its pause does not
-    // hold a page: a worker waiting for its answer is already held elsewhere.
-    platform::TransferControl* control = nullptr;
-};
+// The page request: one exchange as the browser of the marketplace's own era
+// made it, on the calling thread. Method GET (empty) or POST, in any case;
+// header lines: Accept, Referer (the referrer, or the address) and
+// Accept-Language unless the extra lines hold one of that name, for a POST
+// with a body Content-Type (unless given) and Content-Length, then the extra
+// lines. The Cookie line carries the cookie text when it is not blank. The
+// process's cookie store takes part (its cookies sent, the answer's kept)
+// unless a cookie text is given without useCookieStore. Another method is
+// not sent: the result has no answer.
+platform::HttpTransferResult PageRequest(std::string_view address, const RequestOptions& options);
 
 // The body of the answer, whatever its status; empty when no whole answer
 // came (refused, time-out, cancelled, cut short, over the size cap, a
-// redirect to another scheme than http or https).
+// redirect to another scheme than http or https). On an answer,
+// options.headersOut receives the raw header block and options.cookiesOut
+// the cookies the answer set (empty when it set none).
 //
-// An address without "http://" or "https://" is taken as plain http; the
-// request target is the address from the first "/" after the host, sent as
-// it is (fragment included). Cookies the answers set are kept for the
-// process and sent back to their host.
-std::string GuardedRequest(std::string_view address, const GuardedRequestOptions& options = {});
+// An address's scheme is its first word: "http://" or "https://" after
+// leading blanks, in any case; without one it is plain http. The request
+// target is the address from the first "/" after the host, sent as it is
+// (fragment included). A redirect to another host carries neither the
+// Referer, nor the cookie text, nor the log-on.
+std::string GuardedRequest(std::string_view address, const RequestOptions& options = {});
 
 // How the last GuardedRequest of the calling thread ended, kept per thread
 // as the system's last-error value is: the answer's status (0 when no whole
@@ -48,6 +52,8 @@ struct FetchOutcome {
     long status = 0;
     platform::TransferFailure failure = platform::TransferFailure::None;
     std::string error;
+    // The proxy the fetch went through (no log-on); empty when none.
+    std::string proxy;
     // A whole answer with a 2xx status came.
     bool Fetched() const { return status >= 200 && status <= 299; }
 };

@@ -16,9 +16,14 @@ struct Scheme {
     int length = 0;
 };
 
+// The scheme is the address's first word: "https://" or "http://" (in any
+// case) after leading blanks. One further on, in the path or the query, is
+// data (an item address may carry a return address in its query).
 Scheme SchemeOf(std::string_view address) {
-    if (int at = Find(address, "https://", 1, true); at != -1) return {at, 8};
-    if (int at = Find(address, "http://", 1, true); at != -1) return {at, 7};
+    const std::size_t lead = address.size() - platform::TrimLeftBlanks(address).size();
+    const std::string start = platform::AsciiLower(address.substr(lead, 8));
+    if (start.starts_with("https://")) return {int(lead) + 1, 8};
+    if (start.starts_with("http://")) return {int(lead) + 1, 7};
     return {};
 }
 

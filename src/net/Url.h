@@ -4,8 +4,9 @@
 #include <string_view>
 
 // The pieces of an address the page request connects with. Searches count
-// bytes; an address without "http://" or "https://" is read from its first
-// character as plain http.
+// bytes. The scheme is the address's first word ("http://" or "https://",
+// in any case, after leading blanks); an address that does not start so is
+// read from its first character as plain http.
 namespace velmora::net {
 
 // Host (lower-cased) between the scheme and the next "/"; without the port

@@ -103,15 +103,41 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// Puts the finished temporary in place; removes it when that fails.
-bool Replace(const std::string& temporary, const std::filesystem::path& target,
-             WriteFailure* failure) {
+// Puts the finished temporary in place; removes it when that fails. With
+// `sync` the folder is forced to the disk too, so the new name survives a
+// power cut as the bytes do.
+bool RenameOver(const std::string& temporary, const std::filesystem::path& target,
+             WriteFailure* failure, bool sync = true) {
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
         return Fail(failure, error);
     }
-    return true;
+    if (!sync) return true;
+    const std::filesystem::path folder =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    // A folder the program may write in but not read cannot be opened to be
+    // synced; the file is in place all the same.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return true;
+    const bool synced = ::fsync(dir) == 0;
+    const int error = errno;
+    ::close(dir);
+    return synced || Fail(failure, error);
+}
+
+// The file a write replaces: a link (the seller's options.ini kept in
+// another folder) stays a link, and the file it points at gets the bytes.
+std::filesystem::path FinalTarget(const std::filesystem::path& path) {
+    std::filesystem::path at = path;
+    for (int hop = 0; hop < 40; ++hop) {  // the system's own limit of links in a row
+        std::error_code error;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(at, error))) return at;
+        const std::filesystem::path next = std::filesystem::read_symlink(at, error);
+        if (error) return at;
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    return at;
 }
 
 }  // namespace
@@ -120,7 +146,7 @@ namespace {
 
 bool WriteWhole(const std::filesystem::path& path, std::string_view bytes, WriteFailure* failure,
                 bool sync, bool privateFile) {
-    const std::filesystem::path target = path;
+    const std::filesystem::path target = FinalTarget(path);
     std::string temporary;
     const int fd = OpenTemporary(target, temporary, privateFile);
     if (fd < 0) return Fail(failure, errno);
@@ -134,7 +160,7 @@ bool WriteWhole(const std::filesystem::path& path, std::string_view bytes, Write
         ::unlink(temporary.c_str());
         return Fail(failure, error);
     }
-    return Replace(temporary, target, failure);
+    return RenameOver(temporary, target, failure, sync);
 }
 
 }  // namespace
@@ -152,7 +178,7 @@ bool WritePrivateFileBytes(const std::filesystem::path& path, std::string_view b
 bool WriteFileVia(const std::filesystem::path& path,
                   const std::function<bool(const std::filesystem::path& temporary)>& fill,
                   WriteFailure* failure) {
-    const std::filesystem::path target = path;
+    const std::filesystem::path target = FinalTarget(path);
     std::string temporary;
     int fd = OpenTemporary(target, temporary);
     if (fd < 0) return Fail(failure, errno);
@@ -172,7 +198,7 @@ bool WriteFileVia(const std::filesystem::path& path,
         return Fail(failure, error);
     }
     ::close(fd);
-    return Replace(temporary, target, failure);
+    return RenameOver(temporary, target, failure);
 }
 
 BoundedRead ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes, std::string& bytes) {
@@ -207,6 +233,9 @@ BoundedRead ReadRegularFile(const std::filesystem::path& path, std::size_t maxBy
         close();
         return BoundedRead::TooLarge;
     }
+    // Room for what the file says it holds, so the bytes are not copied
+    // over and over while they grow.
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
     auto readSome = [&](char* buffer, std::size_t size) -> long long {
         for (;;) {
             const ssize_t n = ::read(fd, buffer, size);

@@ -40,8 +40,11 @@ bool IsLocalStorageFailure(int error);
 // Every file the program writes goes through here, whole or not at all: the
 // bytes go into a temporary file beside the target, which is flushed (and,
 // with `sync`, forced to the disk) and then renamed over the target in one
-// step. A write that fails anywhere removes the temporary and leaves the
-// earlier file byte for byte; `failure` (when given) then says why.
+// step, and (with `sync`) the folder is forced to the disk after the
+// rename. The temporary takes the earlier file's mode. A target that is a
+// link stays one: the file it points at is the one replaced. A write that
+// fails anywhere removes the temporary and leaves the earlier file byte for
+// byte; `failure` (when given) then says why.
 bool WriteFileBytes(const std::filesystem::path& path, std::string_view bytes,
                     WriteFailure* failure = nullptr, bool sync = true);
 // The same for a file only its owner may read (a secret): mode 0600 from

@@ -1,5 +1,6 @@
 #include "platform/Gbk.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -23,9 +24,11 @@ public:
 
     bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
 
-    // `skip` tells how many input bytes one unconvertible character occupies.
+    // `skip` tells how many input bytes one unconvertible character occupies;
+    // `outSize` is a first guess at the output's size (0: twice the input).
     template <typename Skip>
-    std::string run(std::string_view in, std::string_view substitute, Skip skip) {
+    std::string run(std::string_view in, std::string_view substitute, Skip skip,
+                    std::size_t outSize = 0) {
         std::string out;
         if (in.empty()) return out;
         if (!ok()) {
@@ -34,7 +37,7 @@ public:
             return out;
         }
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        out.resize(in.size() * 2 + 16);
+        out.resize((outSize != 0 ? outSize : in.size() * 2) + 16);
         char* src = const_cast<char*>(in.data());
         std::size_t srcLeft = in.size();
         std::size_t used = 0;
@@ -60,6 +63,24 @@ public:
         }
         out.resize(used);
         return out;
+    }
+
+    // True when the whole input converts without a single invalid or cut
+    // sequence. The output is thrown away a buffer at a time, so checking a
+    // file costs no copy of it.
+    bool decodes(std::string_view in) {
+        if (!ok()) return false;
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        char buffer[65536];
+        char* src = const_cast<char*>(in.data());
+        std::size_t srcLeft = in.size();
+        while (srcLeft > 0) {
+            char* dst = buffer;
+            std::size_t dstLeft = sizeof buffer;
+            if (iconv(cd_, &src, &srcLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1)) break;
+            if (errno != E2BIG) return false;
+        }
+        return true;
     }
 
 private:
@@ -176,6 +197,31 @@ std::string GbkToUtf8(std::string_view gbk) {
     // An invalid pair consumes only its first byte so that an ASCII byte after
     // a stray lead byte survives.
     return conv.run(gbk, "\xEF\xBF\xBD", [](std::string_view) { return std::size_t{1}; });
+}
+
+std::string Utf16LeToGbk(std::string_view utf16) {
+    thread_local Converter conv("CP936", "UTF-16LE");
+    // A character GBK lacks is one unit, or two for a surrogate pair; a lone
+    // surrogate is one unit. Every GBK character is at most as long as its
+    // UTF-16, so the output never outgrows the input.
+    auto unitsOf = [](std::string_view rest) -> std::size_t {
+        if (rest.size() >= 4) {
+            const auto high = static_cast<unsigned char>(rest[1]);
+            const auto low = static_cast<unsigned char>(rest[3]);
+            if (high >= 0xD8 && high <= 0xDB && low >= 0xDC && low <= 0xDF) return 4;
+        }
+        return 2;
+    };
+    return conv.run(utf16, "?", unitsOf, utf16.size());
+}
+
+bool LooksLikeUtf8(std::string_view bytes) {
+    const bool beyondAscii = std::any_of(bytes.begin(), bytes.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x80;
+    });
+    if (!beyondAscii) return false;
+    thread_local Converter conv("UTF-32LE", "UTF-8");
+    return conv.decodes(bytes);
 }
 
 std::string Utf8ToGbk(std::string_view utf8) {

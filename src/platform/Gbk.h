@@ -12,6 +12,15 @@ namespace velmora::platform {
 // substitute (U+FFFD towards UTF-8, "?" towards GBK) and conversion goes on.
 std::string GbkToUtf8(std::string_view gbk);
 std::string Utf8ToGbk(std::string_view utf8);
+// UTF-16LE without its byte-order mark; a lone surrogate, a character GBK
+// lacks and an odd last byte become "?".
+std::string Utf16LeToGbk(std::string_view utf16);
+
+// True when the bytes are well-formed UTF-8 holding at least one character
+// beyond ASCII. GBK text with Chinese in it is, in practice, never
+// well-formed UTF-8, so this tells a file an editor saved as UTF-8 from
+// the program's own GBK.
+bool LooksLikeUtf8(std::string_view bytes);
 
 // Shorthand for writing the program's own Chinese literals (kept as UTF-8 in
 // the sources) as GBK texts.

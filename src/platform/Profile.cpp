@@ -99,43 +99,6 @@ Location Locate(const std::vector<Line>& lines, std::string_view section, std::s
     return where;
 }
 
-// True when the bytes are well-formed UTF-8 holding at least one character
-// beyond ASCII. The program's own files always hold "真" or "假", whose GBK
-// bytes are never well-formed UTF-8, so they are not mistaken for it.
-bool LooksLikeUtf8(std::string_view bytes) {
-    bool multiByte = false;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        std::size_t extra = 0;
-        unsigned char lo = 0x80, hi = 0xBF;  // range of the first continuation byte
-        if (b < 0x80) {
-            ++i;
-            continue;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            extra = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            extra = 2;
-            if (b == 0xE0) lo = 0xA0;
-            if (b == 0xED) hi = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            extra = 3;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (i + extra >= bytes.size()) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto c = static_cast<unsigned char>(bytes[i + k]);
-            if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF)) return false;
-        }
-        multiByte = true;
-        i += extra + 1;
-    }
-    return multiByte;
-}
-
 // The file as GBK text. Other editors save settings files as UTF-8, with or
 // without a byte-order mark; those are read as what they are, and a write
 // turns the whole file back into GBK.

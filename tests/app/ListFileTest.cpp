@@ -25,22 +25,23 @@ TEST(ListFile, SplitsDoubleByteAware) {
     const std::string trailBar = "\x94\x7C";
     struct Case {
         std::string line;
-        std::vector<std::string> parts;
+        std::vector<ItemRow> rows;  // {name, price, address, id}
     };
     const Case cases[] = {
-        {"A||1||9.9||U", {"A", "1", "9.9", "U"}},
-        {"B||2||||V", {"B", "2", "", "V"}},
-        {"A||1||9.9||", {"A", "1", "9.9"}},
-        {"||1", {"", "1"}},
+        {"A||1||9.9||U", {{"A", "9.9", "U", "1"}}},
+        {"B||2||||V", {{"B", "", "V", "2"}}},
+        {"A||1||9.9||", {}},
+        {"||1||2||3", {{"", "2", "3", "1"}}},
         {"", {}},
-        {"abc", {"abc"}},
-        {trailBar + "|x", {trailBar + "|x"}},
-        {trailBar + "||x", {trailBar, "x"}},
-        {Gbk("宝贝") + "||7", {Gbk("宝贝"), "7"}},
+        {"abc", {}},
+        {trailBar + "|x||1||2||3", {{trailBar + "|x", "2", "3", "1"}}},
+        {trailBar + "||x||1||2", {{trailBar, "1", "2", "x"}}},
+        {"n||1||2||3" + trailBar, {{"n", "2", "3" + trailBar, "1"}}},
+        {Gbk("宝贝") + "||7||1||" + Gbk("址"), {{Gbk("宝贝"), "1", Gbk("址"), "7"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        EXPECT_EQ(SplitListLine(c.line), c.parts);
+        EXPECT_EQ(ParseListFile(c.line), c.rows);
     }
 }
 
@@ -62,6 +63,18 @@ TEST(ListFile, ParsesLinesOfFourPartsOrMore) {
                                            {"a||||b", "3", "Z", "6"}};
     EXPECT_EQ(ParseListFile(text), expected);
     EXPECT_TRUE(ParseListFile("").empty());
+}
+
+// Lines of separators alone name no item, however many they hold; a name
+// full of separators before a real row still keeps them.
+TEST(ListFile, SeparatorOnlyLinesAreNoRows) {
+    const std::string bars(2 * 1000000, '|');
+    const std::string text = "||||||||\r\n||||||||||\r\n" + bars + "\r\n" + bars + "||7||1||U\r\n";
+    const std::vector<ItemRow> rows = ParseListFile(text);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].name, bars);
+    EXPECT_EQ(rows[0].id, "7");
+    EXPECT_EQ(rows[0].address, "U");
 }
 
 TEST(ListFile, AnyNameComesBackWithItsRow) {

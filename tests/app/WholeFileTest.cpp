@@ -117,6 +117,48 @@ TEST(WholeFileTest, FailuresSayWhy) {
     EXPECT_FALSE(platform::IsLocalStorageFailure(ENOENT));
 }
 
+// A seller who keeps options.ini elsewhere and links to it keeps the link:
+// a save replaces the file it points at (relative or absolute link, through
+// a chain of two), with the file's own mode.
+TEST(WholeFileTest, ALinkedSettingsFileStaysALink) {
+    TestDir dir;
+    namespace fs = std::filesystem;
+    fs::create_directories(dir.Native() / "kept");
+    const fs::path real = dir.Native() / "kept" / "options.ini";
+    struct Case {
+        const char* name;
+        fs::path linkTarget;  // what options.ini links to
+        bool chain;           // through a second link
+    };
+    const Case cases[] = {
+        {"relative link", "kept/options.ini", false},
+        {"absolute link", real, false},
+        {"chain of links", "middle.ini", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(real, "[PR_INFO]\r\nprice=70\r\n");
+        fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        const fs::path link = dir.Native() / "options.ini";
+        fs::remove(link);
+        fs::remove(dir.Native() / "middle.ini");
+        if (c.chain) fs::create_symlink("kept/options.ini", dir.Native() / "middle.ini");
+        fs::create_symlink(c.linkTarget, link);
+        app::Settings s;
+        s.failModeIndex = 2;
+        s.price = "80";
+        app::AppState state;
+        ASSERT_EQ(app::SaveSettings(link, s, state), app::SaveOutcome::Saved);
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+        EXPECT_EQ(fs::read_symlink(link), c.linkTarget);
+        EXPECT_NE(Read(real).find("price=80"), std::string::npos);
+        EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        // No temporary left in either folder.
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.Native() / "kept"), fs::directory_iterator()), 1);
+    }
+}
+
 // One "保存配置" is one write of options.ini: a save that fails writes none
 // of its keys, never the first half.
 TEST(WholeFileTest, ASettingsSaveIsOneWrite) {

@@ -209,6 +209,45 @@ TEST_F(CliTest, SetupNamesItsFilesAsGiven) {
     }
 }
 
+// A secret on standard input is one line of at most 1 KiB: an endless first
+// line is not read to its end, and nothing is stored.
+TEST_F(CliTest, SetupReadsOneShortLineOfSecret) {
+    std::istringstream in(std::string(1 << 20, 'a'));
+    std::ostringstream out, err;
+    cli::CliServices services;
+    services.in = &in;
+    EXPECT_EQ(cli::RunCli({"--home", home_.string(), "setup", "--app-key", "2345", "--app-secret",
+                           "-"},
+                          out, err, services),
+              2);
+    EXPECT_NE(err.str().find("longer than 1024 bytes"), std::string::npos) << err.str();
+    EXPECT_LE(in.tellg(), 1025);
+    EXPECT_FALSE(std::filesystem::exists(home_ / "options" / "appjiami3.xml"));
+}
+
+// --home given relative to where the program starts is made absolute at
+// once: the stored service then names the folder wherever it is read from.
+TEST_F(CliTest, RelativeHomeIsMadeAbsoluteAtStart) {
+    const std::string secret = "0123456789abcdefABCDEF0123456789";
+    std::filesystem::create_directories(home_);
+    const std::filesystem::path home = std::filesystem::canonical(home_);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(home.parent_path());
+    std::ostringstream out, err;
+    cli::CliServices services;
+    services.loadCredentials = [](const std::string& base) {
+        return app::LoadCredentialsExplained(base, 2);
+    };
+    const int status = cli::RunCli({"--home", home.filename().native(), "setup", "--app-key",
+                                    "2345", "--app-secret", secret},
+                                   out, err, services);
+    std::filesystem::current_path(before);
+    app::SetProgramDirectoryOverride("");
+    EXPECT_EQ(status, 0) << err.str();
+    EXPECT_EQ(app::LoadEndpoints(home / "options" / "options.ini").service,
+              "file://" + home.native() + "/options");
+}
+
 TEST_F(CliTest, SetupKeepsAServiceThatDoesNotLoad) {
     const std::string home = home_.string();
     platform::WriteFileBytes(home + "/options/options.ini", "[SERVER]\r\nservice=http://old\r\n");

@@ -1285,11 +1285,13 @@ class GatewayErrorJob : public CliJob {
 protected:
     // Runs a job over items 1..count with QuickSeams; the job is kept for
     // the checks.
-    void RunJob(int count, std::chrono::minutes maxWait = std::chrono::minutes(10)) {
+    void RunJob(int count, std::chrono::minutes maxWait = std::chrono::minutes(10),
+                std::chrono::milliseconds maxTotalWait = std::chrono::minutes(60)) {
         std::vector<std::string> ids;
         for (int i = 1; i <= count; ++i) ids.push_back(std::to_string(i));
         setup_ = Setup(ids);
         setup_.maxWait = maxWait;
+        setup_.maxTotalWait = maxTotalWait;
         job_ = std::make_unique<CopyJob>(reader_, log_.Sink());
         const auto start = Clock::now();
         ASSERT_TRUE(job_->Start(setup_, QuickSeams(), {}));
@@ -1455,6 +1457,26 @@ TEST_F(GatewayErrorJob, ABanLongerThanTheJobMayWaitEndsItResumable) {
     EXPECT_TRUE(std::filesystem::exists(folder_.Path() / "out_失败.txt"));
     EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "out.csv"));
     EXPECT_TRUE(CheckSavePath(setup_, CopySettings{}).resumable);
+}
+
+// A gateway that bans for short spells again and again: each rest is short
+// enough, their sum is bounded. Past the total the job ends as for a long
+// ban, resumable, and the line names both limits.
+TEST_F(GatewayErrorJob, RestsHaveATotal) {
+    StartSim(Catalog(3), {"ban:every=1,seconds=1"});
+    RunJob(3, std::chrono::minutes(10), 2500ms);
+    EXPECT_LT(took_, 4s);
+    EXPECT_TRUE(job_->Halted());
+    EXPECT_EQ(job_->State().Succeeded(), 0);
+    EXPECT_EQ(Count("  接口调用受限，本次采集已累计等待 "), 1);
+    EXPECT_EQ(Count(" 秒将超过累计最长等待 0 分钟（单次最长等待 10 分钟），采集已停止。请在 "), 1);
+    EXPECT_NE(job_->HaltMessage().find(Gbk(" 之后继续采集（未完成的宝贝可以继续）")),
+              std::string::npos);
+    EXPECT_EQ(job_->FailedRows().size(), 3u);
+    EXPECT_TRUE(CheckSavePath(setup_, CopySettings{}).resumable);
+    // Five workers waiting out the same rest count it once: two rests of a
+    // second fit into 2.5 s, so the job waited about two seconds.
+    EXPECT_GE(took_, 1900ms);
 }
 
 TEST_F(GatewayErrorJob, ACallLimitWithoutSecondsRestsTheUnnamedTime) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -464,9 +467,10 @@ TEST_F(CopyJobTest, OneJobPerPackagePath) {
     EXPECT_FALSE(std::filesystem::exists(lockFile));
 }
 
-// Jobs on "pkg.csv" and "pkg.txt" share the picture folder "pkg" and the
-// failed list name "pkg_失败.txt": one never removes or overwrites the
-// other's list, and while one runs the other is refused.
+// Jobs on "pkg.csv" and "pkg.txt" share the picture folder "pkg" but not
+// their failed lists ("pkg_失败.txt", "pkg.txt_失败.txt"): one never removes
+// or overwrites the other's list, even over the same rows, and while one
+// runs the other is refused.
 TEST_F(CopyJobTest, PackagesSharingANameKeepToTheirOwnFiles) {
     const std::string csv = folder_.Str() + "/pkg.csv", txt = folder_.Str() + "/pkg.txt";
     const std::string csvList = folder_.Str() + "/pkg_失败.txt";
@@ -493,18 +497,24 @@ TEST_F(CopyJobTest, PackagesSharingANameKeepToTheirOwnFiles) {
     struct Case {
         const char* name;
         int from, to;
+        std::set<std::string> failing;
         std::string ownList;  // where the pkg.txt job's failed list goes, "" for none
+        std::string ownRows;  // what it holds
     };
-    for (const Case& c : {Case{"nothing failed", 20, 21, ""},
-                          Case{"a row failed", 11, 12, txt + "_失败.txt"}}) {
+    for (const Case& c :
+         {Case{"nothing failed", 20, 21, {}, "", ""},
+          Case{"nothing failed of the same rows", 1, 3, {}, "", ""},
+          Case{"a row failed", 11, 12, {"12"}, txt + "_失败.txt", "n||12||1||a\r\n"},
+          Case{"the same row failed", 1, 3, {"2"}, txt + "_失败.txt", "n||2||1||a\r\n"}}) {
         SCOPED_TRACE(c.name);
+        failing = c.failing;
         CopyJob job(settings, log_.Sink());
         ASSERT_TRUE(job.Start(setupFor(txt, c.from, c.to), world_.Seams(), Events()));
         job.Wait();
         EXPECT_EQ(ReadFile(csvList), listed);
         EXPECT_EQ(job.FailedListPath().native(), c.ownList);
         if (!c.ownList.empty()) {
-            EXPECT_EQ(ReadFile(c.ownList), "n||12||1||a\r\n");
+            EXPECT_EQ(ReadFile(c.ownList), c.ownRows);
         }
     }
 
@@ -611,10 +621,69 @@ TEST_F(CopyJobTest, UnwritablePackagePathIsReported) {
     EXPECT_EQ(finished_.load(), 1);  // the summary still shows the counts
 }
 
+// Whatever was planted where the draft or journal goes and is not the
+// program's own regular file is refused and named: nothing is written
+// through a link (the file it points at keeps its bytes), nothing waits on
+// a FIFO, and the job does not start, fresh or continued.
+TEST_F(CopyJobTest, APlantedDraftOrJournalIsRefusedNotWrittenThrough) {
+    namespace fs = std::filesystem;
+    const fs::path victim = folder_.Path() / "victim.txt";
+    const fs::path draft = DraftPathOf(savePath_), journal = JournalPathOf(savePath_);
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        fs::path named;
+        bool resume;
+    };
+    const Case cases[] = {
+        {"draft linked to another file", [&] { fs::create_symlink(victim, draft); }, draft, false},
+        {"journal linked to another file", [&] { fs::create_symlink(victim, journal); }, journal,
+         false},
+        {"dangling link as draft", [&] { fs::create_symlink(folder_.Path() / "nothing", draft); },
+         draft, false},
+        {"FIFO as journal", [&] { ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0); }, journal, false},
+        {"folder as draft", [&] { fs::create_directory(draft); }, draft, false},
+        {"linked draft of a job to continue", [&] { fs::create_symlink(victim, draft); }, draft,
+         true},
+    };
+    FixedSettings settings(settings_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(victim, "the seller's own\n");
+        std::error_code ec;
+        fs::remove_all(draft, ec);
+        fs::remove_all(journal, ec);
+        c.plant();
+        CopyJob job(settings, log_.Sink());
+        JobSetup setup = Setup(2);
+        setup.resume = c.resume;
+        EXPECT_FALSE(job.Start(setup, world_.Seams(), Events()));
+        EXPECT_FALSE(job.PackageBusy());
+        EXPECT_EQ(job.ForeignFile(), c.named);
+        EXPECT_NE(velmora::platform::GbkToUtf8(ForeignFileMessage(job.ForeignFile()))
+                      .find(c.named.native()),
+                  std::string::npos);
+        EXPECT_EQ(ReadFile(victim.native()), "the seller's own\n");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(savePath_)));
+        EXPECT_FALSE(fs::exists(PackageLock::LockPathOf(savePath_)));
+    }
+    // Once the plant is gone the job runs.
+    std::error_code ec;
+    fs::remove_all(draft, ec);
+    CopyJob job(settings, log_.Sink());
+    ASSERT_TRUE(job.Start(Setup(2), world_.Seams(), Events()));
+    job.Wait();
+    EXPECT_EQ(job.State().Succeeded(), 2);
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(savePath_)));
+}
+
 TEST(FailedList, NamedAfterThePackage) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"/d/csv1797153118.csv", "/d/csv1797153118_失败.txt"},
-        {"/d/a.b.csv", "/d/a.b_失败.txt"},
+        {"/d/a.b.csv", "/d/a.b.csv_失败.txt"},
+        {"/d/a.b", "/d/a.b_失败.txt"},
+        {"/d/pkg.CSV", "/d/pkg_失败.txt"},
+        {"/d/pkg.txt", "/d/pkg.txt_失败.txt"},
         {"/d.x/noext", "/d.x/noext_失败.txt"},
         {"rel.csv", "rel_失败.txt"},
         {"/d/数据包.csv", "/d/数据包_失败.txt"},

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -372,6 +375,121 @@ TEST_F(PackageCheckTest, UnreadablePackagesSayWhy) {
     }
     CheckReport missing = CheckPackage((folder_.Path() / "none.csv").string());
     EXPECT_FALSE(missing.readable);
+}
+
+// What no reader can trust is refused before anything of it is read: no
+// regular file (it has no end, or blocks), a file beyond the cap (its size
+// named), and a package an editor saved as UTF-8 (read as GBK it would give
+// a finding in every Chinese field).
+TEST_F(PackageCheckTest, FilesThatAreNoGbkPackageAreRefusedAtOnce) {
+    const std::filesystem::path fifo = folder_.Path() / "fifo.csv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path big = folder_.Path() / "big.csv";
+    {
+        std::ofstream out(big, std::ios::binary);
+        out << "version 1.00\r\n";
+    }
+    std::filesystem::resize_file(big, kMaxPackageBytes + 1);  // sparse: costs no disk
+    const std::string good = [&] {
+        Write(Form::Layout5, {Clean("5031", 5)});
+        std::ifstream in(path_, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }();
+    const std::filesystem::path utf8 = folder_.Path() / "utf8.csv";
+    WriteBytes(utf8, GbkToUtf8(good));
+    const std::filesystem::path utf8Bom = folder_.Path() / "bom.csv";
+    WriteBytes(utf8Bom, "\xEF\xBB\xBF" + GbkToUtf8(good));
+    struct Case {
+        const char* name;
+        std::filesystem::path path;
+        std::string failure;
+    };
+    const std::string notAFile = "不是普通文件（文件夹、设备或管道），没有检查";
+    const std::string notGbk = "文件编码不是 GBK（可能是 UTF-8）";
+    const Case cases[] = {
+        {"a FIFO nobody writes to", fifo, notAFile},
+        {"an endless device", "/dev/zero", notAFile},
+        {"a folder", folder_.Path(), notAFile},
+        {"beyond the cap", big, "文件太大（268435457 字节，最多 268435456 字节），没有检查"},
+        {"a UTF-8 copy", utf8, notGbk},
+        {"a UTF-8 copy with its mark", utf8Bom, notGbk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CheckReport report = CheckPackage(c.path);
+        EXPECT_FALSE(report.readable);
+        EXPECT_EQ(GbkToUtf8(report.failure), c.failure);
+    }
+    // The GBK original itself is fine.
+    WriteBytes(path_, good);
+    EXPECT_TRUE(CheckPackage(path_).readable);
+}
+
+// Findings name an item by its row and a short part of its title, and the
+// list stops at 20 of an item and 10,000 in all; the rest are counted.
+TEST_F(PackageCheckTest, FindingsAreBoundedPerItemAndInAll) {
+    ItemRecord manyPictures = Clean("", 5);
+    manyPictures.title = Gbk(Repeat("裙", 40));
+    manyPictures.price = "0";
+    for (int i = 0; i < 24; ++i) manyPictures.pictures += "gone" + std::to_string(i) + ":1:0:|;";
+    CheckReport one = CheckPackage(Write(Form::Layout5, {manyPictures}));
+    ASSERT_TRUE(one.readable);
+    // 24 missing pictures, the price, the title of 80 bytes.
+    EXPECT_EQ(one.findingCount, 26u);
+    ASSERT_EQ(one.findings.size(), std::size_t(kMaxFindingsPerItem));
+    EXPECT_EQ(one.ItemsWithFindings(), 1);
+    EXPECT_EQ(GbkToUtf8(one.findings[0].item), Repeat("裙", 30) + "…");
+    EXPECT_EQ(GbkToUtf8(UnlistedLine(one)), "…还有 6 条问题未列出");
+    EXPECT_EQ(GbkToUtf8(CheckSummaryLine(one)), "检查宝贝： 1 个，有问题： 1 个，问题： 26 条");
+
+    // 10,001 items of one finding each.
+    ItemRecord priceless = Clean("5031", 5);
+    priceless.price = "0";
+    const std::string line = PackageLine(priceless, 5, "m");
+    std::string csv = PackageHeader(5);
+    for (int i = 0; i < 10001; ++i) csv += line;
+    WriteBytes(path_, csv);
+    CheckReport all = CheckPackage(path_);
+    ASSERT_EQ(all.findings.size(), kMaxListedFindings);
+    EXPECT_EQ(all.findingCount, 10001u);
+    EXPECT_EQ(all.ItemsWithFindings(), 10001);
+    EXPECT_EQ(GbkToUtf8(UnlistedLine(all)), "…还有 1 条问题未列出");
+    EXPECT_NE(FindingsCsv(all).find("\"…还有 1 条问题未列出\",,\r\n"), std::string::npos);
+    EXPECT_EQ(UnlistedLine(CheckReport{}), "");
+}
+
+// Hostile shapes cost one finding, not one per piece: a line of nothing but
+// commas, and a number column of ten thousand digits (beyond every range,
+// however it would parse).
+TEST_F(PackageCheckTest, HostileLinesGiveOneFindingEach) {
+    const std::string header = PackageHeader(5);
+    WriteBytes(path_, header + std::string(200000, ',') + "\r\n");
+    CheckReport commas = CheckPackage(path_);
+    ASSERT_TRUE(commas.readable);
+    ASSERT_EQ(commas.findings.size(), 1u);
+    EXPECT_EQ(GbkToUtf8(commas.findings[0].value), "200001列，表头47列");
+
+    ItemRecord huge = Clean("5031", 5);
+    huge.num = Repeat("9", 10000);
+    CheckReport number = CheckPackage(Write(Form::Layout5, {huge}));
+    ASSERT_EQ(number.findings.size(), 1u);
+    EXPECT_EQ(GbkToUtf8(number.findings[0].rule), "数量不是0到999999之间的整数");
+    EXPECT_EQ(number.findings[0].value, Repeat("9", kShownValueChars) + Gbk("…"));
+}
+
+// Prices are read the same under a locale whose decimal mark is a comma.
+TEST_F(PackageCheckTest, NumbersAreReadWithoutTheLocale) {
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale";
+    ItemRecord half = Clean("5031", 5);
+    half.price = "0.50";
+    ItemRecord tooCheap = Clean("5032", 5);
+    tooCheap.price = "0.001";
+    CheckReport report = CheckPackage(Write(Form::Layout5, {half, tooCheap}));
+    std::setlocale(LC_NUMERIC, before.c_str());
+    ASSERT_EQ(report.findings.size(), 2u);  // 0.001: out of range and 3 decimals
+    EXPECT_EQ(report.findings[0].record, 2);
+    EXPECT_EQ(report.findings[1].record, 2);
 }
 
 TEST(CutTitle, CutsAtACharacterBoundary) {

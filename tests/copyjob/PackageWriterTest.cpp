@@ -95,7 +95,8 @@ TEST(PackageWriter, FieldsLandInTheirColumns) {
     r.list_time = "lt";
     r.props = "pp";
     r.modified = "mo";
-    r.approve_status = "20";
+    // The marketplace's word stays in 上传状态: it is no number column.
+    r.approve_status = "instock";
     r.has_warranty = "21";
     r.skus = "sk";
     r.input_pids = "ip";
@@ -108,13 +109,13 @@ TEST(PackageWriter, FieldsLandInTheirColumns) {
     EXPECT_EQ(
         line5,
         "\"title\",11,\"sc\",1,\"st\",\"ci\",1,12,0,13,15,16,19,17,18,0,21,1,0,\"lt\",\"de\","
-        "\"pp\",0,0,\"mo\",20,,0,\"pi\",\"\",\"sk\",\"ip\",\"in\",\"oi\",\"pa\",0,901,0,2,,1,0,"
+        "\"pp\",0,0,\"mo\",instock,,0,\"pi\",\"\",\"sk\",\"ip\",\"in\",\"oi\",\"pa\",0,901,0,2,,1,0,"
         "0,,\"fe\",is,14\r\n");
     std::string line4 = Unmark(FormatRecord(r, 4, "m"));
     EXPECT_EQ(
         line4,
         "\"title\",11,\"sc\",0,\"st\",\"ci\",\"1\",12,0,13,15,16,19,17,18,,,0,21,1,0,1,\"lt\",,"
-        "\"de\",,\"pp\",,,0,0,\"mo\",20,,0,\"pi\",\"\",\"sk\",\"ip\",\"in\",\"oi\",\"pa;\",0,"
+        "\"de\",,\"pp\",,,0,0,\"mo\",instock,,0,\"pi\",\"\",\"sk\",\"ip\",\"in\",\"oi\",\"pa;\",0,"
         "\"901\",901,\"http://m/item.htm?id=901&\"\r\n");
 }
 
@@ -181,27 +182,33 @@ TEST(PackageWriter, ContentReplacesTheRecordsMarkersButNotTheData) {
 
 // Every text field of a record holding the same troublesome text: the line
 // still reads back with the header's column count, each text column shows
-// the text, each number column a number or nothing.
+// the text, each number column a number or nothing, each code column
+// (freight, warranty, 上传状态) the text without quotes.
 TEST(PackageWriter, TroublesomeTextsKeepEveryColumnInPlace) {
     struct Case {
         const char* what;
-        std::string text, shown, description, number;
+        std::string text, shown, description, number, code;
     };
     const std::string star = Gbk("＊");
+    const std::string wideQuote = Gbk("＂"), wideComma = Gbk("，");
     const std::vector<Case> cases = {
-        {"quote marker", "x|*|y", "x|" + star + "|y", "x|" + star + "|y", ""},
-        {"quotes and commas", "a\"b\",c", "a\"b\",c", "a\"b\",c", ""},
-        {"line breaks and tab", "1\r\n2\t3", "1  2 3", "1\r\n2\t3", ""},
-        {"number between line breaks", "\r\n15\r\n", "  15  ", "\r\n15\r\n", "15"},
-        {"lead byte alone at the end", "t\xB0", "t?", "t?", ""},
-        {"quote marker made of two fields", "|*", "|" + star, "|" + star, ""},
+        {"quote marker", "x|*|y", "x|" + star + "|y", "x|" + star + "|y", "", "x|" + star + "|y"},
+        {"quotes and commas", "a\"b\",c", "a\"b\",c", "a\"b\",c", "",
+         "a" + wideQuote + "b" + wideQuote + wideComma + "c"},
+        {"line breaks and tab", "1\r\n2\t3", "1  2 3", "1\r\n2\t3", "", "1  2 3"},
+        {"number between line breaks", "\r\n15\r\n", "  15  ", "\r\n15\r\n", "15", "  15  "},
+        {"lead byte alone at the end", "t\xB0", "t?", "t?", "", "t?"},
+        {"quote marker made of two fields", "|*", "|" + star, "|" + star, "", "|" + star},
+        {"a status word", "instock", "instock", "instock", "", "instock"},
     };
     // 1-based columns of the text fields and the number fields per layout;
     // layout 4 writes property_alias with one more ";", checked apart.
     const std::vector<int> text5 = {1, 3, 5, 6, 20, 22, 25, 29, 31, 32, 33, 34, 35, 45};
-    const std::vector<int> number5 = {2, 8, 10, 11, 12, 13, 14, 15, 17, 26, 37, 47};
+    const std::vector<int> number5 = {2, 8, 10, 11, 13, 14, 15, 37, 47};
+    const std::vector<int> code5 = {12, 17, 26, 46};
     const std::vector<int> text4 = {1, 3, 5, 6, 23, 27, 32, 36, 38, 39, 40, 41, 44};
-    const std::vector<int> number4 = {2, 8, 10, 11, 12, 13, 14, 15, 19, 33, 45};
+    const std::vector<int> number4 = {2, 8, 10, 11, 13, 14, 15, 45};
+    const std::vector<int> code4 = {12, 19, 33};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ItemRecord r;
@@ -225,6 +232,7 @@ TEST(PackageWriter, TroublesomeTextsKeepEveryColumnInPlace) {
             const std::vector<std::string>& f = rows.back();
             for (int col : layout == 5 ? text5 : text4) EXPECT_EQ(f[col - 1], c.shown) << col;
             for (int col : layout == 5 ? number5 : number4) EXPECT_EQ(f[col - 1], c.number) << col;
+            for (int col : layout == 5 ? code5 : code4) EXPECT_EQ(f[col - 1], c.code) << col;
             EXPECT_EQ(f[(layout == 5 ? 21 : 25) - 1], c.description);
         }
     }

@@ -367,7 +367,13 @@ private slots:
         QCOMPARE(app::State().SavePath(), gui::ToPath(chosen));
         QCOMPARE(gui::FromPath(app::State().SaveBaseName()), QStringLiteral("x") + name);
         // Remembered for the next dialog and the next start.
-        QCOMPARE(gui::FromPath(app::DefaultSaveFolder()), subFolder);
+        QCOMPARE(gui::FromPath(app::DefaultSaveFolder(gui::UsualSaveFolder())), subFolder);
+        // The next "更改" proposes the package's current name there.
+        gui::FileDialog::setNextFileName(QString());
+        Press(page, "添加到列表2");
+        QCOMPARE(gui::FileDialog::lastFolder(),
+                 subFolder + QStringLiteral("/x") + name + QStringLiteral(".csv"));
+        QCOMPARE(app::State().SavePath(), gui::ToPath(chosen));
 
         Add("A", "1", "U", "1");
         const QString list = folder + QStringLiteral("/list ") + name + QStringLiteral(".txt");
@@ -401,6 +407,46 @@ private slots:
         QCOMPARE(page.shownLog(),
                  QStringLiteral("2013年12月4日9时  first\n2013年12月4日9时  second\n"));
         QCOMPARE(page.fullLog(), page.shownLog());
+        // In the trial "示例地址" is one of its shops.
+        page.setSampleAddress(QStringLiteral("http://127.0.0.2:8600/"));
+        Press(page, "按钮9");
+        QCOMPARE(page.addressBox()->text(), QStringLiteral("http://127.0.0.2:8600/"));
+        page.setSampleAddress(QString());
+        QCOMPARE(page.sampleAddress(), CollectPage::kSampleShopAddress);
+        // "复制" takes the messages without their time stamps (every form of
+        // it), so an address pastes as it is.
+        page.appendLog(QStringLiteral("2013年12月4日9时5分7秒  http://127.0.0.2:8600/\r\n"
+                                      "2013年12月4日9时5分  a\r\n2013年12月4日  b 2013年12月4日\r\n"));
+        for (int row = 2; row < 5; ++row) {
+            page.logView()->selectionModel()->select(page.logView()->model()->index(row, 0),
+                                                      QItemSelectionModel::Select);
+        }
+        page.copySelectedLog();
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("http://127.0.0.2:8600/\na\nb 2013年12月4日\n"));
+    }
+
+    // Names show their HTML character references decoded; the list keeps
+    // the bytes it was given.
+    void namesShowEntitiesDecoded_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("named") << QStringLiteral("A&amp;B &lt;新&gt; &quot;x&quot;")
+                               << QStringLiteral("A&B <新> \"x\"");
+        QTest::newRow("numbers") << QStringLiteral("&#26149;&#x590F;") << QStringLiteral("春夏");
+        QTest::newRow("once only") << QStringLiteral("&amp;amp;") << QStringLiteral("&amp;");
+        QTest::newRow("not references") << QStringLiteral("a & b &copy &#0; &#xD800;")
+                                        << QStringLiteral("a & b &copy &#0; &#xD800;");
+    }
+
+    void namesShowEntitiesDecoded() {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        ProgramScope scope;
+        CollectPage page;
+        Add(qPrintable(name), "1", "U", "1");
+        QCOMPARE(page.listView()->model()->index(0, 0).data().toString(), shown);
+        QCOMPARE(app::Items().Cell(0, app::kName), gui::ToGbk(name));
     }
 
     void keyboard() {

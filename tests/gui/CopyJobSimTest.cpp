@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "GuiTestSupport.h"
@@ -139,7 +140,7 @@ private slots:
             const char* reason;  // of the summary; none when the job finishes
         };
         const Case cases[] = {{"ban:seconds=1,times=1", true, nullptr},
-                              {"badkey:code=29", false, "预定信息已失效，请重新启动--"}};
+                              {"badkey:code=29", false, "预定信息被接口拒绝"}};
         for (const Case& c : cases) {
             sim::SimOptions options;
             options.faults = {c.rule};
@@ -170,6 +171,17 @@ private slots:
                     QVERIFY(named);
                     QVERIFY(start->isEnabled());
                     QCOMPARE(bar->format(), QStringLiteral("已停止 %v/%m"));
+                    // The bar agrees with the summary: every item failed.
+                    QCOMPARE(w.window.collectPage()->progressCounts()->text(),
+                             QStringLiteral("成功 0 / 失败 3"));
+                    // Restarting changes nothing: the way on is another key.
+                    QSignalSpy asked(&controller,
+                                     &gui::CopyJobController::connectionSettingsRequested);
+                    auto* connection = controller.summaryWindow()->findChild<QPushButton*>(
+                        QStringLiteral("连接设置"));
+                    QVERIFY(connection && connection->isVisibleTo(controller.summaryWindow()));
+                    connection->click();
+                    QCOMPARE(asked.count(), 1);
                 }
                 controller.summaryWindow()->close();
             }

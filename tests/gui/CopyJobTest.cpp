@@ -157,7 +157,7 @@ private slots:
         SummaryWindow* summary = scene.controller->summaryWindow();
         QCOMPARE(summary->windowTitle(), QStringLiteral("复制完成！"));
         QCOMPARE(summary->size(), SummaryWindow::kSize);
-        QCOMPARE(Text(summary, "透明标签1"), QStringLiteral("复制已经完成：\r\n"));
+        QCOMPARE(Text(summary, "透明标签1"), QStringLiteral("复制已经完成："));
         QCOMPARE(Text(summary, "透明标签4"), QStringLiteral("下载总数： 3"));
         QCOMPARE(Text(summary, "透明标签2"), QStringLiteral("成功下载： 2"));
         QCOMPARE(Text(summary, "透明标签3"), QStringLiteral("下载失败： 1"));
@@ -178,18 +178,35 @@ private slots:
         summary->close();
     }
 
-    void summaryPlacedAtBottomRight() {
-        QCOMPARE(SummaryWindow::PlaceOn(QSize(1920, 1080)),
-                 QPoint(1920 - SummaryWindow::kSize.width() - 10, 1080 - SummaryWindow::kSize.height() - 30));
+    // Centred on the main window, never under a panel or off the screen.
+    void summaryPlacedOnTheMainWindow_data() {
+        QTest::addColumn<QRect>("over");
+        QTest::addColumn<QPoint>("placed");
+        const QSize s = SummaryWindow::kSize;
+        QTest::newRow("centred") << QRect(200, 100, 800, 600)
+                                 << QPoint(600 - s.width() / 2, 400 - s.height() / 2);
+        QTest::newRow("no window: the work area's centre")
+            << QRect() << QPoint(960 - s.width() / 2, 32 + 1016 / 2 - s.height() / 2);
+        QTest::newRow("window below the panel") << QRect(0, 900, 300, 400)
+                                                << QPoint(0, 32 + 1016 - s.height());
+        QTest::newRow("window above the top panel") << QRect(1700, -300, 200, 300)
+                                                    << QPoint(1920 - s.width(), 32);
+    }
+
+    void summaryPlacedOnTheMainWindow() {
+        QFETCH(QRect, over);
+        QFETCH(QPoint, placed);
+        // A screen of 1920 x 1080 with a 32-pixel panel at the top and at the bottom.
+        QCOMPARE(SummaryWindow::PlaceOn(QRect(0, 32, 1920, 1016), over), placed);
+    }
+
+    void summaryCounts() {
         SummaryWindow window(20, 18, 2);
         QCOMPARE(Text(&window, "透明标签4"), QStringLiteral("下载总数： 20"));
         QCOMPARE(Text(&window, "透明标签2"), QStringLiteral("成功下载： 18"));
         QCOMPARE(Text(&window, "透明标签3"), QStringLiteral("下载失败： 2"));
         QCOMPARE(window.findChild<QLabel*>(QStringLiteral("透明标签3"))->geometry(),
                  QRect(40, 80, 500, 24));
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            QCOMPARE(window.pos(), SummaryWindow::PlaceOn(screen->geometry().size()));
-        }
     }
 
     void jobWhoseItemsAllFailLeavesTheBarEmpty() {
@@ -202,6 +219,11 @@ private slots:
         QCOMPARE(scene.page->progressBar()->text(), QStringLiteral("0/3"));
         QCOMPARE(scene.page->progressCounts()->text(), QStringLiteral("成功 0 / 失败 3"));
         scene.controller->summaryWindow()->close();
+        // "清空": the last job's counts go with its list.
+        Button(scene.page, "按钮7")->click();
+        QCOMPARE(scene.page->progressBar()->value(), 0);
+        QCOMPARE(scene.page->progressBar()->text(), QString());
+        QCOMPARE(scene.page->progressCounts()->text(), QString());
     }
 
     void countsFollowTheJobWhileItRuns() {
@@ -489,7 +511,8 @@ private slots:
         scene.page->changeSavePath();
         QCOMPARE(app::LoadSaveFolder(app::OptionsFilePath()),
                  gui::ToPath(scene.scope.path(QStringLiteral("包"))));
-        QCOMPARE(app::DefaultSaveFolder(), gui::ToPath(scene.scope.path(QStringLiteral("包"))));
+        QCOMPARE(app::DefaultSaveFolder(gui::UsualSaveFolder()),
+                 gui::ToPath(scene.scope.path(QStringLiteral("包"))));
         gui::FileDialog::setNextFileName(QString());
         scene.page->importList();
         QCOMPARE(gui::FileDialog::lastFolder(), scene.scope.path(QStringLiteral("包")));
@@ -502,10 +525,14 @@ private slots:
         QVERIFY(app::StoreSaveFolder(app::OptionsFilePath(), gui::ToPath(scene.scope.path())));
         QCOMPARE(platform::ReadProfileString(app::OptionsFilePath(), "SAVE", "type"),
                  std::string("4"));
-        // A folder that is gone falls back to the program directory.
+        // A folder that is gone falls back to "Velmora数据包" in the
+        // documents folder, made when missing.
         QVERIFY(app::StoreSaveFolder(app::OptionsFilePath(),
                                      gui::ToPath(scene.scope.path(QStringLiteral("gone")))));
-        QCOMPARE(app::DefaultSaveFolder(), app::ProgramDirectory());
+        const QString documents = scene.scope.path(QStringLiteral("Documents/Velmora数据包"));
+        QVERIFY(QDir(documents).removeRecursively());
+        QCOMPARE(app::DefaultSaveFolder(gui::UsualSaveFolder()), gui::ToPath(documents));
+        QVERIFY(QFileInfo(documents).isDir());
     }
 
     void refusalsShowTheirMessage() {
@@ -668,9 +695,9 @@ private slots:
         QVERIFY2(failure.contains(QStringLiteral("No such file or directory")),
                  qPrintable(failure));
         QCOMPARE(Text(summary, "透明标签2"), QStringLiteral("成功下载： 2"));
+        // Inside the screen's work area, whatever the main window does.
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            QCOMPARE(summary->pos(),
-                     SummaryWindow::PlaceOn(screen->geometry().size(), summary->size()));
+            QVERIFY(screen->availableGeometry().contains(summary->geometry()));
         }
         // Nothing was written, so nothing was checked.
         QVERIFY(!summary->findChild<QLabel*>(QStringLiteral("上传检查"))->isVisible());

@@ -19,7 +19,10 @@
 // clean program state, and message boxes that are recorded, not shown.
 class ProgramScope {
 public:
-    ProgramScope() {
+    ProgramScope() : home_(qgetenv("HOME")), config_(qgetenv("XDG_CONFIG_HOME")) {
+        // The documents folder (default packages) inside the test's folder.
+        qputenv("HOME", QFile::encodeName(dir_.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(path(QStringLiteral(".config"))));
         velmora::app::SetProgramDirectoryOverride(
             velmora::gui::ToPath(QDir(dir_.path()).absolutePath()));
         velmora::app::Items().Clear();
@@ -31,6 +34,12 @@ public:
         velmora::gui::MessageBox::setRecording(true);
     }
     ~ProgramScope() {
+        qputenv("HOME", home_);
+        if (config_.isEmpty()) {
+            qunsetenv("XDG_CONFIG_HOME");
+        } else {
+            qputenv("XDG_CONFIG_HOME", config_);
+        }
         velmora::app::SetProgramDirectoryOverride("");
         velmora::app::Items().Clear();
         velmora::gui::Desktop::setOpener(nullptr);
@@ -52,6 +61,8 @@ public:
 
 private:
     QTemporaryDir dir_;
+    QByteArray home_;
+    QByteArray config_;
 };
 
 // Records what the program hands the desktop to open, instead of opening it.

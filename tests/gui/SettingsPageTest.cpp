@@ -224,6 +224,15 @@ private slots:
         ExpectOnlyMessage(QStringLiteral("已经保存！"), QStringLiteral("提示"));
         QCOMPARE(Value("SERVER", "proxy"), std::string("socks5h://seller:pw@127.0.0.1:1080"));
 
+        // A password holding "/" and "@" is masked whole.
+        proxy->setText(QStringLiteral("http://alice:S3/x@y@127.0.0.1:3128"));
+        Save(page);
+        ExpectOnlyMessage(QStringLiteral("已经保存！"), QStringLiteral("提示"));
+        QCOMPARE(proxy->text(), QStringLiteral("http://alice:******@127.0.0.1:3128"));
+        proxy->setText(QStringLiteral("socks5h://seller:pw@127.0.0.1:1080"));
+        Save(page);
+        ExpectOnlyMessage(QStringLiteral("已经保存！"), QStringLiteral("提示"));
+
         proxy->setText(QStringLiteral("ftp://127.0.0.1:21"));
         Save(page);
         const auto shown = gui::MessageBox::takeShown();

@@ -11,6 +11,9 @@
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 #include <thread>
@@ -22,11 +25,14 @@
 #include "gui/NavBar.h"
 #include "gui/OfflineTrial.h"
 #include "gui/SetupWindow.h"
+#include "gui/SingleInstance.h"
+#include "gui/ConnectionSetup.h"
 #include "gui/SplashWindow.h"
 #include "gui/StartSequence.h"
 #include "gui/Translations.h"
 #include "app/FirstStart.h"
 #include "platform/Clock.h"
+#include "platform/Gbk.h"
 #include "platform/Host.h"
 
 using namespace velmora;
@@ -109,10 +115,13 @@ private slots:
         options.showSetup = [](gui::SetupWindow& setup) { setup.reject(); };
         QVERIFY(!gui::RunStartSequence(w, splash, options));
         const QByteArray ini = scope.readFile("options/options.ini");
-        for (const char* key : {"service=", "gateway=", "item_host=", "mall_host=", "ca_file="}) {
+        for (const char* key :
+             {"service=", "gateway=", "item_host=", "mall_host=", "ca_file=", "proxy="}) {
             QVERIFY2(ini.contains(QByteArray("\r\n") + key + "\r\n"), key);
         }
         QVERIFY(ini.contains("[SERVER]\r\n; "));
+        // The explanations are Chinese, in the file's code page.
+        QVERIFY(ini.contains(QByteArray::fromStdString(platform::Gbk("; 所有请求经过的代理服务器"))));
         // Empty keys keep the built-in defaults.
         const app::Endpoints read = app::LoadEndpoints(app::OptionsFilePath());
         QCOMPARE(read.service, app::DefaultEndpoints().service);
@@ -204,9 +213,13 @@ private slots:
         MainWindow::setTrayAvailableOverride(-1);
     }
 
-    // "离线试用": the bundled simulator for this run only.
-    void offlineTrialRunsTheSimulatorForThisRunOnly() {
+    // "离线试用": the bundled simulator, reached straight although a proxy is
+    // set; its port and the choice are kept, so the next start whose service
+    // does not answer runs the trial again, on the same port, unasked.
+    void offlineTrialStandsOnItsOwn() {
         ProgramScope scope;
+        // A proxy nobody listens at: the trial never goes through it.
+        scope.writeFile("options/options.ini", "[SERVER]\r\nproxy=http://127.0.0.1:9\r\n");
         MainWindow::setTrayAvailableOverride(1);
         MainWindow w;
         gui::GuiHost host(&w);
@@ -236,19 +249,41 @@ private slots:
         QVERIFY(w.windowTitle().endsWith(QStringLiteral("离线试用（模拟市场）")));
         QVERIFY(!app::State().Credentials().empty());
         const app::Endpoints& services = app::State().Services();
-        const QString port = QString::number(QUrl(QString::fromStdString(services.service)).port());
-        QCOMPARE(QString::fromStdString(services.itemHost), QStringLiteral("127.0.0.1:") + port);
-        QCOMPARE(QString::fromStdString(services.mallHost), QStringLiteral("localhost:") + port);
-        QVERIFY(QString::fromStdString(services.gateway).endsWith(QLatin1Char(':') + port));
-        // Nothing of it is saved.
-        QVERIFY(!scope.readFile("options/options.ini").contains(port.toUtf8()));
-        QVERIFY(!trial.shopAddresses().isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            w.collectPage()->fullLog().contains(trial.shopAddresses().constLast()), 2000);
+        QVERIFY(services.proxy.empty());
+        const int port = trial.port();
+        QCOMPARE(QUrl(QString::fromStdString(services.service)).port(), port);
+        QCOMPARE(QString::fromStdString(services.mallHost), QStringLiteral("localhost:%1").arg(port));
+        // The service and proxy settings stay as they were.
+        const app::Endpoints saved = app::LoadEndpoints(app::OptionsFilePath());
+        QCOMPARE(saved.service, app::DefaultEndpoints().service);
+        QCOMPARE(saved.proxy, std::string("http://127.0.0.1:9"));
+        // "示例地址" and the start page offer the trial's shops.
+        const QStringList shops = trial.shopAddresses();
+        QVERIFY(!shops.isEmpty());
+        QCOMPARE(w.collectPage()->sampleAddress(), shops.first());
+        QVERIFY(w.trialShops()->isVisibleTo(&w));
+        emit w.trialShops()->linkActivated(shops.last());
+        QCOMPARE(w.collectPage()->addressBox()->text(), shops.last());
+        QCOMPARE(app::State().InputMode(), platform::Gbk("店铺"));
+        QTRY_VERIFY_WITH_TIMEOUT(w.collectPage()->fullLog().contains(shops.constLast()), 2000);
         const qint64 pid = trial.processId();
-        QVERIFY(pid > 0);
         trial.stop();
         QCOMPARE(::kill(pid_t(pid), 0), -1);
+
+        // The next start: the service still does not answer.
+        MainWindow again;
+        gui::GuiHost againHost(&again);
+        platform::SetHost(&againHost);
+        gui::SplashWindow againSplash;
+        options.showSetup = [](gui::SetupWindow&) { QFAIL("the last choice is taken unasked"); };
+        QVERIFY(gui::RunStartSequence(again, againSplash, options));
+        QVERIFY(trial.running());
+        QCOMPARE(trial.port(), port);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            again.collectPage()->fullLog().contains(QStringLiteral("离线试用（上次的选择）")), 2000);
+        QVERIFY(!again.collectPage()->fullLog().contains(QStringLiteral("加载失败")));
+        QVERIFY(again.windowTitle().endsWith(QStringLiteral("离线试用（模拟市场）")));
+        trial.stop();
         platform::SetHost(nullptr);
         MainWindow::setTrayAvailableOverride(-1);
     }
@@ -302,6 +337,165 @@ private slots:
         QVERIFY(dialog.testOption(QFileDialog::DontUseNativeDialog));
     }
 
+    // A service that accepts and never answers: the credential load waits
+    // off the GUI thread, whose event loop keeps turning; "取消" ends the
+    // wait at once, else the fetch's time-out does.
+    void loadWaitsOffTheGuiThread_data() {
+        QTest::addColumn<int>("cancelAfterMs");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("取消") << 300 << QStringLiteral("已取消");
+        QTest::newRow("time-out") << -1 << QStringLiteral("连接超时");
+    }
+
+    void loadWaitsOffTheGuiThread() {
+        QFETCH(int, cancelAfterMs);
+        QFETCH(QString, cause);
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        ProgramScope scope;
+        scope.writeFile("options/options.ini",
+                        QStringLiteral("[SERVER]\r\nservice=http://127.0.0.1:%1/svc\r\n")
+                            .arg(silent.serverPort())
+                            .toUtf8());
+        MainWindow w;
+        gui::SplashWindow splash;
+        gui::StartOptions options = Options({}, nullptr);
+        options.loadCredentials = [](const std::string& base) {
+            return app::LoadCredentialsExplained(base, 1);
+        };
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(10);
+        QString status;
+        if (cancelAfterMs >= 0) {
+            QTimer::singleShot(cancelAfterMs, [&] {
+                status = splash.status();
+                QVERIFY(splash.cancelButton()->isVisible());
+                splash.cancelButton()->click();
+            });
+        }
+        QString shownCause;
+        int waited = 0;
+        options.showSetup = [&](gui::SetupWindow& setup) {
+            waited = ticks;
+            shownCause = setup.causeLabel()->text();
+            setup.findChild<QPushButton*>(QStringLiteral("退出"))->click();
+        };
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!gui::RunStartSequence(w, splash, options));
+        QVERIFY2(shownCause.contains(cause), qPrintable(shownCause));
+        if (cancelAfterMs >= 0) {
+            QCOMPARE(status, QStringLiteral("正在连接服务…"));
+            // Ended by the click, long before the 1 s time-out.
+            QVERIFY2(clock.elapsed() < 900, qPrintable(QString::number(clock.elapsed())));
+        }
+        // The loop turned all the while: one tick per 10 ms, give or take.
+        QVERIFY2(waited >= (cancelAfterMs >= 0 ? 15 : 50), qPrintable(QString::number(waited)));
+        QVERIFY(!splash.cancelButton()->isVisible());
+    }
+
+    // "连接设置…" in the running program: the own key shown masked, removed,
+    // and another service put in its place without a restart.
+    void connectionSettingsChangeTheRunningProgram() {
+        ProgramScope scope;
+        MainWindow::setTrayAvailableOverride(1);
+        MainWindow w;
+        gui::SplashWindow splash;
+        gui::StartOptions options = Options({}, nullptr);
+        options.loadCredentials = [](const std::string& base) {
+            if (base.rfind("file://", 0) == 0) return app::LoadCredentialsExplained(base, 1);
+            app::CredentialLoad load{{}, app::CredentialFailure::Refused, base + "/appjiami3.xml", 0, ""};
+            if (base == "http://127.0.0.1:8/good") load = {{{"good", "s"}}, {}, base, 0, ""};
+            return load;
+        };
+        const QString secret = QStringLiteral("0123456789abcdefABCDEF0123456789");
+        options.showSetup = [&](gui::SetupWindow& setup) {
+            setup.appKeyBox()->setText(QStringLiteral("23456789"));
+            setup.appSecretBox()->setText(secret);
+            setup.findChild<QPushButton*>(QStringLiteral("保存并使用"))->click();
+        };
+        QVERIFY(gui::RunStartSequence(w, splash, options));
+        QCOMPARE(app::State().Credentials().front().appkey, std::string("23456789"));
+
+        QStringList shown;
+        options.showSetup = [&](gui::SetupWindow& setup) {
+            shown << setup.ownKeyLabel()->text() + u'|' + setup.causeLabel()->text();
+            // Opened from the program: closing keeps what runs.
+            QVERIFY(setup.findChild<QPushButton*>(QStringLiteral("退出"))->text() ==
+                    QStringLiteral("关闭"));
+            if (shown.size() == 1) {
+                // Nowhere in the window is the key in full.
+                for (const QLabel* label : setup.findChildren<QLabel*>()) {
+                    QVERIFY(!label->text().contains(QStringLiteral("23456789")));
+                }
+                setup.findChild<QPushButton*>(QStringLiteral("删除"))->click();
+            } else {
+                setup.serviceBox()->setText(QStringLiteral("http://127.0.0.1:8/good"));
+                setup.findChild<QPushButton*>(QStringLiteral("重试"))->click();
+            }
+        };
+        QVERIFY(gui::ChangeConnection(w, options));
+        QCOMPARE(shown.size(), 2);
+        QVERIFY2(shown[0].startsWith(QStringLiteral("正在使用：23****89|")), qPrintable(shown[0]));
+        // The built-in service did not answer: said, and the window came again.
+        QVERIFY2(shown[1].contains(QStringLiteral("连接被拒绝")), qPrintable(shown[1]));
+        QVERIFY(!QFileInfo::exists(scope.path("options/appjiami3.xml")));
+        QCOMPARE(app::State().Credentials(), (app::CredentialList{{"good", "s"}}));
+        QCOMPARE(app::State().Services().service, std::string("http://127.0.0.1:8/good"));
+        QCOMPARE(app::LoadEndpoints(app::OptionsFilePath()).service,
+                 std::string("http://127.0.0.1:8/good"));
+
+        // "关闭" changes nothing.
+        options.showSetup = [](gui::SetupWindow& setup) {
+            setup.findChild<QPushButton*>(QStringLiteral("退出"))->click();
+        };
+        QVERIFY(!gui::ChangeConnection(w, options));
+        QCOMPARE(app::State().Credentials(), (app::CredentialList{{"good", "s"}}));
+        // Not while a job runs: its workers read the credentials.
+        app::State().copyJobRunning = true;
+        QVERIFY(!gui::ChangeConnection(w, options));
+        app::State().copyJobRunning = false;
+        QCOMPARE(gui::MessageBox::takeShown().size(), 1);
+        MainWindow::setTrayAvailableOverride(-1);
+    }
+
+    void maskedKey_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("usual") << QStringLiteral("23456789") << QStringLiteral("23****89");
+        QTest::newRow("five") << QStringLiteral("abcde") << QStringLiteral("ab*de");
+        QTest::newRow("four: nothing shown") << QStringLiteral("abcd") << QStringLiteral("****");
+        QTest::newRow("one") << QStringLiteral("a") << QStringLiteral("*");
+    }
+
+    void maskedKey() {
+        QFETCH(QString, key);
+        QFETCH(QString, shown);
+        QCOMPARE(gui::SetupWindow::MaskedKey(key), shown);
+    }
+
+    // A second start hands its arguments to the first (of the same program
+    // folder) and ends; another folder's program does not hear it.
+    void secondStartIsHandedOver() {
+        QTemporaryDir one, two;
+        gui::SingleInstance first(one.path());
+        QVERIFY(first.listen());
+        QStringList received;
+        connect(&first, &gui::SingleInstance::startedAgain,
+                [&](const QStringList& arguments) { received = arguments; });
+        const QStringList arguments = {QStringLiteral("/tmp/店 铺.csv"), QStringLiteral("--x")};
+        bool handed = false;
+        std::thread second([&] { handed = gui::SingleInstance(one.path()).handOver(arguments, 2000); });
+        QTRY_COMPARE_WITH_TIMEOUT(received, arguments, 2000);
+        second.join();
+        QVERIFY(handed);
+        QVERIFY(!gui::SingleInstance(two.path()).handOver(arguments, 500));
+        QVERIFY(gui::SingleInstance::ServerName(one.path()) !=
+                gui::SingleInstance::ServerName(two.path()));
+    }
+
     void successfulStartShowsTheWindow() {
         ProgramScope scope;
         scope.writeFile("options/options.ini",
@@ -323,9 +517,11 @@ private slots:
         QVERIFY(!w.pages()->tabBar()->isVisible());
         QCOMPARE(w.pages()->currentIndex(), 0);
         QVERIFY(w.trayIcon() != nullptr);
-        const QString expected = scope.path("csv1386144000.csv");
-        QCOMPARE(w.collectPage()->savePathBox()->text(), expected);
-        QCOMPARE(gui::FromPath(app::State().SaveDir()), QDir(scope.path()).absolutePath() + "/");
+        // Packages go where a seller looks: the documents folder.
+        const QString folder = scope.path(QStringLiteral("Documents/Velmora数据包"));
+        QVERIFY(QFileInfo(folder).isDir());
+        QCOMPARE(w.collectPage()->savePathBox()->text(), folder + "/csv1386144000.csv");
+        QCOMPARE(gui::FromPath(app::State().SaveDir()), QDir(folder).absolutePath() + "/");
         QCOMPARE(app::State().SaveBaseName(), std::filesystem::path("csv1386144000"));
         QVERIFY(w.findChild<QRadioButton*>(QStringLiteral("单选框1"))->isChecked());
         QCOMPARE(app::State().packageFormat.load(), 4);

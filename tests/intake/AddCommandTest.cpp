@@ -107,6 +107,25 @@ TEST_F(AddCommandTest, StopSignalsKeepTheRowsCollectedSoFar) {
     }
 }
 
+TEST_F(AddCommandTest, AStopSignalEndsAHangingFirstFetchWithinASecond) {
+    sim::SimOptions options;
+    options.faults = {"hang:host=3"};
+    StartSim(options);
+    std::future<Run> run = std::async(std::launch::async, [&] {
+        return Add({"--mode=shop", "--list", list_, "http://" + sim_->HostAddress(3) + "/"});
+    });
+    // The shop's first page has been asked for and hangs.
+    ASSERT_TRUE(sim_->AwaitRequests([](const auto& requests) { return !requests.empty(); },
+                                    std::chrono::milliseconds(2000)));
+    const auto signalled = std::chrono::steady_clock::now();
+    ASSERT_EQ(std::raise(SIGINT), 0);
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(1));
+    const Run done = run.get();
+    EXPECT_EQ(done.status, 128 + SIGINT);
+    EXPECT_FALSE(std::filesystem::exists(list_));
+}
+
 TEST_F(AddCommandTest, ShopRowsAreAppendedToTheListFile) {
     StartSim();
     ASSERT_TRUE(platform::WriteFileBytes(list_, "old||1||2||http://x/item.htm?id=1\r\n"));

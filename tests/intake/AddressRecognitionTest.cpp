@@ -327,6 +327,8 @@ TEST_F(AddressRecognitionTest, CrawlGivesUpOnAHostThatStoppedAnswering) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
     const Lines log = Log();
     EXPECT_EQ(std::count(log.begin(), log.end(), "  店铺网页连续读取失败，已停止读取\r\n"), 1);
+    // The give-up comes after the lines of every page that failed before it.
+    EXPECT_EQ(log.back(), "  店铺网页连续读取失败，已停止读取\r\n") << ::testing::PrintToString(log);
     EXPECT_EQ(app::Items().Count(), shop.pageSize) << ::testing::PrintToString(log);
 }
 

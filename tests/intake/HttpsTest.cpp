@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "IntakeFixture.h"
+#include "app/CredentialDocument.h"
 #include "app/ListFile.h"
 #include "app/ProgramDir.h"
 #include "cli/Cli.h"
@@ -155,6 +156,22 @@ TEST_F(HttpsTest, RedirectsMoveBetweenHttpAndHttpsOnly) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].rfind("  网页读取失败（网络错误：", 0), 0u) << log[0];
     EXPECT_EQ(app::Items().Count(), 1);
+}
+
+TEST_F(HttpsTest, TheCredentialDocumentIsNotFollowedFromHttpsDownToHttp) {
+    // The service's base address ends in a query, so the document's name
+    // lands in a parameter the redirect does not read.
+    const std::string base =
+        Https(1, "/redirect?to=" + Encode("http://" + sim_->HostAddress(1) + "/appjiami3.xml") +
+                     "&rest=");
+    const app::CredentialLoad load = app::LoadCredentialsExplained(base, 2);
+    EXPECT_TRUE(load.credentials.empty());
+    EXPECT_EQ(load.failure, app::CredentialFailure::HttpsToHttp);
+    EXPECT_EQ(app::CredentialFailureText(load), Gbk("服务地址从 https 转到了 http，已拒绝"));
+    // The plain-http hop was never made.
+    const auto requests = sim_->Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].host, sim_->TlsHostAddress(1));
 }
 
 TEST_F(HttpsTest, GatewayOverHttps) {

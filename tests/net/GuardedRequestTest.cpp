@@ -5,6 +5,7 @@
 
 #include "LoopbackServer.h"
 #include "TestSupport.h"
+#include "WireCases.h"
 #include "net/GuardedRequest.h"
 #include "platform/Gbk.h"
 #include "platform/HttpTransfer.h"
@@ -61,12 +62,113 @@ TEST_F(GuardedRequestTest, RequestLineKeepsTheObjectAsGiven) {
         {"127.0.0.1:" + port + "/item.htm?id=1", "GET /item.htm?id=1 HTTP/1.1\r\n"},
         // The scheme and host in any case; nothing after the host is "/".
         {"HTTP://127.0.0.1:" + port, "GET / HTTP/1.1\r\n"},
+        // A scheme in the query is data: the page is still this host's.
+        {server_.Url("/item.htm?id=1&back=https://other.example/"),
+         "GET /item.htm?id=1&back=https://other.example/ HTTP/1.1\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
         EXPECT_EQ(GuardedRequest(c.address, {.timeoutSeconds = 2}), "ok");
         EXPECT_TRUE(server_.LastRequest().starts_with(c.requestLine)) << server_.LastRequest();
     }
+}
+
+// Every argument as it goes out: the recorded request, byte for byte.
+TEST_F(GuardedRequestTest, EachArgumentOnTheWire) {
+    const std::string address = server_.Url("/form");
+    const std::string head = " /form HTTP/1.1\r\n" + Host();
+    const std::string own = kAccept + "Referer: " + address + "\r\nAccept-Language: zh-cn\r\n";
+    const std::string form = "Content-Type: application/x-www-form-urlencoded\r\n";
+    const std::vector<test::WireCase> cases = {
+        {"a POST with a body", {.method = "POST", .body = "a=1&b=2"},
+         "POST" + head + kAgent + own + form + "Content-Length: 7\r\n\r\na=1&b=2"},
+        {"a POST, in lower case, with an empty body", {.method = "post"},
+         "post" + head + kAgent + own + "\r\n"},
+        {"a body without POST is not sent", {.body = "a=1"}, "GET" + head + kAgent + own + "\r\n"},
+        {"a Content-Type of the caller's", {.method = "POST", .body = "{}",
+          .extraHeaders = "Content-Type: text/json\r\n"},
+         "POST" + head + kAgent + own + "Content-Length: 2\r\nContent-Type: text/json\r\n\r\n{}"},
+        {"a cookie text of blanks only", {.cookie = "   "}, "GET" + head + kAgent + own + "\r\n"},
+        {"a cookie text", {.cookie = "k=v; j=w"},
+         "GET" + head + kAgent + "Cookie: k=v; j=w\r\n" + own + "\r\n"},
+        {"extra lines after the own ones, a lower-case Accept among them",
+         {.extraHeaders = "X-B: 2\r\naccept: text/html\r\nX-A: 1\r\n"},
+         "GET" + head + kAgent + "Referer: " + address +
+             "\r\nAccept-Language: zh-cn\r\nX-B: 2\r\naccept: text/html\r\nX-A: 1\r\n\r\n"},
+        {"a referrer of the caller's", {.referrer = "http://shop.example/"},
+         "GET" + head + kAgent + kAccept +
+             "Referer: http://shop.example/\r\nAccept-Language: zh-cn\r\n\r\n"},
+        {"a server log-on", {.userName = "u", .password = "p"},
+         "GET" + head + "Authorization: Basic dTpw\r\n" + kAgent + own + "\r\n"},
+        {"a log-on of blanks only", {.userName = " ", .password = "  "},
+         "GET" + head + kAgent + own + "\r\n"},
+    };
+    test::ExpectEachOnTheWire(cases, server_, "ok", [&](const RequestOptions& options) {
+        return GuardedRequest(address, options);
+    });
+    // Any other method is not sent at all.
+    const int before = server_.Accepted();
+    EXPECT_EQ(GuardedRequest(address, {.method = "PUT", .timeoutSeconds = 2}), "");
+    EXPECT_EQ(server_.Accepted(), before);
+    EXPECT_EQ(LastFetchOutcome().status, 0);
+}
+
+TEST_F(GuardedRequestTest, HeadersAndCookiesOutComeFromTheAnswer) {
+    LoopbackServer server([](const std::string& req) {
+        if (req.starts_with("GET /none")) return Reply{HttpAnswer(200, "plain")};
+        return Reply{HttpAnswer(200, "set",
+                                "Set-Cookie: a=1; path=/\r\nSet-Cookie: b=; path=/\r\n"
+                                "set-cookie: c=3; path=/\r\nSet-Cookie: d=4\r\n")};
+    });
+    std::string cookies = "old=1";
+    std::string headers;
+    EXPECT_EQ(GuardedRequest(server.Url("/set"), {.cookiesOut = &cookies, .timeoutSeconds = 2,
+                                                  .headersOut = &headers}),
+              "set");
+    // The cleared b, the lower-case line and d without ";" add nothing.
+    EXPECT_EQ(cookies, "a=1");
+    EXPECT_TRUE(headers.starts_with("HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\n")) << headers;
+    EXPECT_TRUE(headers.ends_with("Connection: close\r\n\r\n")) << headers;
+    EXPECT_EQ(GuardedRequest(server.Url("/none"), {.cookiesOut = &cookies, .timeoutSeconds = 2}),
+              "plain");
+    EXPECT_EQ(cookies, "");
+    // No answer: the out texts stay as they were.
+    cookies = headers = "kept";
+    EXPECT_EQ(GuardedRequest("http://127.0.0.1:1/", {.cookiesOut = &cookies, .timeoutSeconds = 2,
+                                                     .headersOut = &headers}),
+              "");
+    EXPECT_EQ(cookies + headers, "keptkept");
+}
+
+TEST_F(GuardedRequestTest, ACookieTextKeepsTheStoreOutUnlessAskedIn) {
+    LoopbackServer server([](const std::string& req) {
+        if (req.starts_with("GET /login"))
+            return Reply{HttpAnswer(200, "in", "Set-Cookie: sid=42; path=/\r\n")};
+        return Reply{HttpAnswer(200, "page")};
+    });
+    ASSERT_EQ(GuardedRequest(server.Url("/login"), {.timeoutSeconds = 2}), "in");
+    auto cookieLine = [&] {
+        const std::string req = server.LastRequest();
+        const std::size_t at = req.find("\r\nCookie: ");
+        return at == std::string::npos ? std::string()
+                                       : req.substr(at + 2, req.find("\r\n", at + 2) - at - 2);
+    };
+    GuardedRequest(server.Url("/a"), {.cookie = "k=v", .timeoutSeconds = 2});
+    EXPECT_EQ(cookieLine(), "Cookie: k=v");
+    GuardedRequest(server.Url("/a"), {.cookie = "k=v", .timeoutSeconds = 2, .useCookieStore = true});
+    EXPECT_EQ(cookieLine(), "Cookie: sid=42; k=v");
+}
+
+TEST_F(GuardedRequestTest, ARedirectToAnotherHostTakesNoRefererCookieOrLogOn) {
+    LoopbackServer other([](const std::string&) { return Reply{HttpAnswer(200, "there")}; });
+    const std::string elsewhere = "http://localhost:" + std::to_string(other.Port()) + "/next";
+    LoopbackServer first([&](const std::string&) { return Reply{test::Redirect(302, elsewhere)}; });
+    EXPECT_EQ(GuardedRequest(first.Url("/start"), {.cookie = "k=v", .timeoutSeconds = 2,
+                                                   .userName = "u", .password = "p"}),
+              "there");
+    EXPECT_EQ(other.LastRequest(), "GET /next HTTP/1.1\r\nHost: localhost:" +
+                                       std::to_string(other.Port()) + "\r\n" + kAgent + kAccept +
+                                       "Accept-Language: zh-cn\r\n\r\n");
 }
 
 TEST_F(GuardedRequestTest, AnswersAreReturnedWhateverTheirStatusButFailuresAreEmpty) {

@@ -124,5 +124,22 @@ TEST_F(HttpGetTest, PauseHoldsADownloadWithoutSpendingItsTimeOut) {
     EXPECT_GE(SecondsSince(start), 2.2);
 }
 
+// On a kept connection nothing is connected any more: an answer that comes
+// later than the connect time-out is still waited for, up to the whole bound.
+TEST(HttpGet, AKeptConnectionWaitsForItsAnswerBeyondTheConnectTimeOut) {
+    int served = 0;
+    LoopbackServer server([&](const std::string&) {
+        const bool first = served++ == 0;
+        return Reply{"HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n" + std::string(first ? "a" : "b"),
+                     first ? 0 : 1000, Reply::Then::KeepOpen};
+    });
+    const HttpGetOptions options{.connectTimeoutMs = 500, .totalTimeoutMs = 3000};
+    EXPECT_EQ(HttpGet(server.Url("/first.jpg"), options), "a");
+    auto start = test::Clock::now();
+    EXPECT_EQ(HttpGet(server.Url("/late.jpg"), options), "b");
+    EXPECT_GE(SecondsSince(start), 0.95);
+    EXPECT_EQ(server.Accepted(), 1);
+}
+
 }  // namespace
 }  // namespace velmora::net

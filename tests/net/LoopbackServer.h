@@ -21,7 +21,9 @@
 namespace velmora::test {
 
 struct Reply {
-    enum class Then { Close, Hold, Endless, Drip };
+    // KeepOpen: the connection stays for the next request, which the
+    // handler answers in turn.
+    enum class Then { Close, Hold, Endless, Drip, KeepOpen };
     Reply(std::string b = {}, int delay = 0, Then t = Then::Close, int drip = 0,
           std::string dripBytes = {})
         : bytes(std::move(b)),
@@ -170,45 +172,55 @@ private:
     }
 
     void Serve(int fd) {
-        std::string request;
-        if (!ReadRequest(fd, request)) return;
-        {
-            std::lock_guard lock(mutex_);
-            requests_.push_back(request);
-        }
-        Reply reply = handler_(request);
+        Reply reply;
+        do {
+            std::string request;
+            if (!ReadRequest(fd, request)) return;
+            {
+                std::lock_guard lock(mutex_);
+                requests_.push_back(request);
+            }
+            reply = handler_(request);
+        } while (Answer(fd, reply));
+    }
+
+    // Sends the reply; true when the connection stays for another request.
+    bool Answer(int fd, const Reply& reply) {
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(reply.delayMs);
         while (std::chrono::steady_clock::now() < until) {
-            if (!PeerStillThere(fd, 10)) return;
+            if (!PeerStillThere(fd, 10)) return false;
         }
-        if (!Send(fd, reply.bytes)) return;
+        if (!Send(fd, reply.bytes)) return false;
         switch (reply.then) {
+            case Reply::Then::KeepOpen:
+                return true;
             case Reply::Then::Close:
                 ::shutdown(fd, SHUT_WR);
                 PeerStillThere(fd, 200);  // let the peer read before the close
-                return;
+                return false;
             case Reply::Then::Hold:
                 while (PeerStillThere(fd, 20)) {
                     // Drain what the peer still sends.
                     char buf[512];
-                    if (::recv(fd, buf, sizeof buf, MSG_DONTWAIT) == 0) return;
+                    if (::recv(fd, buf, sizeof buf, MSG_DONTWAIT) == 0) return false;
                 }
-                return;
+                return false;
             case Reply::Then::Endless: {
                 std::string chunk(64 * 1024, 'x');
                 while (Send(fd, chunk)) {
                 }
-                return;
+                return false;
             }
             case Reply::Then::Drip:
                 for (char c : reply.dripText) {
-                    if (!PeerStillThere(fd, reply.dripMs)) return;
-                    if (!Send(fd, std::string_view(&c, 1))) return;
+                    if (!PeerStillThere(fd, reply.dripMs)) return false;
+                    if (!Send(fd, std::string_view(&c, 1))) return false;
                 }
                 ::shutdown(fd, SHUT_WR);
                 PeerStillThere(fd, 200);
-                return;
+                return false;
         }
+        return false;
     }
 
     Handler handler_;

@@ -33,6 +33,13 @@ TEST(Url, SplitsAddressesIntoHostPathAndPort) {
         // An empty port is the scheme's own.
         {"http://h:/x", "h", "h:", "/x", 80},
         {"https://h:/x", "h", "h:", "/x", 443},
+        // The scheme is the first word only, after blanks; one in the query
+        // is data.
+        {"http://h/item.htm?id=1&back=https://other.example/", "h", "h",
+         "/item.htm?id=1&back=https://other.example/", 80},
+        {"h/item.htm?back=http://other.example/", "h", "h", "/item.htm?back=http://other.example/",
+         80},
+        {"  https://h/x", "h", "h", "/x", 443},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);

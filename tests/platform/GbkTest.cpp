@@ -129,3 +129,47 @@ TEST(Gbk, ValidGbkReplacesOnlyWhatNoReaderCanDecode) {
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(ValidGbk(in), out) << in;
 }
+
+namespace {
+
+TEST(Gbk, Utf16LeBecomesGbkWithQuestionMarksForWhatItLacks) {
+    struct Case {
+        const char* name;
+        std::string utf16, gbk;
+    };
+    const Case cases[] = {
+        {"ASCII and Chinese", std::string("v\0\x63\x88\xD9\x88", 6), "v" + Gbk("衣裙")},
+        {"a pair beyond the plane GBK knows", std::string("a\0\x3D\xD8\x00\xDE", 6), "a?"},
+        {"a lone low surrogate", std::string("\x00\xDC" "b\0", 4), "?b"},
+        {"a lone high surrogate at the end", std::string("c\0\x3D\xD8", 4), "c?"},
+        {"an odd last byte", std::string("d\0e", 3), "d?"},
+        {"nothing", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Utf16LeToGbk(c.utf16), c.gbk);
+    }
+}
+
+TEST(Gbk, LooksLikeUtf8OnlyForWellFormedTextBeyondAscii) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {"Chinese in UTF-8", "title,\xE8\xBF\x9E\xE8\xA1\xA3\xE8\xA3\x99", true},
+        {"the same in GBK", "title," + Gbk("连衣裙"), false},
+        {"ASCII only", "title,price\r\n", false},
+        {"cut at the end", "a\xE8\xBF", false},
+        {"an overlong form", "a\xC0\xAF", false},
+        {"a surrogate", "a\xED\xA0\x80", false},
+        {"\"真\" of a settings file in GBK", Gbk("真"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LooksLikeUtf8(c.bytes), c.utf8);
+    }
+}
+
+}  // namespace

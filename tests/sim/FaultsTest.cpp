@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -88,6 +89,30 @@ TEST(FaultRuleTest, RejectsMalformedRules) {
     EXPECT_EQ(rule.msg, "Invalid signature");
     EXPECT_EQ(rule.times, 1);
     EXPECT_EQ(rule.path, "/router/rest");
+}
+
+TEST(FaultRuleTest, TheUsageListsEveryKindTheParserTakes) {
+    // Each usage line starts with a kind; each must parse on its own, and
+    // every kind the parser knows must be listed.
+    const std::string help = FaultKindsHelp();
+    std::vector<FaultKind> listed;
+    std::size_t pos = 0;
+    while (pos < help.size()) {
+        const std::size_t end = help.find('\n', pos);
+        const std::string line = help.substr(pos, end - pos);
+        pos = end + 1;
+        const std::size_t first = line.find_first_not_of(' ');
+        const std::string kind = line.substr(first, line.find(' ', first) - first);
+        FaultRule rule;
+        std::string error;
+        ASSERT_TRUE(ParseFaultRule(kind, rule, error)) << kind << ": " << error;
+        listed.push_back(rule.kind);
+    }
+    for (FaultKind k : {FaultKind::Latency, FaultKind::Hang, FaultKind::Cut, FaultKind::Status,
+                        FaultKind::ApiError, FaultKind::NoLayout, FaultKind::Ban, FaultKind::Gone,
+                        FaultKind::BadKey, FaultKind::Remote, FaultKind::Endless})
+        EXPECT_NE(std::find(listed.begin(), listed.end(), k), listed.end())
+            << static_cast<int>(k);
 }
 
 TEST_F(FaultsTest, LatencyDelaysOnlyTheMatchingPath) {

@@ -15,156 +15,187 @@ bool ToInt(const std::string& text, long& out) {
     return *end == '\0';
 }
 
+// Every kind a rule can name, with the error answer a gateway kind gives by
+// default and the line `velmora-sim --help` shows for it.
+struct KindInfo {
+    const char* name;
+    FaultKind kind;
+    int code;  // 0: the rule's own default
+    const char* msg;
+    const char* subCode;
+    const char* options;
+    const char* effect;
+};
+
+constexpr KindInfo kKinds[] = {
+    {"latency", FaultKind::Latency, 0, nullptr, nullptr, "ms=N", "delays the answer by N ms"},
+    {"hang", FaultKind::Hang, 0, nullptr, nullptr, "", "never answers (until the stop)"},
+    {"endless", FaultKind::Endless, 0, nullptr, nullptr,
+     "", "answers, then sends blanks without end"},
+    {"cut", FaultKind::Cut, 0, nullptr, nullptr,
+     "bytes=N", "sends the whole length, then only N bytes of the body"},
+    {"status", FaultKind::Status, 0, nullptr, nullptr, "code=N", "answers HTTP status N (default 500)"},
+    {"apierror", FaultKind::ApiError, 0, nullptr, nullptr,
+     "code= msg= sub= key= cred= item=", "a gateway error_response"},
+    {"nolayout", FaultKind::NoLayout, 0, nullptr, nullptr,
+     "as=LAYOUT", "listing pages drawn in another layout"},
+    {"ban", FaultKind::Ban, 7, "App Call Limited", "accesscontrol.limited-by-app-api-access-count",
+     "every=N seconds=S sub= key= cred= item=", "the gateway's call limit (code 7)"},
+    {"gone", FaultKind::Gone, 15, "Remote service error", "isv.item-is-delete:invalid-numIid-or-iid",
+     "item= sub=delete|notfound key= cred=", "the item is gone (code 15)"},
+    {"badkey", FaultKind::BadKey, 25, nullptr, nullptr,
+     "key= cred= code=25|29", "the gateway refuses the key"},
+    {"remote", FaultKind::Remote, 15, "Remote service error", "isp.remote-service-timeout",
+     "rate=P sub= key= cred= item=", "passing trouble behind the gateway (code 15)"},
+};
+
+bool IsGatewayKind(FaultKind k) {
+    return k == FaultKind::ApiError || k == FaultKind::Ban || k == FaultKind::Gone ||
+           k == FaultKind::BadKey || k == FaultKind::Remote;
+}
+
+enum class OptionResult { Applied, Foreign, NeedsNumber, BadValue };
+
+// Sets one key=value of a rule; which keys a kind takes is decided here.
+OptionResult ApplyOption(FaultRule& rule, const std::string& key, const std::string& value) {
+    long number = 0;
+    const bool isNumber = ToInt(value, number) && number >= 0;
+    auto setNumber = [&](auto& field) {
+        if (!isNumber) return OptionResult::NeedsNumber;
+        field = static_cast<std::remove_reference_t<decltype(field)>>(number);
+        return OptionResult::Applied;
+    };
+    auto setText = [&](std::string& field) {
+        field = value;
+        return OptionResult::Applied;
+    };
+    const FaultKind k = rule.kind;
+    const bool gateway = IsGatewayKind(k);
+    if (key == "host") return setNumber(rule.host);
+    if (key == "path") return setText(rule.path);
+    if (key == "query") return setText(rule.query);
+    if (key == "times") return setNumber(rule.times);
+    if (key == "ms" && k == FaultKind::Latency) return setNumber(rule.ms);
+    if (key == "bytes" && k == FaultKind::Cut) return setNumber(rule.bytes);
+    if (key == "code" && k == FaultKind::Status) return setNumber(rule.status);
+    if (key == "code" && (k == FaultKind::ApiError || k == FaultKind::BadKey))
+        return setNumber(rule.code);
+    if (key == "msg" && k == FaultKind::ApiError) return setText(rule.msg);
+    if (key == "sub" && k == FaultKind::Gone) {
+        if (value == "delete") {
+            rule.subCode = "isv.item-is-delete:invalid-numIid-or-iid";
+        } else if (value == "notfound") {
+            rule.subCode = "isv.item-get-service-error:ITEM_NOT_FOUND";
+        } else {
+            return OptionResult::BadValue;
+        }
+        return OptionResult::Applied;
+    }
+    if (key == "sub" && gateway && k != FaultKind::BadKey) return setText(rule.subCode);
+    if (key == "key" && gateway) return setText(rule.appkey);
+    if (key == "cred" && gateway) return setNumber(rule.credential);
+    if (key == "item" && gateway) return setText(rule.item);
+    if (key == "every" && k == FaultKind::Ban) return setNumber(rule.every);
+    if (key == "seconds" && k == FaultKind::Ban) return setNumber(rule.seconds);
+    if (key == "rate" && k == FaultKind::Remote) return setNumber(rule.rate);
+    if (key == "as" && k == FaultKind::NoLayout)
+        return ParseLayout(value, rule.layout) ? OptionResult::Applied : OptionResult::BadValue;
+    return OptionResult::Foreign;
+}
+
+// What the options leave to check as a whole, and the values that follow
+// from others (a refused key's message follows its code).
+bool FinishRule(FaultRule& rule, std::string& problem) {
+    switch (rule.kind) {
+        case FaultKind::Status:
+            if (rule.status < 100 || rule.status > 599) problem = "status code out of range";
+            break;
+        case FaultKind::BadKey:
+            if (rule.code == 25) {
+                rule.msg = "Invalid signature";
+                rule.subCode = "isv.invalid-signature";
+            } else if (rule.code == 29) {
+                rule.msg = "Invalid app Key";
+                rule.subCode = "isv.appkey-not-exists";
+            } else {
+                problem = "code of badkey is 25 or 29";
+            }
+            break;
+        case FaultKind::Ban:
+            if (rule.every < 1) problem = "every of ban is at least 1";
+            break;
+        case FaultKind::Remote:
+            if (rule.rate > 100) problem = "rate of remote is a percentage";
+            break;
+        default:
+            break;
+    }
+    if (IsGatewayKind(rule.kind) && rule.path.empty()) rule.path = "/router/rest";
+    return problem.empty();
+}
+
 }  // namespace
 
+std::string FaultKindsHelp() {
+    std::string out;
+    for (const KindInfo& info : kKinds) {
+        std::string line = std::string("  ") + info.name;
+        line.resize(12, ' ');
+        line += info.options;
+        line.resize(std::max<std::size_t>(line.size() + 2, 52), ' ');
+        out += line + info.effect + "\n";
+    }
+    return out;
+}
+
 bool ParseFaultRule(const std::string& text, FaultRule& out, std::string& error) {
-    FaultRule rule;
-    std::string kind = text.substr(0, text.find(':'));
-    if (kind == "latency") {
-        rule.kind = FaultKind::Latency;
-    } else if (kind == "hang") {
-        rule.kind = FaultKind::Hang;
-    } else if (kind == "endless") {
-        rule.kind = FaultKind::Endless;
-    } else if (kind == "cut") {
-        rule.kind = FaultKind::Cut;
-    } else if (kind == "status") {
-        rule.kind = FaultKind::Status;
-    } else if (kind == "apierror") {
-        rule.kind = FaultKind::ApiError;
-    } else if (kind == "nolayout") {
-        rule.kind = FaultKind::NoLayout;
-    } else if (kind == "ban") {
-        rule.kind = FaultKind::Ban;
-        rule.code = 7;
-        rule.msg = "App Call Limited";
-        rule.subCode = "accesscontrol.limited-by-app-api-access-count";
-    } else if (kind == "gone") {
-        rule.kind = FaultKind::Gone;
-        rule.code = 15;
-        rule.msg = "Remote service error";
-        rule.subCode = "isv.item-is-delete:invalid-numIid-or-iid";
-    } else if (kind == "badkey") {
-        rule.kind = FaultKind::BadKey;
-        rule.code = 25;
-    } else if (kind == "remote") {
-        rule.kind = FaultKind::Remote;
-        rule.code = 15;
-        rule.msg = "Remote service error";
-        rule.subCode = "isp.remote-service-timeout";
-    } else {
+    const std::string kind = text.substr(0, text.find(':'));
+    const auto* info = std::find_if(std::begin(kKinds), std::end(kKinds),
+                                    [&](const KindInfo& k) { return kind == k.name; });
+    if (info == std::end(kKinds)) {
         error = "unknown fault kind \"" + kind + "\" in \"" + text + "\"";
         return false;
     }
-    std::string options = kind.size() < text.size() ? text.substr(kind.size() + 1) : "";
+    FaultRule rule;
+    rule.kind = info->kind;
+    if (info->code != 0) rule.code = info->code;
+    if (info->msg) rule.msg = info->msg;
+    if (info->subCode) rule.subCode = info->subCode;
+
+    const std::string options = kind.size() < text.size() ? text.substr(kind.size() + 1) : "";
     std::size_t pos = 0;
     while (pos < options.size()) {
         std::size_t comma = options.find(',', pos);
-        std::string option =
-            options.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-        pos = comma == std::string::npos ? options.size() : comma + 1;
+        if (comma == std::string::npos) comma = options.size();
+        const std::string option = options.substr(pos, comma - pos);
+        pos = comma + 1;
         if (option.empty()) continue;
-        std::size_t eq = option.find('=');
+        const std::size_t eq = option.find('=');
         if (eq == std::string::npos) {
             error = "option \"" + option + "\" has no value in \"" + text + "\"";
             return false;
         }
-        std::string key = option.substr(0, eq), value = option.substr(eq + 1);
-        long number = 0;
-        bool isNumber = ToInt(value, number);
-        auto needNumber = [&](auto& field) {
-            if (!isNumber || number < 0) {
+        const std::string key = option.substr(0, eq), value = option.substr(eq + 1);
+        switch (ApplyOption(rule, key, value)) {
+            case OptionResult::Applied:
+                continue;
+            case OptionResult::Foreign:
+                error = "option \"" + key + "\" does not belong to \"" + kind + "\"";
+                return false;
+            case OptionResult::NeedsNumber:
                 error = "option \"" + key + "\" needs a number in \"" + text + "\"";
                 return false;
-            }
-            field = static_cast<std::remove_reference_t<decltype(field)>>(number);
-            return true;
-        };
-        bool ok = true;
-        const FaultKind k = rule.kind;
-        const bool gateway = k == FaultKind::ApiError || k == FaultKind::Ban ||
-                             k == FaultKind::Gone || k == FaultKind::BadKey ||
-                             k == FaultKind::Remote;
-        if (key == "host") {
-            ok = needNumber(rule.host);
-        } else if (key == "path") {
-            rule.path = value;
-        } else if (key == "query") {
-            rule.query = value;
-        } else if (key == "times") {
-            ok = needNumber(rule.times);
-        } else if (key == "ms" && rule.kind == FaultKind::Latency) {
-            ok = needNumber(rule.ms);
-        } else if (key == "bytes" && rule.kind == FaultKind::Cut) {
-            ok = needNumber(rule.bytes);
-        } else if (key == "code" && rule.kind == FaultKind::Status) {
-            ok = needNumber(rule.status);
-        } else if (key == "code" && (k == FaultKind::ApiError || k == FaultKind::BadKey)) {
-            ok = needNumber(rule.code);
-        } else if (key == "msg" && k == FaultKind::ApiError) {
-            rule.msg = value;
-        } else if (key == "sub" && k == FaultKind::Gone) {
-            if (value == "delete") {
-                rule.subCode = "isv.item-is-delete:invalid-numIid-or-iid";
-            } else if (value == "notfound") {
-                rule.subCode = "isv.item-get-service-error:ITEM_NOT_FOUND";
-            } else {
-                error = "sub of gone is delete or notfound in \"" + text + "\"";
+            case OptionResult::BadValue:
+                error = key == "as" ? "unknown layout \"" + value + "\" in \"" + text + "\""
+                                    : "sub of gone is delete or notfound in \"" + text + "\"";
                 return false;
-            }
-        } else if (key == "sub" && gateway && k != FaultKind::BadKey) {
-            rule.subCode = value;
-        } else if (key == "key" && gateway) {
-            rule.appkey = value;
-        } else if (key == "cred" && gateway) {
-            ok = needNumber(rule.credential);
-        } else if (key == "item" && gateway) {
-            rule.item = value;
-        } else if (key == "every" && k == FaultKind::Ban) {
-            ok = needNumber(rule.every);
-        } else if (key == "seconds" && k == FaultKind::Ban) {
-            ok = needNumber(rule.seconds);
-        } else if (key == "rate" && k == FaultKind::Remote) {
-            ok = needNumber(rule.rate);
-        } else if (key == "as" && rule.kind == FaultKind::NoLayout) {
-            if (!ParseLayout(value, rule.layout)) {
-                error = "unknown layout \"" + value + "\" in \"" + text + "\"";
-                return false;
-            }
-        } else {
-            error = "option \"" + key + "\" does not belong to \"" + kind + "\"";
-            return false;
-        }
-        if (!ok) return false;
-    }
-    if (rule.kind == FaultKind::Status && (rule.status < 100 || rule.status > 599)) {
-        error = "status code out of range in \"" + text + "\"";
-        return false;
-    }
-    if (rule.kind == FaultKind::BadKey) {
-        if (rule.code == 25) {
-            rule.msg = "Invalid signature";
-            rule.subCode = "isv.invalid-signature";
-        } else if (rule.code == 29) {
-            rule.msg = "Invalid app Key";
-            rule.subCode = "isv.appkey-not-exists";
-        } else {
-            error = "code of badkey is 25 or 29 in \"" + text + "\"";
-            return false;
         }
     }
-    if (rule.kind == FaultKind::Ban && rule.every < 1) {
-        error = "every of ban is at least 1 in \"" + text + "\"";
+    std::string problem;
+    if (!FinishRule(rule, problem)) {
+        error = problem + " in \"" + text + "\"";
         return false;
     }
-    if (rule.kind == FaultKind::Remote && rule.rate > 100) {
-        error = "rate of remote is a percentage in \"" + text + "\"";
-        return false;
-    }
-    const bool gatewayRule = rule.kind == FaultKind::ApiError || rule.kind == FaultKind::Ban ||
-                             rule.kind == FaultKind::Gone || rule.kind == FaultKind::BadKey ||
-                             rule.kind == FaultKind::Remote;
-    if (gatewayRule && rule.path.empty()) rule.path = "/router/rest";
     out = rule;
     return true;
 }

@@ -59,6 +59,8 @@ struct GatewayFault {
 };
 
 bool ParseFaultRule(const std::string& text, FaultRule& out, std::string& error);
+// One line per fault kind with its options, for the usage text.
+std::string FaultKindsHelp();
 
 struct RequestInfo {
     int host = 0;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <set>
 
 namespace velmora::sim {
 
@@ -247,8 +249,10 @@ std::string ErrorAnswer(int code, const std::string& msg, const std::string& sub
     return out;
 }
 
-std::string ItemGetAnswer(const SimItem& item, const std::string& fieldsParam,
-                          const std::string& picHost) {
+namespace {
+
+// The `fields` parameter as a set of names, blanks around each dropped.
+std::set<std::string> FieldSet(const std::string& fieldsParam) {
     std::set<std::string> fields;
     std::size_t pos = 0;
     while (pos <= fieldsParam.size()) {
@@ -260,7 +264,65 @@ std::string ItemGetAnswer(const SimItem& item, const std::string& fieldsParam,
         if (comma == std::string::npos) break;
         pos = comma + 1;
     }
-    auto asked = [&](const char* f) { return fields.count(f) > 0; };
+    return fields;
+}
+
+using Asked = std::function<bool(const char*)>;
+
+void ItemImages(std::string& out, const SimItem& item, const Asked& asked,
+                const std::string& picHost) {
+    const bool imgs = asked("item_img") || asked("item_imgs") || asked("item_img.url");
+    if (!imgs || item.itemImgs.empty()) return;
+    out += "<item_imgs list=\"true\">";
+    for (std::size_t i = 0; i < item.itemImgs.size(); ++i) {
+        out += "<item_img>";
+        if (!asked("item_img.url")) {
+            Element(out, "id", std::to_string(i + 1));
+            Element(out, "position", std::to_string(i));
+        }
+        Element(out, "url", WithPicHost(item.itemImgs[i], picHost));
+        out += "</item_img>";
+    }
+    out += "</item_imgs>";
+}
+
+void PropertyImages(std::string& out, const SimItem& item, const Asked& asked,
+                    const std::string& picHost) {
+    const bool whole = asked("prop_img") || asked("prop_imgs");
+    const bool url = whole || asked("prop_img.url");
+    const bool properties = whole || asked("prop_img.properties");
+    if ((!url && !properties) || item.propImgs.empty()) return;
+    out += "<prop_imgs list=\"true\">";
+    for (const auto& img : item.propImgs) {
+        out += "<prop_img>";
+        if (properties) Element(out, "properties", img.properties);
+        if (url) Element(out, "url", WithPicHost(img.url, picHost));
+        out += "</prop_img>";
+    }
+    out += "</prop_imgs>";
+}
+
+void Skus(std::string& out, const SimItem& item, const Asked& asked) {
+    if ((!asked("sku") && !asked("skus")) || item.skus.empty()) return;
+    out += "<skus list=\"true\">";
+    for (const auto& sku : item.skus) {
+        out += "<sku>";
+        Element(out, "outer_id", sku.outerId);
+        Element(out, "price", sku.price);
+        Element(out, "properties", sku.properties);
+        Element(out, "quantity", sku.quantity);
+        Element(out, "sku_id", sku.skuId);
+        out += "</sku>";
+    }
+    out += "</skus>";
+}
+
+}  // namespace
+
+std::string ItemGetAnswer(const SimItem& item, const std::string& fieldsParam,
+                          const std::string& picHost) {
+    const std::set<std::string> fields = FieldSet(fieldsParam);
+    const Asked asked = [&](const char* f) { return fields.count(f) > 0; };
     // Element names in the order the gateway writes them: alphabetical.
     std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\" ?><item_get_response><item>";
     auto field = [&](const char* name, const std::string& value) {
@@ -280,20 +342,7 @@ std::string ItemGetAnswer(const SimItem& item, const std::string& fieldsParam,
     field("has_warranty", item.hasWarranty);
     field("input_pids", item.inputPids);
     field("input_str", item.inputStr);
-    bool imgs = asked("item_img") || asked("item_imgs") || asked("item_img.url");
-    if (imgs && !item.itemImgs.empty()) {
-        out += "<item_imgs list=\"true\">";
-        for (std::size_t i = 0; i < item.itemImgs.size(); ++i) {
-            out += "<item_img>";
-            if (!asked("item_img.url")) {
-                Element(out, "id", std::to_string(i + 1));
-                Element(out, "position", std::to_string(i));
-            }
-            Element(out, "url", WithPicHost(item.itemImgs[i], picHost));
-            out += "</item_img>";
-        }
-        out += "</item_imgs>";
-    }
+    ItemImages(out, item, asked, picHost);
     field("item_size", item.itemSize);
     field("item_weight", item.itemWeight);
     field("list_time", item.listTime);
@@ -309,35 +358,11 @@ std::string ItemGetAnswer(const SimItem& item, const std::string& fieldsParam,
     field("post_fee", item.postFee);
     field("postage_id", item.postageId);
     field("price", item.price);
-    bool whole = asked("prop_img") || asked("prop_imgs");
-    bool url = whole || asked("prop_img.url");
-    bool properties = whole || asked("prop_img.properties");
-    if ((url || properties) && !item.propImgs.empty()) {
-        out += "<prop_imgs list=\"true\">";
-        for (const auto& img : item.propImgs) {
-            out += "<prop_img>";
-            if (properties) Element(out, "properties", img.properties);
-            if (url) Element(out, "url", WithPicHost(img.url, picHost));
-            out += "</prop_img>";
-        }
-        out += "</prop_imgs>";
-    }
+    PropertyImages(out, item, asked, picHost);
     field("property_alias", item.propertyAlias);
     field("props", item.props);
     field("seller_cids", item.sellerCids);
-    if ((asked("sku") || asked("skus")) && !item.skus.empty()) {
-        out += "<skus list=\"true\">";
-        for (const auto& sku : item.skus) {
-            out += "<sku>";
-            Element(out, "outer_id", sku.outerId);
-            Element(out, "price", sku.price);
-            Element(out, "properties", sku.properties);
-            Element(out, "quantity", sku.quantity);
-            Element(out, "sku_id", sku.skuId);
-            out += "</sku>";
-        }
-        out += "</skus>";
-    }
+    Skus(out, item, asked);
     field("title", item.title);
     field("valid_thru", item.validThru);
     out += "</item></item_get_response>";
