@@ -3,6 +3,7 @@
 #include "app/Endpoints.h"
 #include "net/ScriptedRequest.h"
 #include "openplatform/XmlDocument.h"
+#include "platform/FailureText.h"
 #include "platform/Gbk.h"
 #include "platform/HttpTransfer.h"
 
@@ -36,7 +37,7 @@ CredentialList LoadCredentials(std::string_view serviceBase) {
 
 namespace {
 
-CredentialFailure TransferFailure(platform::TransferFailure failure, std::string_view error) {
+CredentialFailure TransferFailure(platform::TransferFailure failure) {
     switch (failure) {
         case platform::TransferFailure::Certificate:
             return CredentialFailure::Certificate;
@@ -48,20 +49,14 @@ CredentialFailure TransferFailure(platform::TransferFailure failure, std::string
             return CredentialFailure::TimedOut;
         case platform::TransferFailure::ProxyUnreachable:
             return CredentialFailure::Proxy;
+        case platform::TransferFailure::NotAFile:
+            return CredentialFailure::FileMissing;
         case platform::TransferFailure::HttpsToHttp:
             return CredentialFailure::HttpsToHttp;
         default:
-            break;
+            // Told from the transfer's code by the one table of causes.
+            return CredentialFailure::Other;
     }
-    // The transfer layer's own time-outs, then libcurl's reasons.
-    if (error.find("time-out") != std::string_view::npos ||
-        error.find("Timeout") != std::string_view::npos) {
-        return CredentialFailure::TimedOut;
-    }
-    if (error.find("resolve") != std::string_view::npos) return CredentialFailure::HostNotFound;
-    if (error.find("connect") != std::string_view::npos) return CredentialFailure::Refused;
-    if (error.find("file") != std::string_view::npos) return CredentialFailure::FileMissing;
-    return CredentialFailure::Other;
 }
 
 }  // namespace
@@ -72,7 +67,8 @@ CredentialLoad LoadCredentialsExplained(std::string_view serviceBase, int timeou
     const net::ScriptedAnswer answer = net::ScriptedGet(load.address, timeoutSeconds);
     load.status = answer.status;
     if (!answer.received) {
-        load.failure = TransferFailure(answer.failure, answer.error);
+        load.failure = TransferFailure(answer.cause.failure);
+        load.cause = answer.cause;
         load.detail = answer.error;
         load.proxy = answer.proxy;
         return load;
@@ -117,7 +113,7 @@ std::string CredentialFailureText(const CredentialLoad& load) {
         case CredentialFailure::Other:
             break;
     }
-    return Gbk("连接失败：") + load.detail;
+    return Gbk("连接失败：") + platform::FetchCauseText(load.cause);
 }
 
 }  // namespace velmora::app

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/Credential.h"
+#include "platform/FailureText.h"
 
 // The credential document of the Velmora service: a root element whose child
 // elements (named anyhow) each carry the attributes "appkey" and "appsecret".
@@ -39,7 +40,8 @@ struct CredentialLoad {
     CredentialFailure failure = CredentialFailure::None;
     std::string address{};  // the document's address
     long status = 0;        // the answer's HTTP status, when one came
-    std::string detail{};   // the transfer's own reason (ASCII), for Other
+    std::string detail{};   // the transfer's own reason (ASCII), for diagnostics only
+    platform::FetchCause cause{};  // what the transfer reported, for Other
     std::string proxy{};    // the proxy it went through, without its log-on
 };
 

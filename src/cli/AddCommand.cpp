@@ -81,8 +81,10 @@ std::optional<int> ParseAddArgs(CliContext& context, const CommandArgs& args, Ad
 // The addresses are read on a thread of their own, so a signal that comes
 // while a first page is still being fetched cancels that fetch at once.
 int CollectRows(CliContext& context, const AddArgs& args) {
-    // Messages go with the log lines: the command's output is its log.
-    CliHost host(context.out, context.out);
+    // The log is the command's output; messages (such as the pages a crawl
+    // could not read) go to its error stream, as the window shows them in a
+    // box of their own.
+    CliHost host(context.out, context.err);
     HostScope scope(&host);
     StopSignals signals;
     const std::string modeText = ModeText(args.mode);
@@ -128,10 +130,16 @@ int RunAddCommand(CliContext& context, const CommandArgs& args) {
     app::Items().ReplaceAll(app::ParseListFile(bytes));
 
     const int before = app::Items().Count();
+    const int failedPagesBefore = intake::FailedListingPages();
     // The rows collected so far are still appended after a signal, then the
     // command ends with the signal's status.
     const int stopSignal = CollectRows(context, parsed);
-    const int doneStatus = stopSignal != 0 ? 128 + stopSignal : kExitOk;
+    // Listing pages that could not be read leave the list short: the rows
+    // found are appended all the same, and the status says it.
+    const bool pagesMissing = intake::FailedListingPages() != failedPagesBefore;
+    const int doneStatus = stopSignal != 0 ? 128 + stopSignal
+                           : pagesMissing  ? kExitFailure
+                                           : kExitOk;
 
     const std::vector<app::ItemRow> all = app::Items().Snapshot();
     const std::vector<app::ItemRow> added(all.begin() + before, all.end());

@@ -193,9 +193,10 @@ std::optional<int> RunCopy(CliContext& context, CliHost& host, const StopSignals
         if (job.PackageBusy()) {
             context.err << "velmora-cli: copy: another job is writing "
                         << platform::TerminalPath(packagePath) << "; not started\n";
-        } else if (!job.ForeignFile().empty()) {
-            context.err << "velmora-cli: copy: "
-                        << platform::GbkToUtf8(copyjob::ForeignFileMessage(job.ForeignFile()))
+        } else if (!job.StartFailure().empty()) {
+            // A folder or draft that cannot be made, or a file not the
+            // program's own where the draft goes.
+            context.err << "velmora-cli: copy: " << platform::GbkToUtf8(job.StartFailure())
                         << "\n";
         } else {
             context.err << "velmora-cli: copy: the job could not start\n";
@@ -232,6 +233,14 @@ int ReportHalt(CliContext& context, const copyjob::CopyJob& job) {
 // early or wrote no package; the status to end with.
 int ReportCopy(CliContext& context, const copyjob::CopyJob& job) {
     const copyjob::CopyJobState& result = job.State();
+    const copyjob::PackageOutcome package = result.Package();
+    // As the window's summary: its title when nothing was copied, and the
+    // cause most items failed for.
+    if (package.nothingWritten && !job.Halted()) context.out << "没有复制到宝贝\n";
+    if (const copyjob::CommonFailure most = result.MostCommonFailure(); most.count > 0) {
+        context.out << platform::GbkToUtf8(copyjob::lines::MostCommonCause(most.cause, most.count))
+                    << "\n";
+    }
     context.out << "下载总数： " << result.Total() << "\n"
                 << "成功下载： " << result.Succeeded() << "\n"
                 << "下载失败： " << result.Failed() << "\n";
@@ -244,7 +253,8 @@ int ReportCopy(CliContext& context, const copyjob::CopyJob& job) {
     }
     if (job.Halted()) return ReportHalt(context, job);
     context.out << std::flush;
-    if (const copyjob::PackageOutcome package = result.Package(); !package.written) {
+    if (package.nothingWritten) return kExitFailure;
+    if (!package.written) {
         // The counts above are the items'; none of them reached a package.
         context.err << "velmora-cli: copy: the data package was not written: "
                     << platform::TerminalPath(package.path) << ": "
@@ -264,7 +274,7 @@ int ReportParts(CliContext& context, const std::vector<copyjob::PartResult>& res
         total += r.total;
         succeeded += r.succeeded;
         failed += r.failed;
-        allWritten = allWritten && r.written;
+        allWritten = allWritten && !r.EndsSplit();
     }
     context.out << "下载总数： " << total << "\n"
                 << "成功下载： " << succeeded << "\n"
@@ -315,7 +325,7 @@ int RunParts(CliContext& context, CliHost& host, const StopSignals& signals,
             }
             if (job.Halted()) return ReportHalt(context, job);
             results.push_back(copyjob::ResultOf(job));
-            if (!results.back().written) break;
+            if (results.back().EndsSplit()) break;
         }
         before += rows;
     }

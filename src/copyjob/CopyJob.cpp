@@ -18,10 +18,12 @@
 #include "copyjob/PackageWriter.h"
 #include "net/GuardedRequest.h"
 #include "net/HttpGet.h"
+#include "net/Url.h"
 #include "openplatform/ApiClient.h"
 #include "openplatform/Gateway.h"
 #include "openplatform/PatternMatcher.h"
 #include "platform/Clock.h"
+#include "platform/FailureText.h"
 #include "platform/Gbk.h"
 #include "platform/Md5.h"
 #include "platform/Process.h"
@@ -32,6 +34,7 @@ namespace {
 // Not asked for, so a true gateway leaves it out; when an answer carries it,
 // it must name the item asked for.
 constexpr std::string_view kAnsweredIdPath = "item_get_response/item/num_iid";
+constexpr std::string_view kAnsweredTitlePath = "item_get_response/item/title";
 }  // namespace
 
 JobSeams NetworkSeams() {
@@ -43,17 +46,15 @@ JobSeams NetworkSeams() {
     seams.fetchAnswer = [](const std::string& address, platform::TransferControl& control) {
         return net::GuardedRequest(address, {.control = &control});
     };
-    seams.answerFailure = [] {
-        // A gateway that answers at all is judged by its answer; only a fetch
-        // that brought none (refused, time-out, a certificate that does not
-        // verify) is worth a line. A stop is not a failure of the item.
+    seams.answerFailure = [](const std::string& address) {
+        // No whole answer, or one with a status outside 2xx: the item has
+        // no answer, whatever the body says. A stop is not a failure of the
+        // item. The host is named, so a seller sees which server failed.
         const net::FetchOutcome& outcome = net::LastFetchOutcome();
-        using platform::TransferFailure;
-        if (outcome.failure == TransferFailure::None ||
-            outcome.failure == TransferFailure::Cancelled) {
+        if (outcome.Fetched() || outcome.failure == platform::TransferFailure::Cancelled) {
             return std::string();
         }
-        return net::FetchFailureReason(outcome);
+        return net::FetchFailureReason(outcome, net::UrlHost(address, true));
     };
     seams.answerTroubled = [] {
         const net::FetchOutcome& outcome = net::LastFetchOutcome();
@@ -63,84 +64,6 @@ JobSeams NetworkSeams() {
         return net::HttpGet(address, {.control = &control, .maxBodyBytes = kMaxPictureBytes});
     };
     return seams;
-}
-
-namespace {
-
-constexpr std::string_view kKeyVersion = "2";
-
-struct KeyPart {
-    const char* name;
-    const char* difference;  // UTF-8
-};
-constexpr KeyPart kKeyParts[] = {
-    {"list", "宝贝列表不同"},          {"layout", "配置不同：数据包格式"},
-    {"price", "配置不同：价格调整"},   {"stock", "配置不同：库存统一"},
-    {"replace", "配置不同：替换设置"}, {"pictures", "配置不同：图片下载"},
-    {"title", "配置不同：标题截断"},
-};
-
-// "name=value" fields after the version; empty for another kind of key.
-std::vector<std::pair<std::string, std::string>> KeyFields(std::string_view key) {
-    std::vector<std::pair<std::string, std::string>> fields;
-    std::vector<std::string> words;
-    for (std::size_t start = 0; start <= key.size();) {
-        std::size_t end = key.find(' ', start);
-        if (end == std::string_view::npos) end = key.size();
-        words.emplace_back(key.substr(start, end - start));
-        start = end + 1;
-    }
-    if (words.empty() || words[0] != kKeyVersion) return {};
-    for (std::size_t i = 1; i < words.size(); ++i) {
-        const std::size_t eq = words[i].find('=');
-        if (eq == std::string::npos) return {};
-        fields.emplace_back(words[i].substr(0, eq), words[i].substr(eq + 1));
-    }
-    return fields;
-}
-
-}  // namespace
-
-std::string JournalKey(const std::vector<JobRow>& rows, const CopySettings& s,
-                       std::string_view mallHost) {
-    std::vector<std::string> ids;
-    for (const JobRow& row : rows) ids.push_back(row.id);
-    std::sort(ids.begin(), ids.end());
-    std::string list;
-    for (const std::string& id : ids) list += id + "\n";
-    const bool four = s.packageFormat == 4;
-    // Layout 4 links every record to the Tmall host.
-    const std::string layout = four ? "4\n" + std::string(mallHost) : "5";
-    const std::string price = s.adjustPrice ? "1\n" + s.price + "\n" + s.priceDecimals : "0";
-    const std::string stock = s.uniformStock ? "1\n" + s.stock : "0";
-    std::string replace;
-    for (const ReplacementPair& pair : s.replacements) replace += pair.find + "\n" + pair.with + "\n";
-    // Taking the links out rewrites the description as the pairs do; off,
-    // the key is the one it always was.
-    if (s.stripLinks) replace += "strip_links\n";
-    const std::string pictures = s.downloadPictures ? "1\n" + std::to_string(s.taobaoOnly) +
-                                                          "\n" + std::to_string(s.picFailMode)
-                                                    : "0";
-    const std::string title = s.cutTitle ? "1" : "0";
-    const std::string values[] = {list, layout, price, stock, replace, pictures, title};
-    std::string key(kKeyVersion);
-    for (std::size_t i = 0; i < std::size(kKeyParts); ++i) {
-        key += " " + std::string(kKeyParts[i].name) + "=" + platform::Md5Hex(values[i]);
-    }
-    return key;
-}
-
-std::string JournalKeyDifference(std::string_view found, std::string_view expected) {
-    const auto a = KeyFields(found), b = KeyFields(expected);
-    if (a.size() != b.size()) return {};
-    std::string difference;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].first != b[i].first) return {};
-        if (a[i].second == b[i].second) continue;
-        if (!difference.empty()) difference += platform::Gbk("，");
-        difference += platform::Gbk(kKeyParts[i].difference);
-    }
-    return difference;
 }
 
 std::filesystem::path FailedListPathOf(const std::filesystem::path& path) {
@@ -225,13 +148,16 @@ bool CopyJob::Start(JobSetup setup, JobSeams seams, JobEvents events) {
         return false;
     }
     Wait();
+    startFailure_.clear();
+    foreignFile_.clear();
+    // Before the locks, which live in the package's folder.
+    if (!MakeJobFolders(setup)) return false;
     // Jobs on "pkg.csv" and "pkg.txt" share the picture folder "pkg" and the
     // failed list "pkg_失败.txt": each of the three is held, so a second job
     // that would touch any of them is refused while the first runs.
     const std::filesystem::path paths[] = {setup.savePath, setup.packageFolder,
                                  FailedListPathOf(setup.savePath)};
     packageBusy_ = false;
-    foreignFile_.clear();
     for (std::size_t i = 0; i < std::size(paths) && !packageBusy_; ++i) {
         if (paths[i].empty()) continue;
         packageBusy_ = locks_[i].Acquire(paths[i]) == PackageLock::Outcome::Busy;
@@ -270,14 +196,13 @@ bool CopyJob::Start(JobSetup setup, JobSeams seams, JobEvents events) {
         std::lock_guard lock(haltMutex_);
         haltMessage_.clear();
     }
+    // No gateway call is made for a package that could not be written, nor
+    // through something not the program's own at the draft's or journal's
+    // path.
     if (!OpenPackage()) {
-        // Something not the program's own lies where the draft or journal
-        // goes: nothing is written through it, and the job does not start.
-        foreignFile_ = package_->ForeignFile();
         for (PackageLock& lock : locks_) lock.Release();
         return false;
     }
-    EnsureFolder(setup_.packageFolder);
     running_.store(true);
     liveWorkers_.store(workerCount_);
     for (int n = 1; n <= workerCount_; ++n) {
@@ -291,6 +216,17 @@ bool CopyJob::Start(JobSetup setup, JobSeams seams, JobEvents events) {
                 for (PackageLock& lock : locks_) lock.Release();
             }
         });
+    }
+    return true;
+}
+
+bool CopyJob::MakeJobFolders(const JobSetup& setup) {
+    for (const std::filesystem::path& folder :
+         {setup.savePath.parent_path(), setup.packageFolder}) {
+        std::string reason;
+        if (folder.empty() || MakeFolders(folder, reason)) continue;
+        startFailure_ = lines::FolderNotMade(folder, reason);
+        return false;
     }
     return true;
 }
@@ -318,10 +254,13 @@ bool CopyJob::OpenPackage() {
             return true;
         }
     }
-    // Anything an earlier job left at this path is replaced. A draft that
-    // cannot be opened is reported when the package is written.
-    package_->Begin(header, key, reason);
-    return package_->ForeignFile().empty();
+    // Anything an earlier job left at this path is replaced.
+    if (package_->Begin(header, key, reason)) return true;
+    foreignFile_ = package_->ForeignFile();
+    startFailure_ = foreignFile_.empty()
+                        ? lines::DraftNotOpened(DraftPathOf(setup_.savePath), reason)
+                        : ForeignFileMessage(foreignFile_);
+    return false;
 }
 
 void CopyJob::Pause() {
@@ -408,10 +347,12 @@ private:
     // go on. False when the job was stopped.
     bool CopyItemAlone(int item, const JobRow& row, bool& recorded) {
         bool goOn = true;
+        failure_.clear();
         try {
             goOn = CopyItem(item, row, recorded);
         } catch (const std::exception&) {
             recorded = false;
+            failure_ = lines::ItemBrokeCause();
         }
         answer_->Load({});
         EndBigTurn();
@@ -422,7 +363,16 @@ private:
     // `recorded` tells whether its record went into the package.
     bool CopyItem(int item, const JobRow& row, bool& recorded) {
         if (!FetchUsableAnswer(item, row) || !job_.gate_.Proceed()) return false;
-        ForgetAnswerOfAnotherItem(item, row);
+        failure_ = AnswerOfAnotherItem(row);
+        if (failure_.empty()) failure_ = UnusableAnswer();
+        if (!failure_.empty()) {
+            // Named once, in place of the success line; nothing of the item
+            // is read, downloaded or written.
+            job_.gate_.Log(
+                lines::ReadStepLine(thread_, item, total_, lines::ReadStep::FieldsStart));
+            job_.gate_.Log(lines::ItemFetchFailed(thread_, item, total_, failure_));
+            return true;
+        }
         ItemRecord record;
         record.itemId = row.id;
         BuildRecord(item, record);
@@ -438,6 +388,8 @@ private:
         } else {
             job_.gate_.LogTogether({doneLine, lines::ItemNotWritten(thread_, item, total_)});
         }
+        if (!recorded)
+            job_.state_.CountFailure(failure_.empty() ? lines::ItemBrokeCause() : failure_);
         const JobEvents& events = job_.events_;
         if (events.onItemEnded && !job_.gate_.Stopped()) events.onItemEnded(recorded);
         const int done = job_.itemsDone_.fetch_add(1) + 1;
@@ -452,14 +404,15 @@ private:
         int retries = 0;
         int troubles = 0;
         if (!Settle(item)) return false;
-        Fetch(item, row);
+        Fetch(row);
         for (;;) {
             if (!job_.gate_.Proceed()) return false;
+            errorCode_ = answer_->GetText(openplatform::kErrorCodePath);
             const openplatform::GatewayError error = openplatform::ClassifyGatewayError(
-                answer_->GetText(openplatform::kErrorCodePath),
-                answer_->GetText(openplatform::kErrorMessagePath),
+                errorCode_, answer_->GetText(openplatform::kErrorMessagePath),
                 answer_->GetText(openplatform::kErrorSubCodePath),
                 answer_->GetText(openplatform::kErrorSubMessagePath));
+            errorKind_ = error.kind;
             // Trouble that passes is tried again with the same credential
             // after a pause, a few times, before the usual handling.
             if ((troubled_ || error.kind == GatewayErrorKind::PassingTrouble) &&
@@ -477,7 +430,6 @@ private:
                 if (!Settle(item)) return false;
             } else if (error.kind == GatewayErrorKind::ItemGone) {
                 // No other credential will find it: the item fails at once.
-                job_.gate_.Log(lines::ItemGone(thread_, item, total_));
                 return true;
             } else if (error.kind == GatewayErrorKind::None) {
                 return true;
@@ -489,11 +441,11 @@ private:
                 NextCredential();
                 if (!Settle(item)) return false;
                 ++retries;
-                Fetch(item, row);
+                Fetch(row);
                 job_.gate_.Log(lines::Retrying(thread_, item));
                 continue;
             }
-            Fetch(item, row);
+            Fetch(row);
         }
     }
 
@@ -512,11 +464,11 @@ private:
                job_.seams_.restMargin;
     }
 
-    void Fetch(int item, const JobRow& row) {
+    void Fetch(const JobRow& row) {
         const JobCredential& c = job_.CredentialAt(credentialIndex_);
         answer_->Load({});  // the previous answer's document is not needed
-        std::string bytes = job_.seams_.fetchAnswer(
-            job_.seams_.buildUrl(row.id, c.appkey, c.appsecret), job_.transfers_);
+        const std::string address = job_.seams_.buildUrl(row.id, c.appkey, c.appsecret);
+        std::string bytes = job_.seams_.fetchAnswer(address, job_.transfers_);
         const JobSeams& seams = job_.seams_;
         troubled_ = seams.answerTroubled && !job_.gate_.Stopped() && seams.answerTroubled();
         // A big answer is worked on alone, from its arrival to the end of
@@ -525,10 +477,9 @@ private:
             if (!job_.BeginBigAnswer()) bytes.clear();  // stopped: nothing more of it
             else bigTurn_ = true;
         }
-        if (seams.answerFailure && !job_.gate_.Stopped()) {
-            const std::string why = seams.answerFailure();
-            if (!why.empty()) job_.gate_.Log(lines::AnswerNotFetched(thread_, item, total_, why));
-        }
+        fetchFailure_.clear();
+        if (seams.answerFailure && !job_.gate_.Stopped())
+            fetchFailure_ = seams.answerFailure(address);
         // The answer is taken as text: it ends at its first zero byte.
         const std::size_t zero = bytes.find('\0');
         if (zero != std::string::npos) bytes.resize(zero);
@@ -538,12 +489,37 @@ private:
     // An answer about another item is unusable: its data must never be
     // written under this row's ID. A gateway's answer laid out over several
     // lines carries the ID wrapped in blanks; what counts is the number.
-    void ForgetAnswerOfAnotherItem(int item, const JobRow& row) {
+    // The cause, naming the other ID; empty when the answer is this item's.
+    std::string AnswerOfAnotherItem(const JobRow& row) {
         const std::string answeredId =
             platform::TrimBlanks(platform::TrimAsciiSpace(answer_->GetText(kAnsweredIdPath)));
-        if (answeredId.empty() || answeredId == row.id) return;
+        if (answeredId.empty() || answeredId == row.id) return {};
         answer_->Load({});
-        job_.gate_.Log(lines::AnsweredIdDiffers(thread_, item, total_, answeredId));
+        return platform::AnswerCauseText(platform::AnswerCause::AnotherItem, answeredId);
+    }
+
+    // Why the last answer gives the item no record, as the seller reads it:
+    // no whole 2xx answer came, the gateway's error outlasted its retries,
+    // or the answer holds no item. Empty when it is usable.
+    std::string UnusableAnswer() const {
+        using openplatform::GatewayErrorKind;
+        using platform::AnswerCause;
+        if (!fetchFailure_.empty()) return fetchFailure_;
+        switch (errorKind_) {
+            case GatewayErrorKind::None:
+                break;
+            case GatewayErrorKind::ItemGone:
+                return platform::AnswerCauseText(AnswerCause::ItemGone);
+            case GatewayErrorKind::PassingTrouble:
+                return platform::AnswerCauseText(AnswerCause::PassingTrouble);
+            default:
+                return platform::AnswerCauseText(AnswerCause::ErrorAnswer, errorCode_);
+        }
+        if (!answer_->Parsed()) return platform::AnswerCauseText(AnswerCause::NotXml);
+        if (answer_->GetText(kAnsweredTitlePath).empty()) {
+            return platform::AnswerCauseText(AnswerCause::NoItem);
+        }
+        return {};
     }
 
     void BuildRecord(int item, ItemRecord& record) {
@@ -580,11 +556,16 @@ private:
 
     // An empty title is a failed item: no record.
     void WriteRecord(int item, const ItemRecord& record, bool& recorded) {
-        if (record.title.empty()) return;
+        if (record.title.empty()) {
+            failure_ = platform::AnswerCauseText(platform::AnswerCause::NoItem);
+            return;
+        }
+        std::string why;
         job_.gate_.Guarded([&] {
             recorded = AppendRecord(job_.state_, item, record, job_.packageFormat_,
-                                    job_.setup_.mallHost, &job_.gate_);
+                                    job_.setup_.mallHost, &job_.gate_, &why);
         });
+        if (!recorded) failure_ = lines::RecordNotWrittenCause(why);
     }
 
     bool Settle(int item) { return job_.Settle(credentialIndex_, thread_, item); }
@@ -612,6 +593,10 @@ private:
     openplatform::PatternMatcher matcher1_, matcher2_;
     int credentialIndex_ = 0;
     bool troubled_ = false;  // the last fetch met passing trouble on the way
+    std::string fetchFailure_;  // why the last fetch brought no whole 2xx answer
+    openplatform::GatewayErrorKind errorKind_ = openplatform::GatewayErrorKind::None;
+    std::string errorCode_;  // of the last answer
+    std::string failure_;    // why the current item has no record
     bool bigTurn_ = false;   // this worker holds the turn at big answers
 };
 
@@ -651,7 +636,15 @@ void CopyJob::FinishWorker(int threadNumber, int lastItem) {
     state_.SetFailed(total - succeeded);
     gate_.Log(lines::JobCounts(threadNumber, lastItem, total, succeeded, state_.Failed()));
     std::string failure;
-    bool written = WritePackage(*package_, setup_.savePath, gate_, &failure);
+    bool written = false;
+    if (succeeded > 0) {
+        written = WritePackage(*package_, setup_.savePath, gate_, &failure);
+    } else {
+        // Nothing to put in place: a package already at this path stays as
+        // it was, rather than be replaced by one holding only the header.
+        gate_.Guarded([&] { package_->Discard(); });
+        gate_.Log(lines::NothingWritten(state_.Failed()));
+    }
     WriteFailedList();
     if (gate_.Stopped()) return;
     // What the marketplace would refuse, known before the seller imports.
@@ -659,7 +652,7 @@ void CopyJob::FinishWorker(int threadNumber, int lastItem) {
     if (written) checkReport_ = CheckPackage(setup_.savePath);
     // The check reads the whole package: a stop meanwhile still ends the job.
     if (gate_.Stopped()) return;
-    state_.SetPackageOutcome({written, setup_.savePath, written ? std::string() : failure});
+    state_.SetPackageOutcome({written, setup_.savePath, failure, succeeded == 0});
     if (events_.onFinished) events_.onFinished();
     running_.store(false);
 }

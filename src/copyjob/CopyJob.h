@@ -55,6 +55,10 @@ class AnswerDocument : public FieldReader {
 public:
     // Replaces the previous answer; bytes that do not parse leave it empty.
     virtual void Load(std::string_view bytes) = 0;
+    // Whether the last Load was a document at all (an error page or an
+    // empty body is not). A reader of another kind of answer takes every
+    // answer as one.
+    virtual bool Parsed() const { return true; }
 };
 
 // What a job works on, taken when it starts: later changes to the list, the
@@ -121,10 +125,10 @@ struct JobSeams {
         buildUrl;
     std::function<std::string(const std::string& address, platform::TransferControl& control)>
         fetchAnswer;
-    // Asked on the same thread right after fetchAnswer: why it brought no
-    // answer (GBK, for the item's log), empty when one came or the job was
-    // stopped. May be left empty.
-    std::function<std::string()> answerFailure;
+    // Asked on the same thread right after fetchAnswer of `address`: why it
+    // brought no whole answer with a 2xx status (GBK, for the item's log),
+    // empty when one came or the job was stopped. May be left empty.
+    std::function<std::string(const std::string& address)> answerFailure;
     // Asked likewise: the gateway answered with a 5xx status or cut its
     // answer short, trouble that passes. May be left empty.
     std::function<bool()> answerTroubled;
@@ -184,13 +188,19 @@ public:
     CopyJob& operator=(const CopyJob&) = delete;
 
     // Ends what is left of the previous job, resets the state, creates the
-    // package folder (one level; failure is not reported) and starts the
-    // workers. False when a piece of `seams` is missing, or when another
-    // job (in any process) is writing the same package path, picture folder
-    // or failed list: then PackageBusy() is true. The job holds the three
-    // until its last worker has ended.
+    // package's folder and the picture folder (with every missing folder
+    // above them), opens the package draft and starts the workers. False
+    // when a piece of `seams` is missing; when another job (in any process)
+    // is writing the same package path, picture folder or failed list (then
+    // PackageBusy() is true); or when a folder cannot be made, the draft
+    // not opened, or something other than the program's own regular file
+    // lies at the draft's or the journal's path (then StartFailure() names
+    // the path and the reason): no gateway call is made then. The job holds
+    // the three until its last worker has ended.
     bool Start(JobSetup setup, JobSeams seams, JobEvents events = {});
     bool PackageBusy() const { return packageBusy_; }
+    // Why Start refused (GBK, names the path); empty when it did not.
+    const std::string& StartFailure() const { return startFailure_; }
     // Start refused because something other than the program's own regular
     // file lies at the draft's or the journal's path: that path.
     const std::filesystem::path& ForeignFile() const { return foreignFile_; }
@@ -243,7 +253,9 @@ private:
     void FinishWorker(int threadNumber, int lastItem);
     // Ends a job halted by a failure of the local disk (JobGate::Halt).
     void FinishHalted();
-    // False when the draft cannot be the program's own (ForeignFile).
+    bool MakeJobFolders(const JobSetup& setup);
+    // False when the draft cannot be opened or is not the program's own
+    // (StartFailure, ForeignFile).
     bool OpenPackage();
     void WriteFailedList();
     const JobCredential& CredentialAt(int index) const;
@@ -300,6 +312,7 @@ private:
     mutable std::mutex haltMutex_;
     std::string haltMessage_;
     bool packageBusy_ = false;
+    std::string startFailure_;  // GBK
     std::filesystem::path foreignFile_;
 };
 

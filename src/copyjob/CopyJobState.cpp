@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "copyjob/PackageFiles.h"
+#include "platform/Gbk.h"
 
 namespace velmora::copyjob {
 
@@ -15,14 +16,17 @@ void CopyJobState::Reset(int total, PackageDraft* package) {
     succeeded_ = 0;
     package_ = package;
     written_.assign(static_cast<std::size_t>(std::max(total, 0)), 0);
+    failures_.clear();
 }
 
 bool CopyJobState::AppendLine(int item, std::string_view line, int* error,
                               std::string* reason) {
     std::lock_guard lock(jobLock_);
-    if (package_ && package_->IsOpen()) {
-        std::string why;
-        if (!package_->Append(item, line, why, error)) {
+    // A record counts only once it is in the draft: a draft that is not open
+    // takes none.
+    if (package_) {
+        std::string why = platform::Gbk("数据包草稿没有打开");
+        if (!package_->IsOpen() || !package_->Append(item, line, why, error)) {
             if (reason) *reason = why;
             return false;
         }
@@ -47,6 +51,26 @@ bool CopyJobState::Written(int item) const {
 int CopyJobState::Succeeded() const {
     std::lock_guard lock(jobLock_);
     return succeeded_;
+}
+
+void CopyJobState::CountFailure(const std::string& cause) {
+    std::lock_guard lock(jobLock_);
+    for (CommonFailure& failure : failures_) {
+        if (failure.cause == cause) {
+            ++failure.count;
+            return;
+        }
+    }
+    failures_.push_back({cause, 1});
+}
+
+CommonFailure CopyJobState::MostCommonFailure() const {
+    std::lock_guard lock(jobLock_);
+    CommonFailure most;
+    for (const CommonFailure& failure : failures_) {
+        if (failure.count > most.count) most = failure;
+    }
+    return most;
 }
 
 void CopyJobState::SetPackageOutcome(PackageOutcome outcome) {

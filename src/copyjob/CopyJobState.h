@@ -15,6 +15,15 @@ struct PackageOutcome {
     bool written = false;
     std::filesystem::path path;  // the save path
     std::string reason;  // why it is not written (the system's words), "" when it is
+    // No record was written: no package was written or replaced, and
+    // that is the job's failure, not the disk's.
+    bool nothingWritten = false;
+};
+
+// The cause most failed items of a job share (GBK), and how many.
+struct CommonFailure {
+    std::string cause;
+    int count = 0;
 };
 
 class PackageDraft;
@@ -55,6 +64,11 @@ public:
     void SetFailed(int failed) { failed_.store(failed); }
     int Failed() const { return failed_.load(); }
 
+    // The cause an item failed for (GBK), counted by its text. The most
+    // common one is the one met most often; of equals, the one met first.
+    void CountFailure(const std::string& cause);
+    CommonFailure MostCommonFailure() const;
+
     // Whether the package file is in place, set by the worker that ends the
     // job. Until then (and after a stopped job) it reads as not written.
     void SetPackageOutcome(PackageOutcome outcome);
@@ -71,6 +85,7 @@ private:
     PackageDraft* package_ = nullptr;
     std::vector<char> written_;  // one flag per row
     PackageOutcome outcome_;
+    std::vector<CommonFailure> failures_;  // in the order first met
 };
 
 }  // namespace velmora::copyjob

@@ -77,8 +77,8 @@ std::string ItemDone(int thread, int item, int total) {
     return Join({" 线程：", thread, " 第：", item, "/", total, " 个宝贝 下载完成！\r\n"});
 }
 
-std::string AnswerNotFetched(int thread, int item, int total, std::string_view why) {
-    return Join({" 线程：", thread, " 第：", item, "/", total, " 个宝贝 接口读取失败（",
+std::string ItemFetchFailed(int thread, int item, int total, std::string_view why) {
+    return Join({"线程：", thread, "  获取失败 第：", item, "/", total, " 个宝贝   基本信息！（",
                  Piece::Gbk(why), "）\r\n"});
 }
 
@@ -86,18 +86,9 @@ std::string ItemNotWritten(int thread, int item, int total) {
     return Join({" 线程：", thread, " 第：", item, "/", total, " 个宝贝 未写入数据包！\r\n"});
 }
 
-std::string AnsweredIdDiffers(int thread, int item, int total, std::string_view answered) {
-    return Join({" 线程：", thread, " 第：", item, "/", total, " 个宝贝 接口返回的宝贝ID不符：",
-                 Piece::Gbk(answered), "\r\n"});
-}
-
 std::string CallLimitedWait(int thread, int item, int total, long long seconds) {
     return Join({" 线程：", thread, " 第：", item, "/", total, " 个宝贝 接口调用受限，等待 ",
                  Piece::Gbk(std::to_string(seconds)), " 秒\r\n"});
-}
-
-std::string ItemGone(int thread, int item, int total) {
-    return Join({" 线程：", thread, " 第：", item, "/", total, " 个宝贝 宝贝不存在或已下架\r\n"});
 }
 
 std::string TroubleRetry(int thread, int item, int total, int seconds, int attempt, int of) {
@@ -197,6 +188,32 @@ std::string PackageIgnored(std::string_view name, std::string_view why) {
 std::string PartStart(int part, int parts, const std::filesystem::path& path, int rows) {
     return Join({"  第 ", part, "/", parts, " 个数据包：", Piece::Gbk(platform::ShownPath(path)), "（",
                  rows, " 个宝贝）\r\n"});
+}
+
+std::string NothingWritten(int failed) {
+    return Join({" 没有宝贝写入数据包（失败 ", failed, " 个）\r\n"});
+}
+
+std::string MostCommonCause(std::string_view cause, int count) {
+    return Join({"最常见原因：", Piece::Gbk(cause), "（", count, " 个）"});
+}
+
+std::string RecordNotWrittenCause(std::string_view reason) {
+    return Join({"写入数据包失败：", Piece::Gbk(reason)});
+}
+
+std::string ItemBrokeCause() {
+    return Join({"处理宝贝时出错"});
+}
+
+std::string FolderNotMade(const std::filesystem::path& folder, std::string_view reason) {
+    return Join({"无法创建文件夹：", Piece::Gbk(platform::ShownPath(folder)), "\n原因：",
+                 Piece::Gbk(reason)});
+}
+
+std::string DraftNotOpened(const std::filesystem::path& draft, std::string_view reason) {
+    return Join({"无法写入数据包：", Piece::Gbk(platform::ShownPath(draft)), "\n原因：",
+                 Piece::Gbk(reason)});
 }
 
 std::string FailedList(const std::filesystem::path& path) {

@@ -34,18 +34,15 @@ std::string ReadStepLine(int thread, int item, int total, ReadStep step);       
 std::string ItemDone(int thread, int item, int total);                          // W8
 // Right after W8 when the item ended without a record.
 std::string ItemNotWritten(int thread, int item, int total);
-// The answer names another item than the one asked for (`answered`, GBK).
-std::string AnsweredIdDiffers(int thread, int item, int total, std::string_view answered);
-// The gateway could not be reached for the item, and why (GBK).
-std::string AnswerNotFetched(int thread, int item, int total, std::string_view why);
+// In place of W5 when no usable item answer came, with the cause (GBK,
+// platform/FailureText.h); W6, W7 and the picture lines do not follow.
+std::string ItemFetchFailed(int thread, int item, int total, std::string_view why);
 // The title was over the marketplace's limit and has been cut.
 std::string TitleCut(int thread, int item, int total, std::size_t before, std::size_t after);
 
 // The gateway's own errors.
 // Every credential rests after a call limit; the worker waits `seconds`.
 std::string CallLimitedWait(int thread, int item, int total, long long seconds);
-// The gateway says the item is deleted or unknown.
-std::string ItemGone(int thread, int item, int total);
 // Passing trouble: the call is made again after `seconds`, try `attempt` of `of`.
 std::string TroubleRetry(int thread, int item, int total, int seconds, int attempt, int of);
 // The gateway refused the credential at `position` (from 1); it is used no more.
@@ -80,6 +77,20 @@ std::string PictureNotWritten(int thread, int item, int total, const std::filesy
 
 std::string JobCounts(int thread, int lastItem, int total, int succeeded, int failed);
 std::string PackageWritten(const std::filesystem::path& path);
+// In place of PackageWritten when the job wrote no record: no package is
+// written or replaced.
+std::string NothingWritten(int failed);
+// The summary's line (CLI and window) naming the cause most items failed
+// for, without date and line end.
+std::string MostCommonCause(std::string_view cause, int count);
+// The causes of failures that are not the gateway's: the item's record
+// could not be written, or the item could not be handled at all.
+std::string RecordNotWrittenCause(std::string_view reason);
+std::string ItemBrokeCause();
+// Why a job did not start: its folder could not be made or its package
+// draft not opened (a message naming the path and the system's reason).
+std::string FolderNotMade(const std::filesystem::path& folder, std::string_view reason);
+std::string DraftNotOpened(const std::filesystem::path& draft, std::string_view reason);
 std::string FailedList(const std::filesystem::path& path);
 std::string FailedListNotWritten(const std::filesystem::path& path, std::string_view reason);
 std::string PackageWriteFailed(const std::filesystem::path& path, std::string_view reason);

@@ -18,21 +18,26 @@ std::string G(std::string_view utf8) {
 
 }  // namespace
 
-CheckReport CheckPackage(const std::filesystem::path& path) {
-    const app::SavePathParts parts = app::SplitSavePath(path);
+PackageFolders FoldersOf(const std::filesystem::path& packagePath) {
+    const app::SavePathParts parts = app::SplitSavePath(packagePath);
     const std::filesystem::path dir = parts.dir.empty() ? std::filesystem::path(".") : parts.dir;
-    const std::filesystem::path pictureFolder = parts.dir.native() + parts.baseName.native();
+    return {parts.dir.native() + parts.baseName.native(), dir};
+}
+
+CheckReport CheckPackage(const std::filesystem::path& path, const PackageRecordVisitor& alsoVisit) {
+    const PackageFolders folders = FoldersOf(path);
     CheckReport report;
     // Made at the first record, when the header (and its caption line) is read.
     std::unique_ptr<PackageRules> rules;
     const PackageHead head =
         ReadPackage(path, [&](const PackageRecord& record, const PackageHead& sofar) {
             if (!rules) {
-                rules = std::make_unique<PackageRules>(sofar.form, sofar.columns, pictureFolder, dir);
+                rules = std::make_unique<PackageRules>(sofar.form, sofar.columns, folders.pictures,
+                                                       folders.dir);
             }
             ++report.records;
             rules->Check(record, report);
-            return true;
+            return !alsoVisit || alsoVisit(record, sofar);
         });
     report.readable = head.readable;
     report.failure = head.failure;

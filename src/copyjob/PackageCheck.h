@@ -49,9 +49,20 @@ struct CheckReport {
     std::size_t Unlisted() const { return findingCount - findings.size(); }
 };
 
-// Checks the package file at `path` against its picture folder (beside
-// the file, named after the file up to its first ".").
-CheckReport CheckPackage(const std::filesystem::path& path);
+// Where a package's pictures are (beside the file, named after the file up
+// to its first ".") and what relative description paths start from.
+struct PackageFolders {
+    std::filesystem::path pictures;
+    std::filesystem::path dir;
+};
+PackageFolders FoldersOf(const std::filesystem::path& packagePath);
+
+// Checks the package file at `path` against its picture folder. Whoever
+// shows the items as well passes `alsoVisit`: it gets every record after its
+// check, so the package is read once for both (its findings name the
+// record's number); returning false ends the reading there.
+CheckReport CheckPackage(const std::filesystem::path& path,
+                         const PackageRecordVisitor& alsoVisit = {});
 
 // The item IDs (数字ID, num_id) of a package's records, read with the same
 // reader and bounds as the check; `failure` says why it is not readable

@@ -25,6 +25,16 @@ bool EnsureFolder(const std::filesystem::path& path) {
     return fs::is_directory(folder, ec);
 }
 
+bool MakeFolders(const std::filesystem::path& path, std::string& reason) {
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    std::error_code isEc;
+    if (fs::is_directory(path, isEc)) return true;
+    // A file where a folder should be leaves no error of its own.
+    reason = platform::WriteFailureText(ec ? ec.value() : ENOTDIR);
+    return false;
+}
+
 bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes,
                     platform::WriteFailure* failure, bool sync) {
     return platform::WriteFileBytes(path, bytes, failure, sync);

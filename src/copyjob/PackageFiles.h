@@ -23,6 +23,10 @@ inline constexpr std::string_view kSeparator = "/";
 // exists afterwards.
 bool EnsureFolder(const std::filesystem::path& path);
 
+// Creates the folder with every missing folder above it (mkdir -p); false
+// when it is not a folder afterwards, `reason` then giving the system's words.
+bool MakeFolders(const std::filesystem::path& path, std::string& reason);
+
 // Creates or replaces the file with these bytes (possibly none), whole or
 // not at all (platform::WriteFileBytes). False when it cannot be written;
 // `failure` then says why.

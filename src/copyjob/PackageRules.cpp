@@ -155,62 +155,6 @@ std::string WithUnit(std::size_t n, Unit unit) {
     return std::to_string(n);
 }
 
-// One picture entry of the picture column: "name:kind:position:properties|".
-struct PictureEntry {
-    std::string name;
-    bool main = false;
-};
-
-template <typename Visit>
-void ForEachPictureEntry(std::string_view list, PackageForm form, Visit visit) {
-    // Main pictures carry kind 0 in layout 4 and kind 1 in layout 5 (and in
-    // the listing tool's own tab-separated files); property pictures one more.
-    const std::string_view mainKind = form == PackageForm::Layout4 ? "0" : "1";
-    while (!list.empty()) {
-        std::size_t end = list.find("|;");
-        std::string_view entry = list.substr(0, end);
-        list.remove_prefix(end == std::string_view::npos ? list.size() : end + 2);
-        if (entry.ends_with('|')) entry.remove_suffix(1);
-        std::string trimmed = platform::TrimBlanks(entry);
-        if (trimmed.empty()) continue;
-        const std::size_t colon = trimmed.find(':');
-        PictureEntry e;
-        e.name = trimmed.substr(0, colon);
-        if (colon != std::string::npos) {
-            const std::size_t next = trimmed.find(':', colon + 1);
-            e.main = trimmed.substr(colon + 1, next - colon - 1) == mainKind;
-        }
-        if (!e.name.empty()) visit(e);
-    }
-}
-
-// The paths of the description's file:// pictures, as the description names
-// them (a Windows drive path loses the "/" in front of its letter).
-template <typename Visit>
-void ForEachDescriptionFile(std::string_view desc, Visit visit) {
-    std::size_t at = 0;
-    for (;;) {
-        // Searched from where the last path ended, which is a character's
-        // start: every stop below is ASCII.
-        const int found = platform::Find(desc.substr(at), "file://", 1, true);
-        if (found < 0) return;
-        at += static_cast<std::size_t>(found - 1);
-        const std::size_t start = at + 7;
-        // A quoted address ends at its own quote only: a folder named after a
-        // title may hold the other quote, blanks or brackets ("Lady's").
-        const char opening = at > 0 ? desc[at - 1] : '\0';
-        const char* stops = opening == '"'    ? "\"<>\r\n"
-                            : opening == '\'' ? "'<>\r\n"
-                                              : "\"'<> \t\r\n)";
-        std::size_t end = desc.find_first_of(stops, start);
-        if (end == std::string_view::npos) end = desc.size();
-        std::string path(desc.substr(start, end - start));
-        if (path.size() >= 3 && path[0] == '/' && path[2] == ':') path.erase(0, 1);
-        if (!path.empty()) visit(path);
-        at = end;
-    }
-}
-
 // The picture folder read once: name → size of every file in it, and the
 // type of each main picture the first time it is asked for.
 class PictureFolder {
@@ -265,6 +209,52 @@ std::string Excerpt(std::string_view text, std::size_t chars) {
 }
 
 }  // namespace
+
+void ForEachPictureEntry(std::string_view list, PackageForm form,
+                         const std::function<void(const PictureEntry&)>& visit) {
+    const std::string_view mainKind = form == PackageForm::Layout4 ? "0" : "1";
+    while (!list.empty()) {
+        std::size_t end = list.find("|;");
+        std::string_view entry = list.substr(0, end);
+        list.remove_prefix(end == std::string_view::npos ? list.size() : end + 2);
+        if (entry.ends_with('|')) entry.remove_suffix(1);
+        std::string trimmed = platform::TrimBlanks(entry);
+        if (trimmed.empty()) continue;
+        const std::size_t colon = trimmed.find(':');
+        PictureEntry e;
+        e.name = trimmed.substr(0, colon);
+        if (colon != std::string::npos) {
+            const std::size_t next = trimmed.find(':', colon + 1);
+            e.main = trimmed.substr(colon + 1, next - colon - 1) == mainKind;
+        }
+        if (!e.name.empty()) visit(e);
+    }
+}
+
+void ForEachDescriptionFile(std::string_view desc,
+                            const std::function<void(const std::string&)>& visit) {
+    std::size_t at = 0;
+    for (;;) {
+        // Searched from where the last path ended, which is a character's
+        // start: every stop below is ASCII.
+        const int found = platform::Find(desc.substr(at), "file://", 1, true);
+        if (found < 0) return;
+        at += static_cast<std::size_t>(found - 1);
+        const std::size_t start = at + 7;
+        // A quoted address ends at its own quote only: a folder named after a
+        // title may hold the other quote, blanks or brackets ("Lady's").
+        const char opening = at > 0 ? desc[at - 1] : '\0';
+        const char* stops = opening == '"'    ? "\"<>\r\n"
+                            : opening == '\'' ? "'<>\r\n"
+                                              : "\"'<> \t\r\n)";
+        std::size_t end = desc.find_first_of(stops, start);
+        if (end == std::string_view::npos) end = desc.size();
+        std::string path(desc.substr(start, end - start));
+        if (path.size() >= 3 && path[0] == '/' && path[2] == ':') path.erase(0, 1);
+        if (!path.empty()) visit(path);
+        at = end;
+    }
+}
 
 class PackageRules::Impl {
 public:

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "copyjob/PackageCheck.h"
 #include "copyjob/PackageReader.h"
@@ -12,6 +15,24 @@
 // kMaxFindingsPerItem of an item and kMaxListedFindings in all are listed,
 // and each names its item and value by a short excerpt only.
 namespace velmora::copyjob {
+
+// One entry of the picture column, "name:kind:position:properties|;".
+struct PictureEntry {
+    std::string name;  // the file's name without ".tbi"
+    bool main = false;
+};
+
+// The picture column's entries in order. Main pictures carry kind 0 in
+// layout 4 and kind 1 in layout 5 (and in the listing tool's own
+// tab-separated files); property pictures one more.
+void ForEachPictureEntry(std::string_view list, PackageForm form,
+                         const std::function<void(const PictureEntry&)>& visit);
+
+// The paths of the description's file:// pictures in order, as the
+// description names them (a Windows drive path loses the "/" in front of
+// its letter).
+void ForEachDescriptionFile(std::string_view desc,
+                            const std::function<void(const std::string&)>& visit);
 
 class PackageRules {
 public:

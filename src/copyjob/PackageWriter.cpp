@@ -128,12 +128,13 @@ std::string PackageLine(const ItemRecord& record, int packageFormat, std::string
 }
 
 bool AppendRecord(CopyJobState& state, int item, const ItemRecord& record, int packageFormat,
-                  std::string_view mallHost, JobGate* gate) {
+                  std::string_view mallHost, JobGate* gate, std::string* why) {
     int error = 0;
     std::string reason;
     if (state.AppendLine(item, PackageLine(record, packageFormat, mallHost), &error, &reason)) {
         return true;
     }
+    if (why) *why = reason;
     if (gate && platform::IsLocalStorageFailure(error)) gate->Halt(reason);
     return false;
 }

@@ -35,8 +35,9 @@ std::string PackageLine(const ItemRecord& record, int packageFormat, std::string
 // counting it, under the job lock. False when it could not be written; a
 // failure of the local disk (platform::IsLocalStorageFailure) then halts
 // the job through `gate`, since no later record could be stored either.
+// `why` (when given) gets the reason of a failure.
 bool AppendRecord(CopyJobState& state, int item, const ItemRecord& record, int packageFormat,
-                  std::string_view mallHost, JobGate* gate = nullptr);
+                  std::string_view mallHost, JobGate* gate = nullptr, std::string* why = nullptr);
 
 // Puts the job's package in place at `savePath` and logs the outcome
 // through the gate: " 文件写成功！" and the path when the file is in place, or

@@ -105,8 +105,10 @@ private:
     void Store(std::string_view addr, const std::string& file, const std::string& data) {
         const std::filesystem::path path = folder_ / file;
         // The same address again (a description may repeat one picture
-        // thousands of times) brings the same bytes: the file is there.
-        bool written = stored_.contains(file);
+        // thousands of times) brings the same bytes: the file is there. A
+        // picture that did not arrive leaves no file; the description
+        // points where it would be, as for any failed picture.
+        bool written = stored_.contains(file) || data.empty();
         platform::WriteFailure failure;
         if (!written) {
             t_.gate.Guarded([&] { written = WriteWholeFile(path, data, &failure, false); });
@@ -117,7 +119,7 @@ private:
             t_.gate.Halt(failure.reason);
             return;
         }
-        if (written) stored_.insert(file);
+        if (written && !data.empty()) stored_.insert(file);
         // The description keeps the remote address rather than pointing at
         // a file that is not there.
         if (!written) {
@@ -310,9 +312,12 @@ void CopyItemPictures(ItemRecord& record, const FieldReader& answer, PictureTask
     record.pictures.clear();
     JobGate& gate = task.gate;
     // False (and one log line) when the file cannot be written: the picture
-    // list then leaves it out instead of naming a file that is not there.
+    // list then leaves it out instead of naming a file the disk refused.
     auto store = [&](const std::string& name, const std::string& url) {
         std::string data = task.fetch(url);
+        // A picture that did not arrive whole leaves no file behind; the
+        // picture list still names it, as for any failed picture.
+        if (data.empty()) return true;
         const std::filesystem::path path = task.packageFolder / (name + ".tbi");
         bool written = false;
         platform::WriteFailure failure;

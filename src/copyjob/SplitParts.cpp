@@ -73,6 +73,7 @@ PartResult ResultOf(const CopyJob& job) {
     result.failed = state.Failed();
     result.written = package.written;
     result.reason = package.reason;
+    result.nothingCopied = package.nothingWritten;
     result.check = job.PackageCheckReport();
     result.failedRows = job.FailedRows();
     result.failedList = job.FailedListPath();
@@ -116,6 +117,7 @@ std::string PartSummaryLine(int part, const PartResult& r) {
                        std::to_string(r.total) + platform::Gbk(" 个，成功 ") +
                        std::to_string(r.succeeded) + platform::Gbk(" 个，失败 ") +
                        std::to_string(r.failed) + platform::Gbk(" 个");
+    if (r.nothingCopied) return line + platform::Gbk("，没有复制到宝贝");
     if (!r.written) return line + platform::Gbk("，数据包没有写成：") + r.reason;
     if (r.check.readable) line += platform::Gbk("，") + UploadCheckLine(r.check);
     return line;

@@ -38,7 +38,14 @@ struct PartResult {
     int failed = 0;
     bool written = false;
     std::string reason;  // why the package is not written (GBK)
+    // Every row of the part failed, so no package was written: the items'
+    // failure, not the disk's, and the parts after it still run.
+    bool nothingCopied = false;
     CheckReport check;
+
+    // A package that could not be written: the disk that failed it would
+    // fail the next part too, so the split job ends there.
+    bool EndsSplit() const { return !written && !nothingCopied; }
     std::vector<JobRow> failedRows;
     std::filesystem::path failedList;  // empty when no row failed
 };
@@ -54,7 +61,8 @@ PartResult EarlierResult(const JobSetup& part);
 std::size_t FirstUnfinishedPart(const std::vector<JobSetup>& parts);
 
 // "数据包 K：NAME  共 N 个，成功 S 个，失败 F 个" and, when the package was
-// read, "，" + the upload check line; or the reason it was not written (GBK).
+// read, "，" + the upload check line; or "，没有复制到宝贝" when every row
+// failed; or the reason it was not written (GBK).
 std::string PartSummaryLine(int part, const PartResult& result);
 
 }  // namespace velmora::copyjob

@@ -11,13 +11,15 @@ public:
     void Load(std::string_view bytes) override {
         // Both options off: the answer as it stands, UTF-8 declarations
         // converted; bytes that do not parse leave the document empty.
-        document_.Load(bytes, false, false);
+        parsed_ = document_.Load(bytes, false, false);
     }
+    bool Parsed() const override { return parsed_; }
     std::string GetText(std::string_view path) const override { return document_.GetText(path); }
     int ChildCount(std::string_view path) const override { return document_.ChildCount(path); }
 
 private:
     openplatform::XmlDocument document_;
+    bool parsed_ = false;
 };
 
 }  // namespace

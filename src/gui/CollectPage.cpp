@@ -35,6 +35,7 @@
 #include "gui/GuiText.h"
 #include "gui/ItemListModel.h"
 #include "gui/LogModel.h"
+#include "gui/PackageViewWindow.h"
 
 namespace velmora::gui {
 namespace {
@@ -93,6 +94,10 @@ QGridLayout* CollectPage::buildAddressRows() {
             [](const QString& text) { app::State().SetSavePath(ToPath(text)); });
     auto* change = Button("添加到列表2", QStringLiteral("更改"), this, {90, 24});
     connect(change, &QPushButton::clicked, this, &CollectPage::changeSavePath);
+    // Beside the path it is most often about: the package a job just wrote.
+    auto* openPackageButton = Button("打开数据包", QStringLiteral("打开数据包…"), this, {90, 24});
+    openPackageButton->setToolTip(QStringLiteral("查看一个数据包里的宝贝、图片和问题"));
+    connect(openPackageButton, &QPushButton::clicked, this, &CollectPage::openPackage);
 
     auto* grid = new QGridLayout;
     grid->addWidget(addressLabel_, 0, 0);
@@ -101,6 +106,7 @@ QGridLayout* CollectPage::buildAddressRows() {
     grid->addWidget(saveLabel, 1, 0);
     grid->addWidget(savePathBox_, 1, 1);
     grid->addWidget(change, 1, 2);
+    grid->addWidget(openPackageButton, 1, 3);
     return grid;
 }
 
@@ -456,6 +462,10 @@ void CollectPage::copyCurrentAddress() {
 
 void CollectPage::copyCurrentName() {
     QGuiApplication::clipboard()->setText(currentCell(app::kName));
+}
+
+void CollectPage::openPackage() {
+    PackageViewWindow::Choose(this, SaveFolder());
 }
 
 void CollectPage::changeSavePath() {

@@ -87,6 +87,8 @@ public slots:
     void copyCurrentAddress();
     void copyCurrentName();
     void changeSavePath();
+    // "打开数据包…": a package chosen in the file dialog, in "数据包预览".
+    void openPackage();
     void putSampleAddress();
     void clearLog();
     void saveLog();

@@ -30,12 +30,12 @@
 #include "app/SettingsFile.h"
 #include "copyjob/LogLines.h"
 #include "copyjob/PackageFiles.h"
-#include "gui/CheckFindingsWindow.h"
 #include "gui/CollectPage.h"
 #include "gui/ConnectionSetup.h"
 #include "gui/Dialogs.h"
 #include "gui/GuiText.h"
 #include "gui/ItemListModel.h"
+#include "gui/PackageViewWindow.h"
 #include "gui/SummaryWindow.h"
 #include "platform/Clock.h"
 #include "platform/Gbk.h"
@@ -254,9 +254,10 @@ bool CopyJobController::launch(copyjob::JobSetup setup) {
         if (job_->PackageBusy()) {
             platform::CurrentHost().ShowMessage(copyjob::PackageBusyMessage(),
                                                 copyjob::StartMessageTitle());
-        } else if (!job_->ForeignFile().empty()) {
-            platform::CurrentHost().ShowMessage(copyjob::ForeignFileMessage(job_->ForeignFile()),
-                                                copyjob::StartMessageTitle());
+        } else if (!job_->StartFailure().empty()) {
+            // A folder or draft that cannot be made, or a file not the
+            // program's own where the draft goes.
+            platform::CurrentHost().ShowMessage(job_->StartFailure(), copyjob::StartMessageTitle());
         }
         return false;
     }
@@ -333,7 +334,6 @@ void CopyJobController::stopJob() {
 void CopyJobController::openSummary() {
     // One summary at a time: the last job's goes when the next one's comes.
     if (summary_) summary_->close();
-    if (findings_) findings_->close();
     const copyjob::CopyJobState& state = job_->State();
     const copyjob::PackageOutcome outcome = state.Package();
     SummaryWindow::Package package;
@@ -342,6 +342,10 @@ void CopyJobController::openSummary() {
     // A job that ended itself gives its own message (GBK) as the reason.
     package.reason =
         job_->Halted() ? FromGbk(outcome.reason).trimmed() : QString::fromStdString(outcome.reason);
+    package.nothingCopied = outcome.nothingWritten;
+    if (const copyjob::CommonFailure most = state.MostCommonFailure(); most.count > 0) {
+        package.mostCommonCause = FromGbk(copyjob::lines::MostCommonCause(most.cause, most.count));
+    }
     int total = state.Total(), succeeded = state.Succeeded(), failed = state.Failed();
     if (!partResults_.empty()) {
         // A split job: the counts of all its parts.
@@ -389,10 +393,10 @@ void CopyJobController::openSummary() {
         summary_->setParts(lines);
     } else if (const copyjob::CheckReport& check = job_->PackageCheckReport(); check.readable) {
         summary_->setUploadCheck(FromGbk(copyjob::UploadCheckLine(check)), !check.findings.empty());
-        // A copy: the summary may outlive the job, and the next job's last
-        // worker writes its own report.
+        // The package is read again from its file: the summary may outlive
+        // the job.
         connect(summary_, &SummaryWindow::viewCheckClicked, this,
-                [this, report = check] { openFindings(report); });
+                [this, packagePath] { openPackageView(packagePath); });
     }
 
     std::set<std::string> failedIds;
@@ -404,11 +408,9 @@ void CopyJobController::openSummary() {
     summary_->show();
 }
 
-void CopyJobController::openFindings(const copyjob::CheckReport& report) {
-    if (findings_) findings_->close();
-    findings_ = new CheckFindingsWindow(report);
-    findings_->show();
-    findings_->raise();
+void CopyJobController::openPackageView(const QString& path) {
+    if (packageView_) packageView_->close();
+    packageView_ = PackageViewWindow::Open(path);
 }
 
 void CopyJobController::retryFailed() {
@@ -438,7 +440,7 @@ void CopyJobController::finishOnGuiThread() {
                     // A part whose package is not written ends the split job:
                     // the disk that failed it would fail the next one too.
                     nextPartPending_ = part_ + 1 < parts_.size() &&
-                                       partResults_.back().written && !job_->Halted();
+                                       !partResults_.back().EndsSplit() && !job_->Halted();
                 }
                 if (!nextPartPending_) {
                     const copyjob::CopyJobState& state = job_->State();

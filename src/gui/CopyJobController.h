@@ -8,7 +8,7 @@
 #include "copyjob/CopyJob.h"
 #include "copyjob/ShellJob.h"
 #include "copyjob/SplitParts.h"
-#include "gui/CheckFindingsWindow.h"
+#include "gui/PackageViewWindow.h"
 #include "gui/SummaryWindow.h"
 
 class QLabel;
@@ -38,7 +38,7 @@ public:
 
     const copyjob::CopyJob& job() const { return *job_; }
     SummaryWindow* summaryWindow() const { return summary_; }
-    CheckFindingsWindow* findingsWindow() const { return findings_; }
+    PackageViewWindow* packageViewWindow() const { return packageView_; }
 
 public slots:
     void startJob();     // 开始 "生成数据包"
@@ -47,8 +47,8 @@ public slots:
     void openSummary();  // pms "统计"
     // "重新采集失败宝贝": the list becomes the last job's failed rows.
     void retryFailed();
-    // "查看" of a summary: that job's upload check as a table.
-    void openFindings(const copyjob::CheckReport& report);
+    // "查看" of a summary: that job's package, item by item with its findings.
+    void openPackageView(const QString& path);
     // "清空": no job's counts stay on the bar (a running job keeps its own).
     void clearProgress();
 
@@ -97,7 +97,7 @@ private:
     copyjob::JobSeams seams_;
     std::unique_ptr<copyjob::CopyJob> job_;
     QPointer<SummaryWindow> summary_;
-    QPointer<CheckFindingsWindow> findings_;
+    QPointer<PackageViewWindow> packageView_;
     // A list of more than 1000 rows copied as several packages, one job
     // after another: the parts, the one running and how the ended ones
     // went. Empty for a job over one package.

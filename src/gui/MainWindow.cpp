@@ -203,6 +203,10 @@ QWidget* MainWindow::createStartPage() {
     manual->setToolTip(QStringLiteral("在浏览器中打开使用说明"));
     connect(manual, &QPushButton::clicked, this,
             [this] { OpenPage(this, QStringLiteral("help.html")); });
+    auto* openPackage = new QPushButton(QStringLiteral("打开数据包…"), page);
+    openPackage->setObjectName("打开数据包");
+    openPackage->setToolTip(QStringLiteral("查看一个数据包里的宝贝、图片和问题"));
+    connect(openPackage, &QPushButton::clicked, collect_, &CollectPage::openPackage);
     auto* badge = new ClickableLabel(page);
     badge->setObjectName("动画框1");
     badge->setCursor(Qt::PointingHandCursor);
@@ -212,6 +216,7 @@ QWidget* MainWindow::createStartPage() {
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(manual);
+    bottom->addWidget(openPackage);
     bottom->addStretch();
     bottom->addWidget(badge);
     auto* layout = new QVBoxLayout(page);

@@ -22,6 +22,7 @@
 #include "gui/ItemListModel.h"
 #include "gui/MainWindow.h"
 #include "gui/CheckFindingsWindow.h"
+#include "gui/PackageViewWindow.h"
 #include "gui/SetupWindow.h"
 #include "gui/SummaryWindow.h"
 #include "intake/ListingCrawler.h"
@@ -131,6 +132,33 @@ bool SaveAfterJobScreenshots(MainWindow& window, CopyJobController& controller,
     return saved;
 }
 
+namespace {
+
+// "数据包预览" once its package is in and the visible pictures decoded; then
+// with the first item's details; then the findings list it opens.
+bool SavePackageViewScreenshots(PackageViewWindow* view, const QString& dir, const QString& prefix) {
+    if (!view) return false;
+    bool ok = WaitFor([view] { return view->loaded(); }, 20000);
+    for (int i = 0; i < 10; ++i) Settle();
+    ok = Save(*view, dir, prefix + QStringLiteral("package-view.png")) && ok;
+    view->showDetails();
+    for (int i = 0; i < 10; ++i) Settle();
+    ok = Save(*view, dir, prefix + QStringLiteral("package-view-details.png")) && ok;
+    auto* list = view->findChild<QPushButton*>(QStringLiteral("问题列表…"));
+    if (list && list->isEnabled()) {
+        list->click();
+        Settle();
+        if (CheckFindingsWindow* findings = view->findingsWindow()) {
+            ok = Save(*findings, dir, prefix + QStringLiteral("check-findings.png")) && ok;
+            findings->close();
+        }
+    }
+    view->close();
+    return ok;
+}
+
+}  // namespace
+
 bool SaveJobScreenshots(MainWindow& window, CopyJobController& job, const QString& shopAddress,
                         const QString& dir, const QString& prefix) {
     QDir().mkpath(dir);
@@ -153,15 +181,11 @@ bool SaveJobScreenshots(MainWindow& window, CopyJobController& job, const QStrin
     ok = Save(window, dir, prefix + QStringLiteral("job.png")) && ok;
     if (SummaryWindow* summary = job.summaryWindow()) {
         ok = Save(*summary, dir, prefix + QStringLiteral("summary.png")) && ok;
-        // The upload check's findings, as "查看" shows them.
+        // The package as "查看" shows it, and the check's findings from there.
         auto* view = summary->findChild<QPushButton*>(QStringLiteral("查看"));
         if (view && view->isEnabled()) {
             view->click();
-            Settle();
-            if (CheckFindingsWindow* findings = job.findingsWindow()) {
-                ok = Save(*findings, dir, prefix + QStringLiteral("check-findings.png")) && ok;
-                findings->close();
-            }
+            ok = SavePackageViewScreenshots(job.packageViewWindow(), dir, prefix) && ok;
         }
         if (prefix.isEmpty()) summary->close();
     }

@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QDataStream>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <memory>
@@ -33,7 +34,15 @@ bool SingleInstance::handOver(const QStringList& arguments, int timeoutMs) {
     QByteArray message;
     QDataStream out(&message, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_0);
-    out << kMarker << arguments;
+    // A relative path means what it meant where this start was typed: the
+    // running program has a working folder of its own.
+    QStringList absolute;
+    for (const QString& argument : arguments) {
+        absolute << (argument.startsWith(QLatin1Char('-'))
+                         ? argument
+                         : QFileInfo(argument).absoluteFilePath());
+    }
+    out << kMarker << absolute;
     socket.write(message);
     if (!socket.waitForBytesWritten(timeoutMs)) return false;
     while (socket.bytesAvailable() == 0) {

@@ -15,8 +15,10 @@ namespace velmora::gui {
 //
 // The hand-over is one message: a QDataStream (Qt 6.0 format) holding the
 // text "velmora-start" and a QStringList of the later start's arguments
-// (without the program's name), so that a running program can act on them
-// (open a file given on the command line). The running program answers with
+// (without the program's name, a relative path made absolute against the
+// later start's working folder, options beginning with "-" as given), so
+// that a running program can act on them (open a file given on the command
+// line). The running program answers with
 // the single byte "1" once it has taken them.
 class SingleInstance : public QObject {
     Q_OBJECT

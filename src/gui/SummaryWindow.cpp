@@ -35,18 +35,22 @@ SummaryWindow::SummaryWindow(int total, int succeeded, int failed, const Package
     : QWidget(parent, Qt::Window) {
     setObjectName("SummaryWindow");
     setAttribute(Qt::WA_DeleteOnClose);
-    const QSize size = package.written ? kSize : kFailureSize;
-    setWindowTitle(package.written ? QStringLiteral("复制完成！")
-                                   : QStringLiteral("数据包没有写成！"));
+    // A job that copied nothing has no package to explain: the counts and
+    // the cause tell it all.
+    const bool failedWrite = !package.written && !package.nothingCopied;
+    const QSize size = failedWrite ? kFailureSize : kSize;
+    setWindowTitle(package.nothingCopied ? QStringLiteral("没有复制到宝贝")
+                   : package.written     ? QStringLiteral("复制完成！")
+                                         : QStringLiteral("数据包没有写成！"));
     setFixedSize(size);
-    Label("透明标签1",
-          package.written ? QStringLiteral("复制已经完成：")
-                          : QStringLiteral("复制已经结束，但数据包没有写成！"),
-          8, 8, this);
+    QString firstLine = package.written ? QStringLiteral("复制已经完成：")
+                                        : QStringLiteral("复制已经结束，但数据包没有写成！");
+    if (!failedWrite && !package.mostCommonCause.isEmpty()) firstLine = package.mostCommonCause;
+    Label("透明标签1", firstLine, 8, 8, this)->setToolTip(firstLine);
     Label("透明标签4", QStringLiteral("下载总数： %1").arg(total), 40, 32, this);
     Label("透明标签2", QStringLiteral("成功下载： %1").arg(succeeded), 40, 56, this);
     Label("透明标签3", QStringLiteral("下载失败： %1").arg(failed), 40, 80, this);
-    if (!package.written) {
+    if (failedWrite) {
         // The copied items are not in any file: say where it should have
         // gone and why it did not.
         QLabel* reason = Label("写文件失败",
@@ -111,7 +115,9 @@ void SummaryWindow::setUploadCheck(const QString& line, bool findings) {
     auto* view = findChild<QPushButton*>(QStringLiteral("查看"));
     label->setText(line);
     label->show();
-    view->setEnabled(findings);
+    // Every item is worth a look, with findings or without.
+    view->setToolTip(findings ? QStringLiteral("查看数据包里的每个宝贝和它的问题")
+                              : QStringLiteral("查看数据包里的每个宝贝"));
     view->show();
 }
 

@@ -31,6 +31,11 @@ public:
         bool written = true;
         QString path;
         QString reason;
+        // No record was written, so no package either: the title says so
+        // ("没有复制到宝贝") instead of "复制完成！".
+        bool nothingCopied = false;
+        // "最常见原因：…（N 个）" when items failed: the first line.
+        QString mostCommonCause;
     };
 
     SummaryWindow(int total, int succeeded, int failed, QWidget* parent = nullptr);
@@ -39,8 +44,8 @@ public:
 
     // The package's path, shown under the counts (the whole path as tip).
     void setPackagePath(const QString& path);
-    // "上传检查：M 个宝贝有问题" under the path, with "查看" for the findings
-    // (enabled when there are any).
+    // "上传检查：M 个宝贝有问题" under the path, with "查看", which opens
+    // the package's items with their findings.
     void setUploadCheck(const QString& line, bool findings);
     // A split job: one line per package (its counts and upload check)
     // under the counts; the window grows to hold them.

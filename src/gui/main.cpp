@@ -14,6 +14,7 @@
 #include "gui/GuiText.h"
 #include "gui/MainWindow.h"
 #include "gui/OfflineTrial.h"
+#include "gui/PackageViewWindow.h"
 #include "gui/Screenshots.h"
 #include "gui/SingleInstance.h"
 #include "gui/SplashWindow.h"
@@ -44,8 +45,8 @@ void SetUpApplication(QApplication& app) {
 
 // A later start of the program (menu, command line) comes here: the window
 // in front, out of the tray; during the start the splash or the set-up
-// window. Its arguments are taken but not acted on yet.
-void BringForward(velmora::gui::MainWindow& window, const bool& started) {
+// window. Its packages are opened by the caller once the program has started.
+void BringForward(velmora::gui::MainWindow& window, bool started) {
     if (QWidget* modal = QApplication::activeModalWidget()) {
         modal->raise();
         modal->activateWindow();
@@ -54,6 +55,40 @@ void BringForward(velmora::gui::MainWindow& window, const bool& started) {
     } else if (QWidget* active = QApplication::activeWindow()) {
         active->raise();
     }
+}
+
+struct LaterStarts {
+    bool started = false;
+    QStringList beforeStart;  // arguments of those that came before it
+};
+
+// Later starts while the program runs: the window comes forward and a
+// package among their arguments opens in "数据包预览" over it; during the
+// start the packages wait until the main window is there.
+void ListenToLaterStarts(velmora::gui::SingleInstance& instance, velmora::gui::MainWindow& window,
+                         LaterStarts& later) {
+    QObject::connect(&instance, &velmora::gui::SingleInstance::startedAgain, &window,
+                     [&window, &later](const QStringList& arguments) {
+                         BringForward(window, later.started);
+                         if (later.started) {
+                             velmora::gui::PackageViewWindow::OpenArguments(arguments);
+                         } else {
+                             later.beforeStart << arguments;
+                         }
+                     });
+}
+
+// "连接设置…" from page "配置", the trial's shops and a refused-key summary.
+void OfferConnectionSettings(velmora::gui::MainWindow& window,
+                             velmora::gui::CopyJobController& copyJob,
+                             const velmora::gui::StartOptions& options) {
+    auto changeConnection = [&window, &options] {
+        velmora::gui::ChangeConnection(window, options);
+    };
+    QObject::connect(&window, &velmora::gui::MainWindow::connectionSettingsRequested, &window,
+                     changeConnection);
+    QObject::connect(&copyJob, &velmora::gui::CopyJobController::connectionSettingsRequested,
+                     &window, changeConnection);
 }
 
 // Documentation aid: the pictures of VELMORA_SCREENSHOTS (the trial's, or
@@ -131,20 +166,12 @@ int main(int argc, char** argv) {
     if (const QString map = qEnvironmentVariable("VELMORA_WIDGET_MAP"); !map.isEmpty()) {
         widgetMap = velmora::gui::PublishWidgetMap(map);
     }
-    bool started = false;
-    QObject::connect(&instance, &velmora::gui::SingleInstance::startedAgain, &window,
-                     [&window, &started] { BringForward(window, started); });
+    LaterStarts later;
+    ListenToLaterStarts(instance, window, later);
     if (!velmora::gui::RunStartSequence(window, splash, options)) return 0;
-    started = true;
+    later.started = true;
     startWatch.reset();
-    // "连接设置…" from page "配置", the trial's shops and a refused-key summary.
-    auto changeConnection = [&window, &options] {
-        velmora::gui::ChangeConnection(window, options);
-    };
-    QObject::connect(&window, &velmora::gui::MainWindow::connectionSettingsRequested, &window,
-                     changeConnection);
-    QObject::connect(&copyJob, &velmora::gui::CopyJobController::connectionSettingsRequested,
-                     &window, changeConnection);
+    OfferConnectionSettings(window, copyJob, options);
 
     if (!screenshots.isEmpty()) {
         const bool saved = SaveDocumentationPictures(window, copyJob, trial, screenshots);
@@ -152,6 +179,9 @@ int main(int argc, char** argv) {
         std::fflush(nullptr);
         std::_Exit(saved ? 0 : 1);
     }
+
+    // `velmora PACKAGE.csv`: the package in "数据包预览" over the main window.
+    velmora::gui::PackageViewWindow::OpenArguments(arguments + later.beforeStart);
 
     // Measurement aid: a shop read and copied through the event loop.
     const QString driven = qEnvironmentVariable("VELMORA_DRIVE_SHOP");

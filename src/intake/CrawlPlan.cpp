@@ -1,5 +1,7 @@
 #include "intake/CrawlPlan.h"
 
+#include <algorithm>
+
 namespace velmora::intake {
 
 int CrawlPlan::TakePage() {
@@ -39,7 +41,55 @@ void CrawlPlan::Stop() {
         std::lock_guard lock(mutex_);
         stopped_.store(true);
     }
+    firstPageDoneSignal_.notify_all();
     transfers_.Cancel();
+}
+
+void CrawlPlan::PageRead(int page, int items) {
+    {
+        std::lock_guard lock(mutex_);
+        ++pagesRead_;
+        mostItems_ = std::max(mostItems_, items);
+        if (page != 1) return;
+        firstPageItems_ = items;
+        firstPageDone_ = true;
+    }
+    firstPageDoneSignal_.notify_all();
+}
+
+void CrawlPlan::PageFailed(int page) {
+    {
+        std::lock_guard lock(mutex_);
+        if (page != 1) return;
+        firstPageDone_ = true;
+    }
+    firstPageDoneSignal_.notify_all();
+}
+
+bool CrawlPlan::FirstPageMatched() {
+    std::unique_lock lock(mutex_);
+    firstPageDoneSignal_.wait(lock, [&] { return firstPageDone_ || stopped_.load(); });
+    return firstPageItems_ > 0;
+}
+
+int CrawlPlan::PagesMissing() const {
+    std::lock_guard lock(mutex_);
+    return pageTotal - pagesRead_;
+}
+
+int CrawlPlan::PageSize() const {
+    std::lock_guard lock(mutex_);
+    return firstPageItems_ > 0 ? firstPageItems_ : mostItems_;
+}
+
+void CrawlPlan::GiveUp() {
+    givenUp_.store(true);
+    Stop();
+}
+
+bool CrawlPlan::ThreadEnded(int threadCount) {
+    std::lock_guard lock(mutex_);
+    return ++threadsEnded_ == threadCount;
 }
 
 }  // namespace velmora::intake

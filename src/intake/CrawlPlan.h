@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 
@@ -20,6 +22,10 @@ inline constexpr int kMaxCrawlPages = 1000;
 // reached (timed out, refused, unknown host): a host that stopped answering
 // would otherwise cost a time-out per page, hours for a long pager.
 inline constexpr int kMaxUnreachablePages = 3;
+// A listing page whose host did answer, but not with a readable page (a
+// status outside 2xx, a cut body, no layout), is asked for once more after
+// this pause: such trouble often passes within a moment.
+inline constexpr std::chrono::seconds kPageRetryPause{1};
 
 struct CrawlPlan {
     CrawlMode mode = CrawlMode::Shop;
@@ -49,6 +55,28 @@ struct CrawlPlan {
     int PagesTaken() const;
     int PagesFinished() const;
 
+    // A page read with `items` items (0: no layout matched). Page 1's count
+    // is the crawl's page size; the threads waiting for it go on.
+    void PageRead(int page, int items);
+    // A page that could not be read, after its retry.
+    void PageFailed(int page);
+    // Waits until page 1 is read or has failed (or the crawl stopped): true
+    // when it matched a layout, so that a later page matching none is a
+    // page that failed rather than a shop of another layout.
+    bool FirstPageMatched();
+    // Pages of the crawl not read: failed, or never taken because the crawl
+    // was given up.
+    int PagesMissing() const;
+    // The items a page holds: page 1's count, or, when page 1 failed, the
+    // most any page held.
+    int PageSize() const;
+    // The crawl was given up after kMaxUnreachablePages unreachable pages.
+    void GiveUp();
+    bool GivenUp() const { return givenUp_.load(); }
+    // Called once by each of the crawl's `threadCount` threads as it ends:
+    // true for the last of them.
+    bool ThreadEnded(int threadCount);
+
     // Ends the crawl early: no page is handed out any more and the page
     // fetches under way are cut. Rows of the pages already read stay.
     void Stop();
@@ -63,6 +91,13 @@ private:
     int pageCounter_ = 0;
     int pagesFinished_ = 0;
     int unreachableInARow_ = 0;
+    int pagesRead_ = 0;
+    int firstPageItems_ = -1;  // -1: page 1 not done yet
+    bool firstPageDone_ = false;
+    int mostItems_ = 0;
+    int threadsEnded_ = 0;
+    std::atomic<bool> givenUp_{false};
+    std::condition_variable firstPageDoneSignal_;
 };
 
 }  // namespace velmora::intake

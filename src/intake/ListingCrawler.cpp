@@ -12,6 +12,7 @@
 #include "intake/IntakeText.h"
 #include "intake/ListingTemplate.h"
 #include "net/GuardedRequest.h"
+#include "platform/FailureText.h"
 #include "platform/Gbk.h"
 #include "platform/Host.h"
 #include "platform/Process.h"
@@ -73,28 +74,105 @@ std::mutex& PageStepMutex() {
     return mutex;
 }
 
-void FinishPage(int thread, std::vector<app::ItemRow> rows,
-                const std::shared_ptr<CrawlPlan>& plan,
-                std::shared_ptr<std::atomic<int>> skipped) {
+// `failure` empty: the page was read and its rows go to the list with the
+// "读取成功" line; otherwise its "读取失败" line goes instead.
+void FinishPage(int thread, int page, std::vector<app::ItemRow> rows, std::string failure,
+                const std::shared_ptr<CrawlPlan>& plan, std::shared_ptr<std::atomic<int>> skipped) {
     const bool lastPage = plan->FinishPage();
-    platform::CurrentHost().RunOnFrontEnd([thread, lastPage, rows = std::move(rows),
-                                           skipped = std::move(skipped),
-                                           plan = std::shared_ptr<const CrawlPlan>(plan)]() mutable {
-        static const std::string kThread = platform::Gbk("  线程：");
-        static const std::string kRead = platform::Gbk("  读取成功，成功提取了：  ");
-        static const std::string kItems = platform::Gbk("  个宝贝\r\n");
-        static const std::string kDone = platform::Gbk("  宝贝下载完成 【共提取了：  ");
-        static const std::string kDoneEnd = platform::Gbk("  个宝贝】\r\n");
-        if (!rows.empty()) {
-            const int offered = int(rows.size());
-            *skipped += offered - app::Items().AppendNewRows(std::move(rows));
-        }
-        app::LogLine(kThread + std::to_string(thread) + kRead +
-                     std::to_string(app::Items().Count()) + kItems);
-        if (!lastPage) return;
-        app::LogLine(kDone + std::to_string(app::Items().Count()) + kDoneEnd);
-        LogSkipped(plan->skipped.load());
+    platform::CurrentHost().RunOnFrontEnd(
+        [thread, page, lastPage, rows = std::move(rows), failure = std::move(failure),
+         skipped = std::move(skipped), plan = std::shared_ptr<const CrawlPlan>(plan)]() mutable {
+            static const std::string kThread = platform::Gbk("  线程：");
+            static const std::string kRead = platform::Gbk("  读取成功，成功提取了：  ");
+            static const std::string kItems = platform::Gbk("  个宝贝\r\n");
+            static const std::string kDone = platform::Gbk("  宝贝下载完成 【共提取了：  ");
+            static const std::string kDoneEnd = platform::Gbk("  个宝贝】\r\n");
+            if (!failure.empty()) {
+                app::LogLine(kThread + std::to_string(thread) + platform::Gbk(" 第：") +
+                             std::to_string(page) + "/" + std::to_string(plan->pageTotal) +
+                             platform::Gbk(" 页读取失败（") + failure + platform::Gbk("）\r\n"));
+            } else {
+                if (!rows.empty()) {
+                    const int offered = int(rows.size());
+                    *skipped += offered - app::Items().AppendNewRows(std::move(rows));
+                }
+                app::LogLine(kThread + std::to_string(thread) + kRead +
+                             std::to_string(app::Items().Count()) + kItems);
+            }
+            if (!lastPage) return;
+            app::LogLine(kDone + std::to_string(app::Items().Count()) + kDoneEnd);
+            LogSkipped(plan->skipped.load());
+        });
+}
+
+std::atomic<int> g_failedPages{0};
+
+// Once per crawl, by its last thread: how many pages were not read and
+// about how many items that may cost. The window also shows it in a
+// message box; the command line sees it with the log.
+void TellMissingPages(const std::shared_ptr<CrawlPlan>& plan) {
+    const int missing = plan->PagesMissing();
+    // A crawl the seller stopped was not read to its end on purpose.
+    if (missing <= 0 || (plan->Stopped() && !plan->GivenUp())) return;
+    g_failedPages += missing;
+    std::string text =
+        platform::Gbk("有 ") + std::to_string(missing) + platform::Gbk(" 页读取失败");
+    // Without a page read there is no page size to reckon with.
+    if (const int size = plan->PageSize(); size > 0) {
+        text += platform::Gbk("，可能少了约 ") + std::to_string(missing * size) +
+                platform::Gbk(" 个宝贝");
+    }
+    std::lock_guard lock(PageStepMutex());
+    platform::CurrentHost().RunOnFrontEnd([text] {
+        app::LogLine("  " + text + "\r\n");
+        platform::CurrentHost().ShowMessage(text, platform::Gbk("提示"));
     });
+}
+
+bool Unreachable(const net::FetchOutcome& outcome) {
+    using platform::TransferFailure;
+    return outcome.failure == TransferFailure::TimedOut ||
+           outcome.failure == TransferFailure::Refused ||
+           outcome.failure == TransferFailure::Unresolved;
+}
+
+struct PageResult {
+    Listing listing;
+    std::string failure;  // empty: read
+    bool unreachable = false;
+};
+
+// One listing page, asked for a second time after kPageRetryPause when its
+// host answered but not with a readable page. Time-outs and connection
+// failures are not asked again: they count toward giving the host up.
+PageResult ReadPage(CrawlPlan& plan, int page, const ListingExtractor& extractor) {
+    for (int attempt = 1;; ++attempt) {
+        PageResult result;
+        const std::string text = PageText(net::GuardedRequest(
+            ListingPageAddress(plan, page),
+            {.timeoutSeconds = plan.pageTimeoutSeconds, .control = &plan.Transfers()}));
+        const net::FetchOutcome outcome = net::LastFetchOutcome();
+        if (plan.Stopped()) return result;
+        bool answered = outcome.status != 0 || outcome.failure == platform::TransferFailure::Cut;
+        if (!outcome.Fetched()) {
+            result.failure = net::FetchFailureReason(outcome, plan.shopHost);
+            result.unreachable = Unreachable(outcome);
+        } else {
+            result.listing = extractor.Extract(ItemArea(text));
+            // A page in no layout is a failed page once page 1 showed the
+            // shop's layout; before that it may be a shop of another one.
+            if (!result.listing.items.empty() || page == 1 || !plan.FirstPageMatched()) {
+                return result;
+            }
+            result.failure = platform::AnswerCauseText(platform::AnswerCause::NoListing);
+        }
+        if (attempt > 1 || !answered) return result;
+        const auto until = std::chrono::steady_clock::now() + kPageRetryPause;
+        while (!plan.Stopped() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (plan.Stopped()) return result;
+    }
 }
 
 }  // namespace
@@ -142,22 +220,14 @@ void ListingCrawler(const std::shared_ptr<CrawlPlan>& plan, int thread) {
     const std::string itemAddress = "http://" + plan->itemPageHost + "/item.htm?id=";
     const std::shared_ptr<std::atomic<int>> skipped(plan, &plan->skipped);
     for (int page = plan->TakePage(); page > 0; page = plan->TakePage()) {
-        const std::string text = PageText(
-            net::GuardedRequest(ListingPageAddress(*plan, page),
-                                {.timeoutSeconds = plan->pageTimeoutSeconds,
-                                 .control = &plan->Transfers()}));
+        PageResult result = ReadPage(*plan, page, extractor);
         // A stopped crawl's cut page is not a page read: no rows, no lines.
         if (plan->Stopped()) break;
-        const platform::TransferFailure failure = net::LastFetchOutcome().failure;
-        const bool unreachable = failure == platform::TransferFailure::TimedOut ||
-                                 failure == platform::TransferFailure::Refused ||
-                                 failure == platform::TransferFailure::Unresolved;
-        const Listing listing = extractor.Extract(ItemArea(text));
         // A page's rows go to the list in one change, so the window takes
         // them at once.
         std::vector<app::ItemRow> rows;
-        rows.reserve(listing.items.size());
-        for (const ListedItem& item : listing.items) {
+        rows.reserve(result.listing.items.size());
+        for (const ListedItem& item : result.listing.items) {
             rows.push_back({item.title, item.price, itemAddress + item.id, item.id});
         }
         // Counting a page and writing its lines is one step: the give-up
@@ -165,18 +235,30 @@ void ListingCrawler(const std::shared_ptr<CrawlPlan>& plan, int thread) {
         std::lock_guard lock(PageStepMutex());
         // Given up on while this page waited for its turn: no more lines.
         if (plan->Stopped()) break;
-        if (plan->CountUnreachable(unreachable)) {
+        LogProgress(thread, page, plan->pageTotal);
+        if (result.failure.empty()) {
+            plan->CountUnreachable(false);
+            plan->PageRead(page, static_cast<int>(result.listing.items.size()));
+            FinishPage(thread, page, std::move(rows), {}, plan, skipped);
+            continue;
+        }
+        plan->PageFailed(page);
+        const bool giveUp = plan->CountUnreachable(result.unreachable);
+        FinishPage(thread, page, {}, std::move(result.failure), plan, skipped);
+        if (giveUp) {
             platform::CurrentHost().RunOnFrontEnd([] {
                 static const std::string kGivenUp =
                     platform::Gbk("  店铺网页连续读取失败，已停止读取\r\n");
                 app::LogLine(kGivenUp);
             });
-            plan->Stop();
+            plan->GiveUp();
             break;
         }
-        LogProgress(thread, page, plan->pageTotal);
-        FinishPage(thread, std::move(rows), plan, skipped);
     }
+}
+
+int FailedListingPages() {
+    return g_failedPages.load();
 }
 
 void StartCrawl(std::shared_ptr<CrawlPlan> plan) {
@@ -200,11 +282,13 @@ void StartCrawl(std::shared_ptr<CrawlPlan> plan) {
             std::thread([plan, n, threadEnded]() mutable {
                 platform::MakeBackgroundThread();
                 ListingCrawler(plan, n);
+                if (plan->ThreadEnded(kCrawlerThreads)) TellMissingPages(plan);
                 plan.reset();
                 threadEnded();
             }).detach();
         } catch (const std::system_error&) {
             // The system refused another thread; the others share its pages.
+            if (plan->ThreadEnded(kCrawlerThreads)) TellMissingPages(plan);
             threadEnded();
         }
     }

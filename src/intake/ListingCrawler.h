@@ -26,6 +26,11 @@ void LogSkipped(int count);
 // The routine of crawler thread `thread` (1..5): pages until none is left.
 void ListingCrawler(const std::shared_ptr<CrawlPlan>& plan, int thread);
 
+// Listing pages the crawls of this process could not read (counted when
+// each crawl ends, a stopped one not counted); grows only, so a caller
+// compares it before and after its crawls.
+int FailedListingPages();
+
 // Starts the five threads of a crawl and returns at once. The plan must be
 // complete; the threads keep it alive until the last one ends.
 void StartCrawl(std::shared_ptr<CrawlPlan> plan);

@@ -5,7 +5,6 @@
 
 #include "net/HeaderText.h"
 #include "net/Url.h"
-#include "platform/Gbk.h"
 #include "platform/Text.h"
 
 namespace velmora::net {
@@ -13,9 +12,15 @@ namespace {
 
 thread_local FetchOutcome t_lastOutcome;
 
-void SetOutcome(platform::TransferFailure failure, std::string error, long status = 0,
-                std::string proxy = {}) {
-    t_lastOutcome = {status, failure, std::move(error), std::move(proxy)};
+void SetOutcome(platform::TransferFailure failure, std::string error) {
+    t_lastOutcome = FetchOutcome{};
+    t_lastOutcome.failure = failure;
+    t_lastOutcome.error = std::move(error);
+}
+
+void SetOutcome(platform::HttpTransferResult& result) {
+    t_lastOutcome = {result.completed ? result.status : 0, result.failure, std::move(result.error),
+                     std::move(result.proxy), result.curlCode, result.proxyStatus};
 }
 
 // The page request's header lines: its own, each unless the caller's extra
@@ -85,28 +90,19 @@ const FetchOutcome& LastFetchOutcome() {
     return t_lastOutcome;
 }
 
-std::string FetchFailureReason(const FetchOutcome& outcome) {
-    using platform::Gbk;
-    using platform::TransferFailure;
-    static const std::pair<TransferFailure, const char*> kReasons[] = {
-        {TransferFailure::Refused, "连接被拒绝"},
-        {TransferFailure::Unresolved, "找不到服务器"},
-        {TransferFailure::TimedOut, "读取超时"},
-        {TransferFailure::Certificate, "证书验证失败，网站的证书不受信任"},
-        {TransferFailure::Cancelled, "已取消"},
-        {TransferFailure::Cut, "连接中断，回答不完整"},
-    };
-    if (outcome.failure == TransferFailure::ProxyUnreachable) {
-        // Named by scheme, host and port: the log-on stays out of the log.
-        return Gbk("代理服务器无法连接（") + outcome.proxy + Gbk("）");
-    }
-    if (outcome.failure == TransferFailure::None) {
-        return Gbk("服务器返回状态 ") + std::to_string(outcome.status);
-    }
-    for (const auto& [failure, text] : kReasons) {
-        if (failure == outcome.failure) return Gbk(text);
-    }
-    return Gbk("网络错误：") + outcome.error;
+platform::FetchCause FetchOutcome::Cause() const {
+    platform::FetchCause cause;
+    cause.failure = failure;
+    cause.curlCode = curlCode;
+    cause.status = status;
+    cause.proxyStatus = proxyStatus;
+    cause.cap = platform::kMaxResponseBytes;
+    cause.proxy = proxy;
+    return cause;
+}
+
+std::string FetchFailureReason(const FetchOutcome& outcome, std::string_view host) {
+    return platform::FetchCauseText(outcome.Cause(), host);
 }
 
 bool AnswerCutShort(const FetchOutcome& outcome) {
@@ -121,7 +117,7 @@ std::string GuardedRequest(std::string_view address, const RequestOptions& optio
     }
     const int port = UrlPort(address);
     if (UrlHost(address).empty() || port <= 0 || port > 65535) {
-        SetOutcome(TransferFailure::Other, "the request could not be made");
+        SetOutcome(TransferFailure::BadAddress, "the request could not be made");
         return {};
     }
     platform::HttpTransferResult result = PageRequest(address, options);
@@ -132,8 +128,7 @@ std::string GuardedRequest(std::string_view address, const RequestOptions& optio
             MergeCookies(result.headers, *options.cookiesOut);
         }
     }
-    SetOutcome(result.failure, std::move(result.error), result.completed ? result.status : 0,
-               std::move(result.proxy));
+    SetOutcome(result);
     return std::move(result.body);
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "net/RequestOptions.h"
+#include "platform/FailureText.h"
 #include "platform/HttpTransfer.h"
 
 // Every web page and open platform answer is fetched here, on the calling
@@ -54,15 +55,19 @@ struct FetchOutcome {
     std::string error;
     // The proxy the fetch went through (no log-on); empty when none.
     std::string proxy;
+    int curlCode = 0;
+    long proxyStatus = 0;
     // A whole answer with a 2xx status came.
     bool Fetched() const { return status >= 200 && status <= 299; }
+    platform::FetchCause Cause() const;
 };
 const FetchOutcome& LastFetchOutcome();
 
-// Why a fetch brought no usable answer, as the seller reads it (GBK): the
-// transfer's failure ("连接被拒绝", "证书验证失败，网站的证书不受信任", …) or,
-// when a whole answer came, its status.
-std::string FetchFailureReason(const FetchOutcome& outcome);
+// Why a fetch brought no usable answer, as the seller reads it (GBK), from
+// the one table of causes (platform::FetchCauseText): the transfer's failure
+// ("连接被拒绝", "证书验证失败，网站的证书不受信任", …), followed by `host` when
+// given, or, when a whole answer came, its status.
+std::string FetchFailureReason(const FetchOutcome& outcome, std::string_view host = {});
 
 // The answer began but broke off: fewer bytes than announced, or the
 // connection dropped while it came.

@@ -60,8 +60,9 @@ std::string ScriptedRequest(std::string_view address, const RequestOptions& opti
 
 ScriptedAnswer ScriptedGet(std::string_view address, int timeoutSeconds) {
     platform::HttpTransferResult r = Exchange(address, {.timeoutSeconds = timeoutSeconds});
-    if (r.completed) return {true, r.status, std::move(r.body), {}, {}, {}};
-    return {false, r.status, {}, std::move(r.error), r.failure, std::move(r.proxy)};
+    if (r.completed) return {true, r.status, std::move(r.body), {}, {}, {}, {}};
+    platform::FetchCause cause = platform::CauseOf(r, platform::kMaxResponseBytes);
+    return {false, r.status, {}, std::move(r.error), r.failure, std::move(r.proxy), std::move(cause)};
 }
 
 }  // namespace velmora::net

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "net/RequestOptions.h"
+#include "platform/FailureText.h"
 #include "platform/HttpTransfer.h"
 
 // One synchronous exchange on the calling thread; used at start-up for the
@@ -39,6 +40,7 @@ struct ScriptedAnswer {
     std::string error;  // the transfer's reason when nothing was received
     platform::TransferFailure failure = platform::TransferFailure::None;
     std::string proxy;  // the proxy it went through (no log-on); empty when none
+    platform::FetchCause cause;  // the transfer's code and status, for the seller's words
 };
 // timeoutSeconds as in ScriptedRequest.
 ScriptedAnswer ScriptedGet(std::string_view address, int timeoutSeconds = 0);

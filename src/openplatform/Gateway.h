@@ -25,7 +25,8 @@
 //    pause; any other error is retried with the next credential.
 //  - Anything else (no answer, empty body, not XML, success without item)
 //    reads as an answer whose every field is empty; kErrorMessagePath then
-//    reads "" too, so it is not retried.
+//    reads "" too, so it is not retried with another key: the item fails,
+//    named with its cause.
 // Element texts are taken as they stand; entities are decoded only where the
 // worker decodes the description.
 namespace velmora::openplatform {

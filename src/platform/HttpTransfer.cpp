@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/FailureText.h"
 #include "platform/HttpTransferParts.h"
 
 namespace velmora::platform {
@@ -134,7 +135,8 @@ enum class HopEnd { Done, Failed };
 // the time-outs. Time spent paused is left out of every time-out.
 HopEnd RunHop(CURLM* multi, CURL* easy, const HttpTransferRequest& req, TransferControl* control,
               SteadyClock::time_point& activeStart, SteadyClock::duration& pausedTotal,
-              std::string& error) {
+              HttpTransferResult& result) {
+    std::string& error = result.error;
     auto active = [&] { return SteadyClock::now() - activeStart - pausedTotal; };
     auto hopStart = active();
     auto lastActivity = hopStart;
@@ -145,6 +147,7 @@ HopEnd RunHop(CURLM* multi, CURL* easy, const HttpTransferRequest& req, Transfer
     for (;;) {
         if (control && control->Cancelled()) {
             error = "cancelled";
+            result.failure = TransferFailure::Cancelled;
             break;
         }
         if (control && req.heldByPause && control->Paused()) {
@@ -163,7 +166,10 @@ HopEnd RunHop(CURLM* multi, CURL* easy, const HttpTransferRequest& req, Transfer
             if (msg->data.result == CURLE_OK) {
                 end = HopEnd::Done;
             } else {
+                result.curlCode = msg->data.result;
                 error = curl_easy_strerror(msg->data.result);
+                // A proxy that would not open the tunnel answered CONNECT.
+                result.proxyStatus = InfoLong(easy, CURLINFO_HTTP_CONNECTCODE);
             }
         }
         if (finished) break;
@@ -187,16 +193,19 @@ HopEnd RunHop(CURLM* multi, CURL* easy, const HttpTransferRequest& req, Transfer
         using std::chrono::milliseconds;
         if (req.totalTimeoutMs > 0 && now >= milliseconds(req.totalTimeoutMs)) {
             error = "time-out";
+            result.failure = TransferFailure::TimedOut;
             break;
         }
         if (!connected && req.connectTimeoutMs > 0 &&
             now - hopStart >= milliseconds(req.connectTimeoutMs)) {
             error = "connect time-out";
+            result.failure = TransferFailure::TimedOut;
             break;
         }
         if (connected && req.idleTimeoutMs > 0 &&
             now - lastActivity >= milliseconds(req.idleTimeoutMs)) {
             error = "idle time-out";
+            result.failure = TransferFailure::TimedOut;
             break;
         }
         curl_multi_poll(multi, nullptr, 0, kPollSliceMs, nullptr);
@@ -220,8 +229,11 @@ void RunHops(CURL* e, CURLM* multi, const HttpTransferRequest& req, Hop& hop,
     auto activeStart = SteadyClock::now();
     SteadyClock::duration pausedTotal{};
     for (int hops = 0;; ++hops) {
-        HopEnd end = RunHop(multi, e, req, control, activeStart, pausedTotal, result.error);
-        if (sink.tooLarge) result.error = "response larger than the cap";
+        HopEnd end = RunHop(multi, e, req, control, activeStart, pausedTotal, result);
+        if (sink.tooLarge) {
+            result.error = "response larger than the cap";
+            result.failure = TransferFailure::TooLarge;
+        }
         if (end != HopEnd::Done || sink.tooLarge) return;
         const long status = InfoLong(e, CURLINFO_RESPONSE_CODE);
         char* next = nullptr;
@@ -258,7 +270,7 @@ HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& req, TransferC
     Hop hop{EncodeBlanks(req.url), req.headers, nullptr};
     if (!FileAddressIsSafe(hop.url)) {
         result.error = "not a regular file";
-        result.failure = TransferFailure::Other;
+        result.failure = TransferFailure::NotAFile;
         return result;
     }
     Sink sink;
@@ -273,7 +285,7 @@ HttpTransferResult PerformHttpTransfer(const HttpTransferRequest& req, TransferC
     if (control) control->RemoveWaker(waker);
     result.proxy = route.kind == ProxyRoute::Kind::Named ? route.shown : sink.environmentProxy;
     if (!result.completed && result.failure == TransferFailure::None) {
-        result.failure = Classify(result.error, !result.proxy.empty());
+        result.failure = FailureOfCurlCode(result.curlCode, !result.proxy.empty());
     }
     multi->Keep(result.completed && ConnectionLeftOpen(sink.headers));
     result.headers = std::move(sink.headers);

@@ -65,7 +65,10 @@ enum class TransferFailure {
     Cut,               // the answer broke off: fewer bytes than announced, a dropped connection
     ProxyUnreachable,  // the proxy refused the connection or cannot be found
     HttpsToHttp,       // a redirect would have left https for plain http
-    Other,
+    TooLarge,          // the body went over the request's cap
+    NotAFile,          // a file: address that names no regular file
+    BadAddress,        // no host, or a port outside 1..65535: nothing was sent
+    Other,             // curlCode says which
 };
 
 struct HttpTransferResult {
@@ -76,8 +79,15 @@ struct HttpTransferResult {
     // Raw header block of the last response: status line and header lines,
     // each ending in CR LF, then the empty line.
     std::string headers{};
-    std::string body{};   // empty unless completed
-    std::string error{};  // why it failed, for tests and diagnostics
+    std::string body{};  // empty unless completed
+    // libcurl's CURLcode of the exchange that failed (0: libcurl reported
+    // none), kept so the cause is told by its code, never by its English text
+    // (platform/FailureText.h).
+    int curlCode = 0;
+    // The proxy's status when it answered the tunnel request (CONNECT) with
+    // a refusal, such as 407; 0 otherwise.
+    long proxyStatus = 0;
+    std::string error{};  // libcurl's own words, for tests and diagnostics only
     // The proxy the exchange went through, as ProxyShownName gives it;
     // empty when it went straight to the server.
     std::string proxy{};

@@ -2,6 +2,7 @@
 // when no whole answer came, the kind of failure a seller is told.
 #include <algorithm>
 
+#include "platform/FailureText.h"
 #include "platform/HttpTransferParts.h"
 #include "platform/Text.h"
 
@@ -12,29 +13,6 @@ namespace velmora::platform::transfer {
 bool ConnectionLeftOpen(const std::string& headers) {
     std::string lower = AsciiLower(headers);
     return lower.starts_with("http/1.1") && lower.find("\r\nconnection: close") == std::string::npos;
-}
-
-// The kind of failure behind libcurl's error text (or the time-out and
-// cancel texts of the exchange).
-TransferFailure Classify(const std::string& error, bool viaProxy) {
-    auto is = [&](CURLcode code) { return error == curl_easy_strerror(code); };
-    // Through a proxy the only connection made is the one to it.
-    if (is(CURLE_COULDNT_RESOLVE_PROXY) || is(CURLE_PROXY) ||
-        (viaProxy && is(CURLE_COULDNT_CONNECT))) {
-        return TransferFailure::ProxyUnreachable;
-    }
-    if (is(CURLE_COULDNT_CONNECT)) return TransferFailure::Refused;
-    if (is(CURLE_PARTIAL_FILE) || is(CURLE_RECV_ERROR)) return TransferFailure::Cut;
-    if (is(CURLE_COULDNT_RESOLVE_HOST)) return TransferFailure::Unresolved;
-    if (is(CURLE_OPERATION_TIMEDOUT) || error.ends_with("time-out")) {
-        return TransferFailure::TimedOut;
-    }
-    if (is(CURLE_PEER_FAILED_VERIFICATION) || is(CURLE_SSL_CACERT_BADFILE) ||
-        is(CURLE_SSL_ISSUER_ERROR) || is(CURLE_SSL_CRL_BADFILE)) {
-        return TransferFailure::Certificate;
-    }
-    if (error == "cancelled") return TransferFailure::Cancelled;
-    return TransferFailure::Other;
 }
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
@@ -71,3 +49,35 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
 }
 
 }  // namespace velmora::platform::transfer
+
+namespace velmora::platform {
+
+// The transfer's own ends (cancel, time-outs, the size cap, a refused
+// redirect) are set where they happen; everything else is told by libcurl's
+// code, never by its English text.
+TransferFailure FailureOfCurlCode(int curlCode, bool viaProxy) {
+    switch (static_cast<CURLcode>(curlCode)) {
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_PROXY:
+            return TransferFailure::ProxyUnreachable;
+        case CURLE_COULDNT_CONNECT:
+            // Through a proxy the only connection made is the one to it.
+            return viaProxy ? TransferFailure::ProxyUnreachable : TransferFailure::Refused;
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+            return TransferFailure::Cut;
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return TransferFailure::Unresolved;
+        case CURLE_OPERATION_TIMEDOUT:
+            return TransferFailure::TimedOut;
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_CRL_BADFILE:
+            return TransferFailure::Certificate;
+        default:
+            return TransferFailure::Other;
+    }
+}
+
+}  // namespace velmora::platform

@@ -73,7 +73,6 @@ ListPtr MakeHeaderList(const std::vector<std::string>& lines, const HttpTransfer
 
 // Outcome.
 bool ConnectionLeftOpen(const std::string& headers);
-TransferFailure Classify(const std::string& error, bool viaProxy);
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user);
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user);
 

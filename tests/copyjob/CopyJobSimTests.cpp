@@ -21,6 +21,7 @@
 #include <sstream>
 #include <thread>
 
+#include "../net/LoopbackServer.h"
 #include "Fakes.h"
 #include "app/CredentialDocument.h"
 #include "app/ProgramDir.h"
@@ -767,7 +768,6 @@ TEST_F(SimJob, CliRefusesBadStartsAndReportsAnUnwrittenPackage) {
          "[PR_INFO]\r\np_type=真\r\nprice=\r\n", 3, "价格调整"},
         {"price adjustment with a word", dir + "/p.csv", "[PR_INFO]\r\np_type=真\r\nprice=abc\r\n",
          3, "价格调整"},
-        {"folder missing", dir + "/missing/pkg.csv", "", 4, dir + "/missing/pkg.csv"},
         {"a folder in the file's place", dir + "/taken.csv", "", 4, dir + "/taken.csv"},
     };
     for (const Case& c : cases) {
@@ -1326,9 +1326,9 @@ TEST_F(GatewayErrorJob, AGoneItemFailsAtOnceWithOneCall) {
         RunJob(3);
         EXPECT_EQ(CallsFor("2"), 1) << "no retry, no rotation";
         EXPECT_EQ(job_->State().Succeeded(), 2);
-        EXPECT_EQ(Count(" 第：2/3 个宝贝 宝贝不存在或已下架"), 1);
-        EXPECT_TRUE(
-            LoggedBefore(" 第：2/3 个宝贝 宝贝不存在或已下架", " 第：2/3 个宝贝 未写入数据包！"));
+        const std::string gone = "获取失败 第：2/3 个宝贝   基本信息！（宝贝不存在或已下架）";
+        EXPECT_EQ(Count(gone), 1);
+        EXPECT_TRUE(LoggedBefore(gone, " 第：2/3 个宝贝 未写入数据包！"));
         EXPECT_EQ(Count("正在重试"), 0);
         ASSERT_EQ(job_->FailedRows().size(), 1u);
         EXPECT_EQ(job_->FailedRows()[0].id, "2");
@@ -1713,4 +1713,165 @@ TEST_F(BigShopJob, StrippedLinksPassTheCheck) {
     const std::string package = platform::GbkToUtf8(ReadFile(folder_.Path() / "b.csv"));
     EXPECT_EQ(package.find("<a"), std::string::npos);
     EXPECT_NE(package.find("相关宝贝<img src="), std::string::npos) << package;
+}
+
+// An item whose gateway call brings no usable answer is named once, with
+// its cause in Chinese, in place of the success lines; nothing else of it
+// is read or downloaded. Item 2 of each job is answered.
+TEST_F(GatewayErrorJob, AnItemWithoutAnswerNamesItsCauseOnce) {
+    test::LoopbackServer logOnProxy([](const std::string&) {
+        return test::Reply(
+            "HTTP/1.1 407 Proxy Authentication Required\r\n"
+            "Proxy-Authenticate: Basic realm=\"p\"\r\nContent-Length: 0\r\n\r\n");
+    });
+    struct Case {
+        std::string rule;  // a fault rule, or "refused" / "proxy"
+        std::string cause;
+        int calls;  // gateway calls for item 1 (the simulator's count)
+    };
+    const std::string only1 = "path=/router/rest,query=num_iid=1&";
+    const std::vector<Case> cases = {
+        {"status:" + only1 + ",code=404", "服务器返回状态 404（找不到网页）", 1},
+        // 5xx and cut answers are tried again after their three pauses; no
+        // other credential is tried for a server's trouble.
+        {"status:" + only1 + ",code=503", "服务器返回状态 503（服务暂时不可用）", 4},
+        {"cut:" + only1, "连接中断，回答不完整 GATEWAY", 4},
+        {"status:" + only1 + ",code=200", "接口的回答不是 XML 文档", 1},
+        {"apierror:item=1", "接口返回错误（代码 41）", 3},
+        {"remote:item=1", "接口暂时故障，重试后仍未恢复", 6},
+        {"gone:item=1", "宝贝不存在或已下架", 1},
+        {"refused", "连接被拒绝 127.0.0.1:1", 0},
+        {"proxy", "代理服务器要求登录（407）", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        const bool ruled = c.rule != "refused" && c.rule != "proxy";
+        StartSim(Catalog(2), ruled ? std::vector<std::string>{c.rule} : std::vector<std::string>{});
+        if (c.rule == "refused") openplatform::SetGatewayHost("127.0.0.1:1");
+        if (c.rule == "proxy") {
+            platform::SetProcessProxy("http://127.0.0.1:" + std::to_string(logOnProxy.Port()));
+        }
+        log_.Clear();
+        RunJob(2);
+        platform::SetProcessProxy("");
+        const std::string cause = platform::Replace(c.cause, "GATEWAY", sim_->GatewayHost());
+        EXPECT_EQ(CallsFor("1"), c.calls);
+        EXPECT_EQ(Count("  获取失败 第：1/2 个宝贝   基本信息！（" + cause + "）\r\n"), 1);
+        EXPECT_EQ(Count("获取失败"), ruled ? 1 : 2) << "only the failed items";
+        for (const char* success :
+             {"获取成功 第：1/2", "成功获取 第：1/2", "开始获取 第：1/2  个宝贝   描述",
+              "第：1/2  个宝贝   宝贝主图数据", "接口读取失败"}) {
+            EXPECT_EQ(Count(success), 0) << success;
+        }
+        EXPECT_TRUE(LoggedBefore("获取失败 第：1/2", " 第：1/2 个宝贝 未写入数据包！"));
+        EXPECT_EQ(job_->State().Written(2), ruled);
+        const CommonFailure most = job_->State().MostCommonFailure();
+        EXPECT_EQ(platform::GbkToUtf8(most.cause), cause);
+        EXPECT_EQ(most.count, ruled ? 1 : 2);
+        sim_->Stop();
+    }
+}
+
+// A job that wrote no record leaves the package already at its path byte
+// for byte, says so, and ends with status 1; one with some failures names
+// their most common cause too.
+TEST_F(CliJob, AJobThatCopiedNothingReplacesNothing) {
+    StartSim(Catalog(3));
+    WriteFile(folder_.Path() / "list.txt", ListOf(3));
+    const std::string out = (folder_.Path() / "a.csv").string();
+    WriteFile(out, "earlier package");
+    std::vector<std::string> args = Args((folder_.Path() / "list.txt").string(), out);
+    args[5] = "127.0.0.1:1";  // --gateway: nobody listens
+    std::string text;
+    EXPECT_EQ(Copy(args, text), 1) << text;
+    EXPECT_EQ(ReadFile(out), "earlier package");
+    for (const char* left : {".part", ".journal"}) {
+        EXPECT_FALSE(std::filesystem::exists(out + left)) << left;
+    }
+    EXPECT_NE(text.find(" 没有宝贝写入数据包（失败 3 个）\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("没有复制到宝贝\n最常见原因：连接被拒绝 127.0.0.1:1（3 个）\n下载总数： 3\n"
+                        "成功下载： 0\n下载失败： 3\n"),
+              std::string::npos)
+        << text;
+    for (const char* never : {"文件写成功", "上传检查", "文件写失败"}) {
+        EXPECT_EQ(text.find(never), std::string::npos) << never;
+    }
+
+    sim_->Stop();
+    StartSim(Catalog(3), {"apierror:item=2"});
+    EXPECT_EQ(Copy(Args((folder_.Path() / "list.txt").string(), out), text), 1) << text;
+    EXPECT_NE(text.find("最常见原因：接口返回错误（代码 41）（1 个）\n下载总数： 3\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("没有复制到宝贝"), std::string::npos) << text;
+    EXPECT_NE(ReadFile(out).find("\"T3\""), std::string::npos);
+}
+
+// `--out` into folders that are not there yet: made before the first fetch;
+// a folder that cannot be made, or a link planted where the draft goes,
+// keeps the job from starting (status 3, the cause on standard error).
+TEST_F(CliJob, TheOutputFolderIsMadeBeforeTheFirstFetch) {
+    StartSim(Catalog(2));
+    WriteFile(folder_.Path() / "list.txt", ListOf(2));
+    WriteFile(folder_.Path() / "plain", "a file, not a folder");
+    WriteFile(folder_.Path() / "victim", "the seller's own");
+    std::filesystem::create_symlink(folder_.Path() / "victim", folder_.Path() / "linked.csv.part");
+    struct Case {
+        std::string out;
+        int status;
+        std::string says;  // on standard error, UTF-8
+    };
+    const std::vector<Case> cases = {
+        {(folder_.Path() / "new" / "deeper" / "pkg.csv").string(), 0, ""},
+        {(folder_.Path() / "plain" / "sub" / "pkg.csv").string(), 3,
+         "velmora-cli: copy: 无法创建文件夹：" + (folder_.Path() / "plain" / "sub").string() +
+             "\n原因："},
+        {(folder_.Path() / "linked.csv").string(), 3,
+         "velmora-cli: copy: 数据包旁边的“" + (folder_.Path() / "linked.csv.part").string() +
+             "”不是本程序写的普通文件"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        const std::size_t before = sim_->Requests().size();
+        std::vector<std::string> args = Args((folder_.Path() / "list.txt").string(), c.out);
+        std::ostringstream out, err;
+        cli::CliServices services;
+        services.loadCredentials = [](const std::string& base) {
+            return app::LoadCredentialsExplained(base);
+        };
+        EXPECT_EQ(cli::RunCli(args, out, err, services), c.status) << out.str() << err.str();
+        app::SetProgramDirectoryOverride("");
+        if (c.status == 0) {
+            EXPECT_NE(ReadFile(c.out).find("\"T2\""), std::string::npos);
+            EXPECT_TRUE(std::filesystem::is_directory(c.out.substr(0, c.out.size() - 4)));
+            continue;
+        }
+        EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
+        EXPECT_TRUE(GatewayIds(before).empty()) << "no gateway call";
+        EXPECT_EQ(out.str().find("成功下载"), std::string::npos) << out.str();
+    }
+    EXPECT_EQ(ReadFile(folder_.Path() / "victim"), "the seller's own");
+}
+
+// A picture that does not arrive whole (cut, 404) leaves no file in the
+// picture folder; the record still lists it, as it lists any failed picture.
+TEST_F(SimJob, FailedPicturesLeaveNoFile) {
+    StartSim(Item("5",
+                  "\"title\":\"P\",\"item_imgs\":[\"http://{pichost}/img.taobaocdn.com/m1.jpg\","
+                  "\"http://{pichost}/img.taobaocdn.com/cut.jpg\","
+                  "\"http://{pichost}/img.taobaocdn.com/gone.jpg\"]"),
+             {"cut:path=/img.taobaocdn.com/cut.jpg,bytes=10",
+              "status:path=/img.taobaocdn.com/gone.jpg,code=404"});
+    CopySettings s;
+    s.packageFormat = 5;
+    ASSERT_TRUE(Run({"5"}, s));
+    ASSERT_EQ(succeeded_, 1);
+    const std::vector<std::string> names = NamesIn(Package());
+    ASSERT_EQ(names.size(), 3u) << "every picture is listed";
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.Path() / "out")) {
+        EXPECT_GT(entry.file_size(), 0u) << entry.path();
+        files.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(files, std::vector<std::string>{names[0] + ".tbi"});
 }

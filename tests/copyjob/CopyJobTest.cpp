@@ -77,6 +77,10 @@ public:
         return s;
     }
 
+    void ClearFetches() {
+        std::lock_guard lock(mutex_);
+        fetches_.clear();
+    }
     std::vector<std::pair<std::thread::id, std::string>> Fetches() const {
         std::lock_guard lock(mutex_);
         return fetches_;
@@ -153,8 +157,9 @@ protected:
         return e;
     }
     std::vector<std::string> Messages() const { return log_.Messages(PinnedClock::Stamp()); }
-    std::vector<std::string> PackageLines() const {
-        std::string bytes = ReadFile(savePath_);
+    std::vector<std::string> PackageLines() const { return PackageLinesOf(savePath_); }
+    static std::vector<std::string> PackageLinesOf(const std::string& path) {
+        std::string bytes = ReadFile(path);
         std::vector<std::string> lines;
         for (std::size_t start = 0, end; (end = bytes.find("\r\n", start)) != std::string::npos;
              start = end + 2) {
@@ -204,15 +209,17 @@ TEST_F(CopyJobTest, WholeJobWritesOneLinePerGoodItem) {
     EXPECT_TRUE(std::filesystem::is_directory(folder_.Path() / "out"));
 }
 
-TEST_F(CopyJobTest, EmptyJobWritesHeaderOnly) {
+TEST_F(CopyJobTest, AJobWithoutRecordsWritesNoPackage) {
     settings_.packageFormat = 4;
     FixedSettings settings(settings_);
     CopyJob job(settings, log_.Sink());
     ASSERT_TRUE(job.Start(Setup(0), world_.Seams(), Events()));
     job.Wait();
     EXPECT_EQ(finished_.load(), 1);
-    EXPECT_EQ(ReadFile(savePath_), PackageHeader(4));
-    EXPECT_EQ(Messages().size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(savePath_));
+    EXPECT_FALSE(std::filesystem::exists(savePath_ + ".part"));
+    EXPECT_EQ(Messages().back(), " 没有宝贝写入数据包（失败 0 个）\r\n");
+    EXPECT_TRUE(job.State().Package().nothingWritten);
     EXPECT_TRUE(world_.Fetches().empty());
 }
 
@@ -247,7 +254,9 @@ TEST_F(CopyJobTest, RetriesUsedUpThenNextItemStartsWithFirstCredential) {
     job.Wait();
     EXPECT_EQ(world_.Addresses(), (std::vector<std::string>{"1|k1", "1|k2", "1|k1", "2|k1"}));
     std::vector<std::string> m = Messages();
-    std::vector<std::string> firstItem(m.begin(), m.begin() + 14);
+    std::vector<std::string> firstItem(m.begin(), m.begin() + 8);
+    // After the last retry the failure is named once, in place of the
+    // success lines; nothing of the item is read or downloaded.
     EXPECT_EQ(firstItem,
               (std::vector<std::string>{
                   "线程：1  开始下载 第：1/2 个宝贝:name1\r\n",
@@ -256,13 +265,7 @@ TEST_F(CopyJobTest, RetriesUsedUpThenNextItemStartsWithFirstCredential) {
                   "线程：1  第1个宝贝下载失败！####################请下载完成后，对该宝贝"
                   "进行重试！\r\n",
                   "线程：1  开始获取 第：1/2 个宝贝   基本信息！\r\n",
-                  "线程：1  获取成功 第：1/2 个宝贝   基本信息！\r\n",
-                  "线程：1  开始获取 第：1/2  个宝贝   描述信息！\r\n",
-                  "线程：1  成功获取 第：1/2  个宝贝   描述信息！\r\n",
-                  "  开始下载 第：1/2  个宝贝   宝贝主图数据！\r\n",
-                  "  下载完毕 第：1/2  个宝贝   宝贝主图数据！\r\n",
-                  "  开始下载 第：1/2  个宝贝   销售属性图片数据！\r\n",
-                  "  下载完毕 第：1/2  个宝贝   销售属性图片数据！\r\n",
+                  "线程：1  获取失败 第：1/2 个宝贝   基本信息！（接口返回错误）\r\n",
                   " 线程：1 第：1/2 个宝贝 下载完成！\r\n",
                   " 线程：1 第：1/2 个宝贝 未写入数据包！\r\n",
               }));
@@ -300,10 +303,15 @@ TEST_F(CopyJobTest, EmptyAnswerIsNotRetriedAndDropsTheItem) {
     ASSERT_TRUE(job.Start(Setup(1, 2), world_.Seams(), Events()));
     job.Wait();
     EXPECT_EQ(world_.Fetches().size(), 1u);
-    // W1, W4-W7, P1, P3, P4, P6, W8, not written, counts, written, failed list
-    EXPECT_EQ(Messages().size(), 13u - 3u + 4u);
+    // W1, W4, the failure in place of W5-W7 and the picture lines, W8, not
+    // written, counts, nothing written, failed list.
+    const std::vector<std::string> messages = Messages();
+    EXPECT_EQ(messages.size(), 8u);
+    EXPECT_EQ(messages[2],
+              "线程：1  获取失败 第：1/1 个宝贝   基本信息！（接口的回答里没有宝贝）\r\n");
     EXPECT_EQ(job.State().Succeeded(), 0);
     EXPECT_EQ(job.State().Failed(), 1);
+    EXPECT_EQ(job.State().MostCommonFailure().count, 1);
 }
 
 TEST_F(CopyJobTest, AnUnusableAnswerFailsOnlyItsOwnItem) {
@@ -335,13 +343,15 @@ TEST_F(CopyJobTest, AnUnusableAnswerFailsOnlyItsOwnItem) {
         std::count_if(messages.begin(), messages.end(),
                       [](const std::string& m) { return m.ends_with("个宝贝 下载完成！\r\n"); }),
         4);
-    // The mismatch is named before row 1's failure, and only for row 1.
+    // The mismatch is named as row 1's failure, and only for row 1.
     const auto differs = std::find_if(messages.begin(), messages.end(), [](const std::string& m) {
-        return m.find("个宝贝 接口返回的宝贝ID不符") != std::string::npos;
+        return m.find("接口返回的宝贝ID不符") != std::string::npos;
     });
     ASSERT_NE(differs, messages.end());
-    EXPECT_TRUE(differs->ends_with(" 第：1/4 个宝贝 接口返回的宝贝ID不符：99\r\n")) << *differs;
-    EXPECT_TRUE(differs->starts_with(" 线程："));
+    EXPECT_TRUE(differs->ends_with(
+        "  获取失败 第：1/4 个宝贝   基本信息！（接口返回的宝贝ID不符：99）\r\n"))
+        << *differs;
+    EXPECT_TRUE(differs->starts_with("线程："));
     const auto failed = std::find_if(messages.begin(), messages.end(), [](const std::string& m) {
         return m.ends_with(" 第：1/4 个宝贝 未写入数据包！\r\n");
     });
@@ -609,16 +619,48 @@ TEST_F(CopyJobTest, AStoppedJobCanBeFollowedByANewOne) {
     EXPECT_EQ(finished_.load(), 1);
 }
 
-TEST_F(CopyJobTest, UnwritablePackagePathIsReported) {
-    FixedSettings settings(settings_);
-    CopyJob job(settings, log_.Sink());
-    JobSetup setup = Setup(1);
-    setup.savePath = folder_.Str() + "/missing/out.csv";
-    ASSERT_TRUE(job.Start(setup, world_.Seams(), Events()));
-    job.Wait();
-    std::string last = Messages().back();
-    EXPECT_TRUE(last.starts_with(" 文件写失败！" + setup.savePath.native() + " ")) << last;
-    EXPECT_EQ(finished_.load(), 1);  // the summary still shows the counts
+// The package's folder is made (with the folders above it) before the
+// first fetch; a job whose folder or draft cannot be had does not start.
+TEST_F(CopyJobTest, ThePackagesFolderIsReadyBeforeTheFirstFetch) {
+    WriteFile(folder_.Path() / "plain-file", "not a folder");
+    const std::string longName(248, 'n');
+    struct Case {
+        std::string savePath;
+        std::string failure;  // start of StartFailure(), UTF-8; empty: the job runs
+    };
+    const std::vector<Case> cases = {
+        {folder_.Str() + "/new/deeper/out.csv", ""},
+        {folder_.Str() + "/plain-file/sub/out.csv",
+         "无法创建文件夹：" + folder_.Str() + "/plain-file/sub\n原因："},
+        {folder_.Str() + "/plain-file/out.csv",
+         "无法创建文件夹：" + folder_.Str() + "/plain-file\n原因："},
+        // The folder is there, but the file system refuses the draft's name
+        // (over 255 bytes with ".part"; the package's own name is not).
+        {folder_.Str() + "/" + longName + ".csv",
+         "无法写入数据包：" + folder_.Str() + "/" + longName + ".csv.part\n原因："},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.savePath);
+        world_.ClearFetches();
+        FixedSettings settings(settings_);
+        CopyJob job(settings, log_.Sink());
+        JobSetup setup = Setup(2);
+        setup.savePath = c.savePath;
+        setup.packageFolder = c.savePath.substr(0, c.savePath.size() - 4);
+        const bool started = job.Start(setup, world_.Seams(), Events());
+        job.Wait();
+        EXPECT_EQ(started, c.failure.empty());
+        if (started) {
+            EXPECT_EQ(PackageLinesOf(c.savePath).size(), 5u) << "the header and two records";
+            EXPECT_TRUE(std::filesystem::is_directory(setup.packageFolder));
+            continue;
+        }
+        const std::string failure = velmora::platform::GbkToUtf8(job.StartFailure());
+        EXPECT_TRUE(failure.starts_with(c.failure)) << failure;
+        EXPECT_GT(failure.size(), c.failure.size()) << "the system's reason follows";
+        EXPECT_TRUE(world_.Fetches().empty()) << "no gateway call";
+        EXPECT_FALSE(job.Running());
+    }
 }
 
 // Whatever was planted where the draft or journal goes and is not the
@@ -660,8 +702,9 @@ TEST_F(CopyJobTest, APlantedDraftOrJournalIsRefusedNotWrittenThrough) {
         EXPECT_FALSE(job.Start(setup, world_.Seams(), Events()));
         EXPECT_FALSE(job.PackageBusy());
         EXPECT_EQ(job.ForeignFile(), c.named);
-        EXPECT_NE(velmora::platform::GbkToUtf8(ForeignFileMessage(job.ForeignFile()))
-                      .find(c.named.native()),
+        // The one start failure both front ends show names the plant.
+        EXPECT_EQ(job.StartFailure(), ForeignFileMessage(c.named));
+        EXPECT_NE(velmora::platform::GbkToUtf8(job.StartFailure()).find(c.named.native()),
                   std::string::npos);
         EXPECT_EQ(ReadFile(victim.native()), "the seller's own\n");
         EXPECT_FALSE(fs::exists(fs::symlink_status(savePath_)));

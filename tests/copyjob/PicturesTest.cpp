@@ -293,9 +293,8 @@ TEST_F(PicturesJob, PictureSpaceOnly) {
     RunDescription();
     std::string file = Md5Hex(own, true) + "..JPG";
     EXPECT_EQ(record_.desc,
-              kImgDesc + "<IMG src=\"\"" + Reference(file) + "\"\">");  // empty, yet referenced
-    EXPECT_TRUE(std::filesystem::exists(DescFile(file)));
-    EXPECT_EQ(ReadFile(DescFile(file)), "");
+              kImgDesc + "<IMG src=\"\"" + Reference(file) + "\"\">");  // failed, yet referenced
+    EXPECT_FALSE(std::filesystem::exists(DescFile(file))) << "a failed picture leaves no file";
     EXPECT_EQ(Messages(),
               (std::vector<std::string>{
                   " 线程：2  正在下载第:3/9 个宝贝 描述图片 1/2  非淘宝空间图片 已跳过\r\n",
@@ -370,8 +369,8 @@ TEST_F(PicturesJob, ItemPicturesListedAndStored) {
                               : n[0] + ":0:0:|;" + n[1] + ":0:1:|;" + n[2] + ":1:0:1:2|;");
         const std::filesystem::path folder(packageFolder_);
         EXPECT_EQ(ReadFile(folder / (n[0] + ".tbi")), "one");
-        EXPECT_TRUE(std::filesystem::exists(folder / (n[1] + ".tbi")));
-        EXPECT_EQ(ReadFile(folder / (n[1] + ".tbi")), "");
+        // The second did not arrive: listed all the same, but no file.
+        EXPECT_FALSE(std::filesystem::exists(folder / (n[1] + ".tbi")));
         EXPECT_EQ(ReadFile(folder / (n[2] + ".tbi")), "three");
         for (const std::string& name : n) {
             EXPECT_TRUE(IsPictureName(name)) << name;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "Fakes.h"
 #include "copyjob/PackageFiles.h"
 #include "copyjob/SplitParts.h"
+#include "platform/Gbk.h"
 
 using namespace velmora::copyjob;
 using namespace velmora::copyjob::testing;
@@ -75,6 +77,53 @@ TEST(SplitParts, FirstUnfinishedPartIsWhereTheJobGoesOn) {
     std::filesystem::remove(JournalPathOf(parts[1].savePath));
     WriteFile(parts[2].savePath, "x");
     EXPECT_EQ(FirstUnfinishedPart(parts), 3u);
+}
+
+// Every part runs with the whole job's limits and settings; only the part
+// that continues is the caller's to mark.
+TEST(SplitParts, PartsKeepTheWholeSetup) {
+    JobSetup whole;
+    for (int i = 1; i <= 1001; ++i) whole.rows.push_back({std::to_string(i), "n", "1", "a"});
+    whole.savePath = "/tmp/pkg.csv";
+    whole.credentials = {{"k", "s"}};
+    whole.mallHost = "mall";
+    whole.maxWait = std::chrono::minutes(3);
+    whole.maxTotalWait = std::chrono::minutes(7);
+    whole.pictureTransfers = 9;
+    whole.resume = true;
+    for (const JobSetup& part : SplitSetup(whole)) {
+        EXPECT_EQ(part.credentials.size(), 1u);
+        EXPECT_EQ(part.mallHost, "mall");
+        EXPECT_EQ(part.maxWait, std::chrono::minutes(3));
+        EXPECT_EQ(part.maxTotalWait, std::chrono::minutes(7));
+        EXPECT_EQ(part.pictureTransfers, 9);
+        EXPECT_FALSE(part.resume);
+    }
+}
+
+// A part in which every row failed wrote no package, but the disk did not
+// fail it: the split job goes on, and its line says what happened.
+TEST(SplitParts, OnlyAPackageThatCouldNotBeWrittenEndsTheSplit) {
+    struct Case {
+        bool written, nothingCopied;
+        bool ends;
+        const char* tail;  // UTF-8, the end of the part's line
+    };
+    const Case cases[] = {
+        {true, false, false, "失败 0 个"},
+        {false, true, false, "失败 0 个，没有复制到宝贝"},
+        {false, false, true, "失败 0 个，数据包没有写成：磁盘空间不足"},
+    };
+    for (const Case& c : cases) {
+        PartResult r;
+        r.path = "/tmp/pkg_2.csv";
+        r.written = c.written;
+        r.nothingCopied = c.nothingCopied;
+        r.reason = velmora::platform::Gbk("磁盘空间不足");
+        EXPECT_EQ(r.EndsSplit(), c.ends) << c.tail;
+        const std::string line = velmora::platform::GbkToUtf8(PartSummaryLine(2, r));
+        EXPECT_TRUE(line.ends_with(c.tail)) << line;
+    }
 }
 
 }  // namespace

@@ -11,9 +11,11 @@
 #include "app/Endpoints.h"
 #include "gui/CollectPage.h"
 #include "gui/CopyJobController.h"
+#include "gui/Dialogs.h"
 #include "gui/GuiHost.h"
 #include "gui/MainWindow.h"
 #include "gui/SummaryWindow.h"
+#include "openplatform/Gateway.h"
 #include "platform/Files.h"
 #include "platform/Host.h"
 #include "sim/Simulator.h"
@@ -129,6 +131,55 @@ private slots:
         QVERIFY2(log.contains(QStringLiteral(" 文件写成功！") + shown(package)), qPrintable(log));
         QVERIFY(log.contains(QStringLiteral("  失败宝贝列表： ") + shown(failedList)));
         QCOMPARE(shown(package) == package, name == QStringLiteral("淺表") || name == QStringLiteral("a b"));
+    }
+
+    // A job that copied nothing leaves the package already there as it was
+    // and says so in its summary; one whose folder cannot be made does not
+    // start, and a message names the folder and the reason.
+    void failuresTheWindowTells() {
+        SimWindow w;
+        QVERIFY2(w.Start(), w.error.c_str());
+        w.scope.writeFile(QStringLiteral("pkg.csv"), "earlier package");
+        openplatform::SetGatewayHost("127.0.0.1:1");  // nobody listens
+        gui::MessageBox::setAnswers({true});          // "文件已存在，是否覆盖？"
+        {
+            gui::CopyJobController controller(w.window.collectPage());
+            w.StartButton()->click();
+            QTRY_VERIFY_WITH_TIMEOUT(controller.summaryWindow() != nullptr, 10000);
+            gui::SummaryWindow* summary = controller.summaryWindow();
+            QCOMPARE(summary->windowTitle(), QStringLiteral("没有复制到宝贝"));
+            QCOMPARE(summary->findChild<QLabel*>(QStringLiteral("透明标签1"))->text(),
+                     QStringLiteral("最常见原因：连接被拒绝 127.0.0.1:1（3 个）"));
+            QCOMPARE(summary->findChild<QLabel*>(QStringLiteral("透明标签3"))->text(),
+                     QStringLiteral("下载失败： 3"));
+            summary->close();
+        }
+        QCOMPARE(w.scope.readFile(QStringLiteral("pkg.csv")), QByteArray("earlier package"));
+        QVERIFY(!QFile::exists(w.scope.path(QStringLiteral("pkg.csv.part"))));
+        gui::MessageBox::takeAsked();
+
+        w.scope.writeFile(QStringLiteral("plain"), "a file, not a folder");
+        const QString blocked = w.scope.path(QStringLiteral("plain/sub/pkg.csv"));
+        w.window.collectPage()->setSavePath(blocked);
+        gui::MessageBox::takeShown();
+        openplatform::SetGatewayHost(w.simulator.GatewayHost());
+        {
+            gui::CopyJobController controller(w.window.collectPage());
+            w.StartButton()->click();
+            QList<gui::MessageBox::Shown> shown;
+            QTRY_VERIFY_WITH_TIMEOUT((shown += gui::MessageBox::takeShown(), !shown.isEmpty()),
+                                     3000);
+            QCOMPARE(shown.size(), 1);
+            QVERIFY2(shown[0].text.startsWith(QStringLiteral("无法创建文件夹：") +
+                                              w.scope.path(QStringLiteral("plain/sub")) +
+                                              QStringLiteral("\n原因：")),
+                     qPrintable(shown[0].text));
+            QVERIFY(controller.summaryWindow() == nullptr);
+            QVERIFY(w.StartButton()->isEnabled());
+        }
+        for (const sim::LoggedRequest& r : w.simulator.Requests()) {
+            QVERIFY2(!r.target.starts_with("/router/rest"), r.target.c_str());
+        }
     }
 
     // The gateway's call limit shows on the bar while the job waits it out;

@@ -1,23 +1,24 @@
+#include <sys/resource.h>
 #include <QApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QComboBox>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <csignal>
-#include <sys/resource.h>
 #include <map>
 #include <thread>
 
@@ -34,6 +35,7 @@
 #include "gui/GuiHost.h"
 #include "gui/ItemListModel.h"
 #include "gui/MainWindow.h"
+#include "gui/PackageViewModel.h"
 #include "gui/SettingsPage.h"
 #include "gui/SummaryWindow.h"
 #include "copyjob/PackageWriter.h"
@@ -157,7 +159,9 @@ private slots:
         SummaryWindow* summary = scene.controller->summaryWindow();
         QCOMPARE(summary->windowTitle(), QStringLiteral("复制完成！"));
         QCOMPARE(summary->size(), SummaryWindow::kSize);
-        QCOMPARE(Text(summary, "透明标签1"), QStringLiteral("复制已经完成："));
+        // An item failed: the first line names why most did.
+        QCOMPARE(Text(summary, "透明标签1"),
+                 QStringLiteral("最常见原因：接口的回答里没有宝贝（1 个）"));
         QCOMPARE(Text(summary, "透明标签4"), QStringLiteral("下载总数： 3"));
         QCOMPARE(Text(summary, "透明标签2"), QStringLiteral("成功下载： 2"));
         QCOMPARE(Text(summary, "透明标签3"), QStringLiteral("下载失败： 1"));
@@ -681,8 +685,12 @@ private slots:
     // with the path and the reason, never "复制已经完成".
     void unwrittenPackageIsNoSuccess() {
         Scene scene;
-        const QString path = scene.scope.path("missing/out.csv");
+        // A folder in the package file's place: the draft is written, its
+        // rename at the end is refused.
+        const QString path = scene.scope.path("taken/out.csv");
+        QVERIFY(QDir().mkpath(path));
         app::State().SetSavePath(gui::ToPath(path));
+        gui::MessageBox::setAnswers({true});  // "文件已存在，是否覆盖？"
         scene.addRows({"1", "2"});
         Button(scene.page, "开始")->click();
         QTRY_VERIFY_WITH_TIMEOUT(scene.controller->summaryWindow() != nullptr, 5000);
@@ -692,8 +700,7 @@ private slots:
         QVERIFY(!summary->windowTitle().contains(QStringLiteral("完成")));
         const QString failure = Text(summary, "写文件失败");
         QVERIFY2(failure.contains(path), qPrintable(failure));
-        QVERIFY2(failure.contains(QStringLiteral("No such file or directory")),
-                 qPrintable(failure));
+        QVERIFY2(failure.contains(QStringLiteral("Is a directory")), qPrintable(failure));
         QCOMPARE(Text(summary, "透明标签2"), QStringLiteral("成功下载： 2"));
         // Inside the screen's work area, whatever the main window does.
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -734,6 +741,8 @@ private slots:
         QVERIFY(QFileInfo::exists(scene.scope.path("out.csv.journal")));
         QVERIFY2(scene.log().contains(QStringLiteral("File too large")), qPrintable(scene.log()));
         QVERIFY(!scene.log().contains(QStringLiteral(" 文件写成功！")));
+        // One local write failure, one line.
+        QCOMPARE(scene.log().count(QStringLiteral(" 文件写失败！")), 1);
         QTRY_VERIFY(Button(scene.page, "开始")->isEnabled());
         summary->close();
     }
@@ -752,7 +761,13 @@ private slots:
         auto* view = summary->findChild<QPushButton*>(QStringLiteral("查看"));
         QVERIFY(view->isEnabled());
         view->click();
-        gui::CheckFindingsWindow* findings = scene.controller->findingsWindow();
+        // The package item by item, and from there the findings as a table.
+        gui::PackageViewWindow* package = scene.controller->packageViewWindow();
+        QVERIFY(package != nullptr);
+        QTRY_VERIFY(package->loaded());
+        QCOMPARE(package->model()->rowCount(), 2);
+        package->findChild<QPushButton*>(QStringLiteral("问题列表…"))->click();
+        gui::CheckFindingsWindow* findings = package->findingsWindow();
         QVERIFY(findings != nullptr);
         QTableWidget* table = findings->table();
         QCOMPARE(table->columnCount(), 3);
@@ -782,6 +797,7 @@ private slots:
         QCOMPARE(shown.size(), 1);
         QVERIFY(shown[0].text.contains(QStringLiteral("没有保存")));
         findings->close();
+        package->close();
         summary->close();
     }
 };

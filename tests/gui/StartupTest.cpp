@@ -19,11 +19,14 @@
 #include <thread>
 
 #include "GuiTestSupport.h"
+#include "PackageFixture.h"
 #include "gui/CollectPage.h"
 #include "gui/GuiHost.h"
 #include "gui/MainWindow.h"
 #include "gui/NavBar.h"
 #include "gui/OfflineTrial.h"
+#include "gui/PackageViewModel.h"
+#include "gui/PackageViewWindow.h"
 #include "gui/SetupWindow.h"
 #include "gui/SingleInstance.h"
 #include "gui/ConnectionSetup.h"
@@ -477,23 +480,40 @@ private slots:
     }
 
     // A second start hands its arguments to the first (of the same program
-    // folder) and ends; another folder's program does not hear it.
+    // folder) and ends; another folder's program does not hear it. A package
+    // named relative to the second start's folder opens in the first.
     void secondStartIsHandedOver() {
-        QTemporaryDir one, two;
+        QTemporaryDir one, two, work;
+        PackageFixture fixture;
+        fixture.items = 3;
+        const QString package = fixture.write(work.path(), QStringLiteral("店 铺"));
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(work.path()));
         gui::SingleInstance first(one.path());
         QVERIFY(first.listen());
         QStringList received;
         connect(&first, &gui::SingleInstance::startedAgain,
                 [&](const QStringList& arguments) { received = arguments; });
-        const QStringList arguments = {QStringLiteral("/tmp/店 铺.csv"), QStringLiteral("--x")};
+        const QStringList arguments = {QStringLiteral("店 铺.csv"), QStringLiteral("--x")};
         bool handed = false;
         std::thread second([&] { handed = gui::SingleInstance(one.path()).handOver(arguments, 2000); });
-        QTRY_COMPARE_WITH_TIMEOUT(received, arguments, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(received, QStringList({package, QStringLiteral("--x")}), 2000);
         second.join();
+        QVERIFY(QDir::setCurrent(before));
         QVERIFY(handed);
         QVERIFY(!gui::SingleInstance(two.path()).handOver(arguments, 500));
         QVERIFY(gui::SingleInstance::ServerName(one.path()) !=
                 gui::SingleInstance::ServerName(two.path()));
+
+        gui::PackageViewWindow::OpenArguments(received);
+        QList<gui::PackageViewWindow*> views;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* view = qobject_cast<gui::PackageViewWindow*>(w)) views << view;
+        }
+        QCOMPARE(views.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(views[0]->loaded(), 2000);
+        QCOMPARE(views[0]->model()->rowCount(), 3);
+        delete views[0];
     }
 
     void successfulStartShowsTheWindow() {

@@ -145,6 +145,25 @@ TEST_F(AddCommandTest, ShopRowsAreAppendedToTheListFile) {
     EXPECT_EQ(run.out.substr(run.out.size() - done.size()), done);
 }
 
+// Pages that could not be read leave the list short: the rows found are
+// appended, the output ends with the count of missing pages, the message
+// goes to the error stream and the status is 1.
+TEST_F(AddCommandTest, AShopWithAFailedPageEndsWithStatusOne) {
+    sim::SimOptions options;
+    options.faults = {"status:host=3,code=500,query=pageNum=2"};
+    StartSim(options);
+    const Run run = Add({"--mode=shop", "--list", list_, "http://" + sim_->HostAddress(3) + "/"});
+    EXPECT_EQ(run.status, cli::kExitFailure) << run.err;
+    EXPECT_EQ(app::ParseListFile(ListBytes()).size(), 48u);
+    const std::string missing = "有 1 页读取失败，可能少了约 24 个宝贝";
+    EXPECT_TRUE(run.out.ends_with("  " + missing + "\n")) << run.out;
+    EXPECT_NE(run.out.find(" 第：2/3 页读取失败（服务器返回状态 500（服务器内部错误））\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("第：2/3 页读取成功"), std::string::npos);
+    EXPECT_NE(run.err.find(missing), std::string::npos) << run.err;
+}
+
 // The seller's list file is replaced whole or not at all: a write cut short
 // by a full disk (here a file size limit) leaves every row it had, and the
 // command says so with status 4, the path and the cause.

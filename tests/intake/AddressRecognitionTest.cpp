@@ -70,10 +70,10 @@ TEST_F(AddressRecognitionTest, SingleItemFailures) {
     }
     EXPECT_EQ(app::Items().Count(), 0);
     // A page that is not there is no wrong address: the log says why.
-    EXPECT_EQ(Log(), (Lines{"  地址输入不正确，未识别到宝贝！\r\n",
-                            "  地址输入不正确，未识别到宝贝！\r\n",
-                            "  网页读取失败（服务器返回状态 404）：http://" + pages.Host() +
-                                "/missing.htm\r\n"}));
+    EXPECT_EQ(Log(),
+              (Lines{"  地址输入不正确，未识别到宝贝！\r\n", "  地址输入不正确，未识别到宝贝！\r\n",
+                     "  网页读取失败（服务器返回状态 404（找不到网页））：http://" + pages.Host() +
+                         "/missing.htm\r\n"}));
 }
 
 TEST_F(AddressRecognitionTest, BlankBoxOrNoModeDoesNothing) {
@@ -327,9 +327,19 @@ TEST_F(AddressRecognitionTest, CrawlGivesUpOnAHostThatStoppedAnswering) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
     const Lines log = Log();
     EXPECT_EQ(std::count(log.begin(), log.end(), "  店铺网页连续读取失败，已停止读取\r\n"), 1);
-    // The give-up comes after the lines of every page that failed before it.
-    EXPECT_EQ(log.back(), "  店铺网页连续读取失败，已停止读取\r\n") << ::testing::PrintToString(log);
+    // The give-up comes after the lines of every page that failed before it;
+    // only the crawl's count of the missing pages follows it.
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], "  店铺网页连续读取失败，已停止读取\r\n")
+        << ::testing::PrintToString(log);
     EXPECT_EQ(app::Items().Count(), shop.pageSize) << ::testing::PrintToString(log);
+    // Every page but the first is missing, and the crawl's end says so.
+    const std::string missing =
+        "有 39 页读取失败，可能少了约 " + std::to_string(39 * shop.pageSize) + " 个宝贝";
+    EXPECT_EQ(log.back(), "  " + missing + "\r\n");
+    ASSERT_EQ(host_.Messages().size(), 1u);
+    EXPECT_EQ(platform::GbkToUtf8(host_.Messages()[0]), missing);
+    host_.Clear();
 }
 
 TEST_F(AddressRecognitionTest, ShopWithoutItemsHasNoPager) {
@@ -374,14 +384,17 @@ TEST_F(AddressRecognitionTest, TypedFormsGiveTheRowsOfTheirPlainForm) {
     const std::vector<Case> cases = {
         {kShop, "http://" + h3 + "/", "  http://" + h3 + "/index.htm \t"},
         {kShop, "http://" + h3 + "/", Gbk("　") + "HTTP://" + h3 + "/"},
-        {kShop, "http://" + h3 + "/", h3 + "/"},  // no scheme
+        {kShop, "http://" + h3 + "/", h3 + "/"},        // no scheme
         {kShop, "http://" + h3 + "/", "http://" + h3},  // no slash after the host
         {kCategory, "http://" + h3 + "/search.htm?search=y&scid=" + a + "&viewType=grid",
          "http://" + h3 + "/search.htm?scid=" + a + "&search=y"},  // scid first
         {kCategory, "http://" + h3 + "/search.htm?search=y&scid=" + a + "&viewType=grid",
          "http://" + h3 + "/search.htm?search=y&scid=" + a},  // scid last
         {kCategory, "http://" + h3 + "/search.htm?search=y&catId=" + b + "&viewType=grid",
-         "http://" + h3 + "/search.htm?search=y&CATID=" + b},
+         // The parameter's case is ignored (TypedAddressTest); the simulator,
+         // like the marketplace, reads only "catId", so its pager would be the
+         // whole shop's and the category's page past its end a failed page.
+         "http://" + h3 + "/search.htm?catId=" + b + "&search=y"},
         {kCategory, "http://" + h3 + "/search.htm?searcy_type=item&keyword=x",
          "http://" + h3 + "/search.htm?searcy_type=item&keyword=x#list"},
         {kSingle, "http://" + mall + "/item.htm?id=" + item->id,

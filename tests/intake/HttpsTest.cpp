@@ -154,7 +154,8 @@ TEST_F(HttpsTest, RedirectsMoveBetweenHttpAndHttpsOnly) {
     EXPECT_EQ(AddToList(toFile, Gbk("单品")), Recognition::NotRecognised);
     const Lines log = Log();
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].rfind("  网页读取失败（网络错误：", 0), 0u) << log[0];
+    EXPECT_EQ(log[0].rfind("  网页读取失败（不支持的网址类型（只能用 http 或 https））：", 0), 0u)
+        << log[0];
     EXPECT_EQ(app::Items().Count(), 1);
 }
 
@@ -255,8 +256,10 @@ TEST_F(HttpsTest, CertificateProblemsOfTheServiceAndTheGatewayAreNamed) {
     {
         auto [status, out, err] = run(copy);
         EXPECT_EQ(status, cli::kExitFailure) << err;
-        EXPECT_NE(out.find(" 第：1/1 个宝贝 接口读取失败（证书验证失败，网站的证书不受信任）\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            out.find("  获取失败 第：1/1 个宝贝   基本信息！（证书验证失败，网站的证书不受信任 " +
+                     sim_->TlsHostAddress(1) + "）\n"),
+            std::string::npos)
             << out;
         EXPECT_NE(out.find("成功下载： 0\n下载失败： 1\n"), std::string::npos) << out;
     }
@@ -264,7 +267,7 @@ TEST_F(HttpsTest, CertificateProblemsOfTheServiceAndTheGatewayAreNamed) {
         std::vector<std::string> trusted = {"--ca-file", caFile_};
         trusted.insert(trusted.end(), copy.begin(), copy.end());
         auto [status, out, err] = run(trusted);
-        EXPECT_EQ(out.find("接口读取失败"), std::string::npos) << out;
+        EXPECT_EQ(out.find("获取失败"), std::string::npos) << out;
         EXPECT_NE(out.find("成功下载： 1\n下载失败： 0\n"), std::string::npos) << out;
         EXPECT_EQ(status, cli::kExitOk) << err;
     }

@@ -5,6 +5,7 @@
 #include "IntakeFixture.h"
 #include "intake/CrawlPlan.h"
 #include "intake/ListingCrawler.h"
+#include "platform/Text.h"
 
 using namespace velmora;
 using intake::CrawlMode;
@@ -32,18 +33,28 @@ int CountLines(const std::vector<std::string>& log, const std::string& part) {
 
 using ListingCrawlerTest = IntakeTest;
 
-TEST_F(ListingCrawlerTest, PagesThatAddNothing) {
+// A listing page that could not be read is named, with its cause, instead
+// of reading as a success; the crawl's end says how many pages are missing.
+// A page whose host answered is asked for once more; a silent one is not.
+TEST_F(ListingCrawlerTest, FailedPagesAreNamed) {
     struct Case {
         int host;
         std::string fault;
         int rows;
+        int page;           // the page the fault names (0: every page)
+        std::string cause;  // empty: the page is read in the end; "HOST": the shop's host
+        int requests;       // for that page
     };
     const std::vector<Case> cases = {
-        {2, "nolayout:host=2,query=pageNum=2", 48},  // page 2 in no known layout
-        {2, "nolayout:host=2,as=putong-crlf", 0},    // 普通 with CR LF line ends
-        {5, "nolayout:host=5,as=xintianmao-idlast", 0},
-        {3, "status:host=3,code=500,query=pageNum=1", 48},
-        {4, "cut:host=4,query=pageNum=3,bytes=100", 48},  // a failed fetch: empty page
+        {2, "nolayout:host=2,query=pageNum=2", 48, 2, "网页里没有找到宝贝列表", 2},
+        {3, "status:host=3,code=500,query=pageNum=1", 48, 1, "服务器返回状态 500（服务器内部错误）",
+         2},
+        {4, "cut:host=4,query=pageNum=3,bytes=100", 48, 3, "连接中断，回答不完整 HOST", 2},
+        {2, "hang:host=2,query=pageNum=2", 48, 2, "读取超时 HOST", 1},
+        {3, "status:host=3,code=500,query=pageNum=2,times=1", 72, 2, "", 2},
+        // A shop in none of the layouts (from page 1 on) has no failed page.
+        {2, "nolayout:host=2,as=putong-crlf", 0, 0, "", 0},
+        {5, "nolayout:host=5,as=xintianmao-idlast", 0, 0, "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -51,17 +62,42 @@ TEST_F(ListingCrawlerTest, PagesThatAddNothing) {
         options.faults = {c.fault};
         StartSim(options);
         app::Items().Clear();
-        intake::StartCrawl(ShopPlan(sim_->HostAddress(c.host), 3));
-        ASSERT_TRUE(intake::WaitForCrawls(2000));
+        const std::string host = sim_->HostAddress(c.host);
+        auto plan = ShopPlan(host, 3);
+        plan->pageTimeoutSeconds = 1;
+        const int failedBefore = intake::FailedListingPages();
+        intake::StartCrawl(plan);
+        ASSERT_TRUE(intake::WaitForCrawls(6000));
         EXPECT_EQ(app::Items().Count(), c.rows);
         const auto log = Log();
-        // Every page still reports, the crawl ends once, nothing else is said.
+        const bool failed = !c.cause.empty();
         EXPECT_EQ(CountLines(log, "正在读取宝贝列表"), 3);
-        EXPECT_EQ(CountLines(log, "读取成功"), 3);
+        EXPECT_EQ(CountLines(log, "读取成功"), failed ? 2 : 3);
+        EXPECT_EQ(CountLines(log, "读取失败"), failed ? 2 : 0) << "the page and the count";
         EXPECT_EQ(CountLines(log, "宝贝下载完成"), 1);
-        EXPECT_EQ(log.size(), 7u);
-        EXPECT_EQ(log.back(),
-                  "  宝贝下载完成 【共提取了：  " + std::to_string(c.rows) + "  个宝贝】\r\n");
+        const std::string page = std::to_string(c.page);
+        if (c.page != 0) {
+            EXPECT_EQ(CountLines(Targets(c.host), "pageNum=" + page), c.requests);
+        }
+        if (!failed) {
+            EXPECT_EQ(log.size(), 7u);
+            EXPECT_TRUE(host_.Messages().empty());
+        } else {
+            const std::string line = " 第：" + page + "/3 页读取失败（" +
+                                     platform::Replace(c.cause, "HOST", host) + "）\r\n";
+            const auto at = std::find_if(log.begin(), log.end(), [&](const std::string& l) {
+                return l.find("读取失败（") != std::string::npos;
+            });
+            ASSERT_NE(at, log.end());
+            EXPECT_TRUE(at->starts_with("  线程：") && at->ends_with(line)) << *at;
+            EXPECT_EQ(log.back(), "  有 1 页读取失败，可能少了约 24 个宝贝\r\n");
+            EXPECT_EQ(log[log.size() - 2],
+                      "  宝贝下载完成 【共提取了：  " + std::to_string(c.rows) + "  个宝贝】\r\n");
+            ASSERT_EQ(host_.Messages().size(), 1u) << "one message box";
+            EXPECT_EQ(platform::GbkToUtf8(host_.Messages()[0]),
+                      "有 1 页读取失败，可能少了约 24 个宝贝");
+        }
+        EXPECT_EQ(intake::FailedListingPages() - failedBefore, failed ? 1 : 0);
         sim_->Stop();
         host_.Clear();
     }

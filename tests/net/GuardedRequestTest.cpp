@@ -220,7 +220,7 @@ TEST_F(GuardedRequestTest, AddressesWithoutAUsableHostOrPortAreNotFetched) {
         SCOPED_TRACE(address);
         auto start = test::Clock::now();
         EXPECT_EQ(GuardedRequest(address, {.timeoutSeconds = 2}), "");
-        EXPECT_EQ(LastFetchOutcome().failure, TransferFailure::Other);
+        EXPECT_EQ(LastFetchOutcome().failure, TransferFailure::BadAddress);
         EXPECT_EQ(LastFetchOutcome().status, 0);
         EXPECT_LT(SecondsSince(start), 0.5);
     }

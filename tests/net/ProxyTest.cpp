@@ -9,6 +9,7 @@
 #include "net/GuardedRequest.h"
 #include "net/HttpGet.h"
 #include "net/ScriptedRequest.h"
+#include "platform/FailureText.h"
 #include "platform/Gbk.h"
 #include "platform/HttpTransfer.h"
 
@@ -131,6 +132,8 @@ TEST(Proxy, AFailedConnectThroughAnyProxyIsTheProxysAndNeverShowsTheLogOn) {
         const ScriptedAnswer answer = ScriptedGet("http://service.example/appjiami3.xml", 2);
         EXPECT_EQ(answer.failure, TransferFailure::ProxyUnreachable);
         EXPECT_EQ(answer.proxy, "http://127.0.0.1:1");
+        EXPECT_EQ(platform::FetchCauseText(answer.cause),
+                  platform::Gbk("代理服务器无法连接（http://127.0.0.1:1）"));
     }
 }
 
