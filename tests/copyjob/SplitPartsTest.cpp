@@ -122,7 +122,9 @@ TEST(SplitParts, OnlyAPackageThatCouldNotBeWrittenEndsTheSplit) {
         r.reason = velmora::platform::Gbk("磁盘空间不足");
         EXPECT_EQ(r.EndsSplit(), c.ends) << c.tail;
         const std::string line = velmora::platform::GbkToUtf8(PartSummaryLine(2, r));
-        EXPECT_TRUE(line.ends_with(c.tail)) << line;
+        const std::string tail = c.tail;
+        ASSERT_GE(line.size(), tail.size()) << line;
+        EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << line;
     }
 }
 
