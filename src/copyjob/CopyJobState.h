@@ -31,9 +31,10 @@ class PackageDraft;
 // The counters of the current (or last) copy job and which of its rows have
 // a record in the package. Rows are handed out by one atomic step each, the
 // worker whose increment of the finished count reaches the worker count ends
-// the job alone, and records go into the package under one job lock together
-// with the success count, so the count always equals the number of records
-// written. The values stay after a job until the next Reset, for the summary.
+// the job alone, and a record is counted under the job lock only after the
+// package's draft took it, so with a draft the count is the number of records
+// in it (without one, as in tests of the counting alone, records are only
+// counted). The values stay after a job until the next Reset, for the summary.
 class CopyJobState {
 public:
     // Called before any worker of the new job starts. Records go to

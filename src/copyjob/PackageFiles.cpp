@@ -35,11 +35,6 @@ bool MakeFolders(const std::filesystem::path& path, std::string& reason) {
     return false;
 }
 
-bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes,
-                    platform::WriteFailure* failure, bool sync) {
-    return platform::WriteFileBytes(path, bytes, failure, sync);
-}
-
 namespace {
 
 std::string SystemReason(int error) {

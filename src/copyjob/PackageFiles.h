@@ -27,12 +27,6 @@ bool EnsureFolder(const std::filesystem::path& path);
 // when it is not a folder afterwards, `reason` then giving the system's words.
 bool MakeFolders(const std::filesystem::path& path, std::string& reason);
 
-// Creates or replaces the file with these bytes (possibly none), whole or
-// not at all (platform::WriteFileBytes). False when it cannot be written;
-// `failure` then says why.
-bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes,
-                    platform::WriteFailure* failure = nullptr, bool sync = true);
-
 // One job per package path, across processes: the job holds an exclusive
 // lock on "<package>.lock" beside the package for its whole run, so two jobs
 // never interleave their rows or mix their picture folders. The lock file is

@@ -111,7 +111,7 @@ private:
         bool written = stored_.contains(file) || data.empty();
         platform::WriteFailure failure;
         if (!written) {
-            t_.gate.Guarded([&] { written = WriteWholeFile(path, data, &failure, false); });
+            t_.gate.Guarded([&] { written = platform::WriteFileBytes(path, data, &failure, false); });
         }
         // A full or read-only disk takes no later picture or record either:
         // the job ends there.
@@ -321,7 +321,7 @@ void CopyItemPictures(ItemRecord& record, const FieldReader& answer, PictureTask
         const std::filesystem::path path = task.packageFolder / (name + ".tbi");
         bool written = false;
         platform::WriteFailure failure;
-        gate.Guarded([&] { written = WriteWholeFile(path, data, &failure, false); });
+        gate.Guarded([&] { written = platform::WriteFileBytes(path, data, &failure, false); });
         if (!written && platform::IsLocalStorageFailure(failure.error)) {
             gate.Halt(failure.reason);
             return false;
