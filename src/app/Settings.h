@@ -22,6 +22,8 @@ struct Settings {
     std::array<std::string, 3> replaceWith;  // 价格11, 价格22, 价格33
     bool format4 = false;                    // 单选框1 checked; else 单选框2
     bool cutTitle = false;  // "标题超过60字节时自动截断"
+    bool stripLinks = false;  // "去除描述中的链接"
+    bool newOnly = false;     // "只复制新宝贝"
 
     bool operator==(const Settings&) const = default;
 };

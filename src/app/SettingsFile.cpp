@@ -38,6 +38,8 @@ void LoadSettings(const std::filesystem::path& optionsPath, Settings& s, AppStat
     s.adjustPrice = read("PR_INFO", "p_type") == TrueText();
     s.uniformStock = read("PR_INFO", "n_type") == TrueText();
     s.cutTitle = read("PR_INFO", "cut_title") == TrueText();
+    s.stripLinks = read("DESC", "strip_links") == TrueText();
+    s.newOnly = read("SAVE", "new_only") == TrueText();
     s.taobaoOnlyEnabled = s.downloadPictures;
 
     const std::string fall = read("DL_PIC", "fall");
@@ -78,6 +80,8 @@ SaveOutcome SaveSettings(const std::filesystem::path& optionsPath, const Setting
     write("PR_INFO", "p_type", flag(s.adjustPrice));
     write("PR_INFO", "n_type", flag(s.uniformStock));
     write("PR_INFO", "cut_title", flag(s.cutTitle));
+    write("DESC", "strip_links", flag(s.stripLinks));
+    write("SAVE", "new_only", flag(s.newOnly));
 
     const std::string combo = FailModeText(s.failModeIndex);
     if (combo.empty()) {

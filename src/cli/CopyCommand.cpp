@@ -8,6 +8,7 @@
 #include <ostream>
 #include <thread>
 
+#include "app/ActivityLog.h"
 #include "app/AppState.h"
 #include "app/ItemList.h"
 #include "app/ListFile.h"
@@ -22,6 +23,7 @@
 #include "copyjob/LogLines.h"
 #include "copyjob/PackageFiles.h"
 #include "copyjob/ShellJob.h"
+#include "copyjob/SplitParts.h"
 #include "openplatform/Gateway.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
@@ -41,14 +43,17 @@ struct CopyArgs {
     std::optional<std::string> list;
     std::optional<std::string> out;
     bool resume = false;
+    bool split = false;    // over 1000 rows: several packages instead of a refusal
+    bool newOnly = false;  // "只复制新宝贝" for this run, whatever options.ini says
 };
 
 // The command's words; an exit status when they are off.
 std::optional<int> ParseCopyArgs(CliContext& context, const CommandArgs& args, CopyArgs& parsed) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--resume") {
-            parsed.resume = true;
+        if (arg == "--resume" || arg == "--split" || arg == "--new-only") {
+            (arg == "--resume" ? parsed.resume : arg == "--split" ? parsed.split : parsed.newOnly) =
+                true;
             continue;
         }
         std::optional<std::string>* target = arg == "--list"  ? &parsed.list
@@ -111,6 +116,7 @@ std::optional<int> PrepareCopy(CliContext& context, CliHost& host, const CopyArg
 
     app::Settings settings;
     app::LoadSettings(app::OptionsFilePath(), settings, state);
+    if (args.newOnly) settings.newOnly = true;
     app::CurrentSettings().Set(settings);
     const std::optional<std::string>& out = args.out;
     if (out && !out->empty() && app::SplitSavePath(*out).baseName.empty()) {
@@ -123,7 +129,18 @@ std::optional<int> PrepareCopy(CliContext& context, CliHost& host, const CopyArg
                           : app::DefaultSavePath(app::ProgramDirectory(), platform::Clock::Now()));
     openplatform::SetGatewayHost(context.endpoints.gateway);
 
-    const copyjob::StartCheck check = copyjob::PrepareJob(list, state, setup);
+    // The offer of the window is --split here.
+    auto offerSplit = [&](int rows, int parts) {
+        if (args.split) return true;
+        host.ShowMessage(copyjob::StartMessage(copyjob::StartCheck::TooManyRows),
+                         copyjob::StartMessageTitle());
+        context.err << "velmora-cli: copy: the list has " << rows << " items; --split copies it as "
+                    << parts << " packages of at most " << copyjob::kMaxRows << "\n";
+        return false;
+    };
+    const copyjob::StartCheck check = copyjob::PrepareJob(list, state, setup, offerSplit);
+    // Every row copied before: nothing to do is no failure.
+    if (check == copyjob::StartCheck::NothingNew) return kExitOk;
     if (check != copyjob::StartCheck::Start) {
         if (check == copyjob::StartCheck::NothingListed) {
             context.err << "velmora-cli: copy: 列表为空 (the list file " << *args.list
@@ -132,9 +149,13 @@ std::optional<int> PrepareCopy(CliContext& context, CliHost& host, const CopyArg
         return kExitNotStarted;
     }
     setup.resume = args.resume;
-    if (!args.resume) return std::nullopt;
-    // Leftovers of another job are not continued, and not replaced either
-    // when continuing them was asked for.
+    return std::nullopt;
+}
+
+// With --resume: leftovers of another job are not continued, and not
+// replaced either when continuing them was asked for.
+std::optional<int> CheckResume(CliContext& context, const copyjob::JobSetup& setup) {
+    if (!setup.resume) return std::nullopt;
     const copyjob::SavePathCheck leftovers = copyjob::CheckSavePath(setup, *setup.settings);
     if (!leftovers.cannotResume.empty()) {
         context.err << "velmora-cli: copy: the unfinished job at "
@@ -149,18 +170,24 @@ std::optional<int> PrepareCopy(CliContext& context, CliHost& host, const CopyArg
 // Runs the job to its end, or until a signal stops it as "停止" does: the
 // draft and its journal stay for --resume, nothing is written as if the job
 // had ended. An exit status when it did not run to its end.
-std::optional<int> RunCopy(CliContext& context, CliHost& host, copyjob::CopyJob& job,
-                           copyjob::JobSetup setup) {
+// The items of earlier parts (`before`) count on the progress line of a
+// split job, out of all its rows (`allRows`).
+// `signals` are installed for the whole command, so a signal between two
+// parts of a split job stops it too.
+std::optional<int> RunCopy(CliContext& context, CliHost& host, const StopSignals& signals,
+                           copyjob::CopyJob& job, copyjob::JobSetup setup, int before = 0,
+                           int allRows = 0) {
     copyjob::JobEvents events;
     const bool terminal = ::isatty(STDERR_FILENO) == 1 && &context.err == &std::cerr;
-    const int rowCount = static_cast<int>(setup.rows.size());
+    const int rowCount = allRows > 0 ? allRows : static_cast<int>(setup.rows.size());
     if (terminal) {
-        events.onProgress = [&host](int done, int total) { host.Progress(done, total); };
+        events.onProgress = [&host, before, rowCount](int done, int) {
+            host.Progress(before + done, rowCount);
+        };
         events.onWaiting = [&host, rowCount](long long seconds) {
             host.Waiting(seconds, rowCount);
         };
     }
-    StopSignals signals;
     const std::filesystem::path packagePath = setup.savePath;
     if (!job.Start(std::move(setup), copyjob::ProgramSeams(), std::move(events))) {
         if (job.PackageBusy()) {
@@ -192,6 +219,16 @@ std::optional<int> RunCopy(CliContext& context, CliHost& host, copyjob::CopyJob&
     return 128 + stopSignal;
 }
 
+// A job that ended itself before its end: why. Its draft waits to be
+// continued (--resume).
+int ReportHalt(CliContext& context, const copyjob::CopyJob& job) {
+    std::string why = platform::GbkToUtf8(job.HaltMessage());
+    while (!why.empty() && (why.back() == '\n' || why.back() == '\r')) why.pop_back();
+    while (!why.empty() && why.front() == ' ') why.erase(0, 1);
+    context.out << why << "\n" << std::flush;
+    return kExitFailure;
+}
+
 // The counts, the failed list, the upload check and why the job ended
 // early or wrote no package; the status to end with.
 int ReportCopy(CliContext& context, const copyjob::CopyJob& job) {
@@ -214,14 +251,7 @@ int ReportCopy(CliContext& context, const copyjob::CopyJob& job) {
     if (const copyjob::CheckReport& check = job.PackageCheckReport(); check.readable) {
         context.out << platform::GbkToUtf8(copyjob::UploadCheckLine(check)) << "\n";
     }
-    if (job.Halted()) {
-        // Ended before its end: the draft waits to be continued (--resume).
-        std::string why = platform::GbkToUtf8(job.HaltMessage());
-        while (!why.empty() && (why.back() == '\n' || why.back() == '\r')) why.pop_back();
-        while (!why.empty() && why.front() == ' ') why.erase(0, 1);
-        context.out << why << "\n" << std::flush;
-        return kExitFailure;
-    }
+    if (job.Halted()) return ReportHalt(context, job);
     context.out << std::flush;
     if (package.nothingWritten) return kExitFailure;
     if (!package.written) {
@@ -232,6 +262,74 @@ int ReportCopy(CliContext& context, const copyjob::CopyJob& job) {
         return kExitPackageNotWritten;
     }
     return result.Failed() == 0 ? kExitOk : kExitFailure;
+}
+
+// A split job's summary: the counts of all parts, then a line per part
+// (its counts and upload check) with its failed list; the status as for
+// one package.
+int ReportParts(CliContext& context, const std::vector<copyjob::PartResult>& results) {
+    int total = 0, succeeded = 0, failed = 0;
+    bool allWritten = true;
+    for (const copyjob::PartResult& r : results) {
+        total += r.total;
+        succeeded += r.succeeded;
+        failed += r.failed;
+        allWritten = allWritten && !r.EndsSplit();
+    }
+    context.out << "下载总数： " << total << "\n"
+                << "成功下载： " << succeeded << "\n"
+                << "下载失败： " << failed << "\n";
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const copyjob::PartResult& r = results[i];
+        context.out << platform::GbkToUtf8(copyjob::PartSummaryLine(static_cast<int>(i) + 1, r))
+                    << "\n";
+        if (!r.failedList.empty()) {
+            context.out << "失败宝贝列表： " << platform::TerminalPath(r.failedList) << "\n";
+        }
+    }
+    context.out << std::flush;
+    if (!allWritten) {
+        context.err << "velmora-cli: copy: a data package was not written; "
+                       "the parts after it did not run\n";
+        return kExitPackageNotWritten;
+    }
+    return failed == 0 ? kExitOk : kExitFailure;
+}
+
+// Over 1000 rows with --split: the parts one after another as one job on
+// one progress line. With --resume the parts an earlier run finished are
+// kept and the one it stopped in is continued. A stop keeps the finished
+// parts; a part whose package is not written ends the run.
+int RunParts(CliContext& context, CliHost& host, const StopSignals& signals,
+             copyjob::CopyJob& job, const copyjob::JobSetup& whole) {
+    std::vector<copyjob::JobSetup> parts = copyjob::SplitSetup(whole);
+    const int count = static_cast<int>(parts.size());
+    const int allRows = static_cast<int>(whole.rows.size());
+    const std::size_t first = whole.resume ? copyjob::FirstUnfinishedPart(parts) : 0;
+    if (first < parts.size()) {
+        parts[first].resume = whole.resume;
+        if (std::optional<int> status = CheckResume(context, parts[first])) return *status;
+    }
+    std::vector<copyjob::PartResult> results;
+    int before = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const int rows = static_cast<int>(parts[i].rows.size());
+        if (i < first) {
+            results.push_back(copyjob::EarlierResult(parts[i]));
+        } else {
+            const int part = static_cast<int>(i) + 1;
+            app::LogLine(copyjob::lines::PartStart(part, count, parts[i].savePath, rows));
+            if (std::optional<int> status =
+                    RunCopy(context, host, signals, job, std::move(parts[i]), before, allRows)) {
+                return *status;
+            }
+            if (job.Halted()) return ReportHalt(context, job);
+            results.push_back(copyjob::ResultOf(job));
+            if (results.back().EndsSplit()) break;
+        }
+        before += rows;
+    }
+    return ReportParts(context, results);
 }
 
 }  // namespace
@@ -245,7 +343,14 @@ int RunCopyCommand(CliContext& context, const CommandArgs& args) {
     if (std::optional<int> status = PrepareCopy(context, host, parsed, setup)) return *status;
     copyjob::AppSettingsReader reader(app::CurrentSettings(), app::State());
     copyjob::CopyJob job(reader);
-    if (std::optional<int> status = RunCopy(context, host, job, std::move(setup))) return *status;
+    StopSignals signals;
+    if (setup.rows.size() > static_cast<std::size_t>(copyjob::kMaxRows)) {
+        return RunParts(context, host, signals, job, setup);
+    }
+    if (std::optional<int> status = CheckResume(context, setup)) return *status;
+    if (std::optional<int> status = RunCopy(context, host, signals, job, std::move(setup))) {
+        return *status;
+    }
     return ReportCopy(context, job);
 }
 

@@ -24,6 +24,7 @@ struct CopySettings {
     std::string stock;              // 编辑框5
     std::array<ReplacementPair, 3> replacements;
     bool cutTitle = false;  // a title over the marketplace's 60 bytes is cut
+    bool stripLinks = false;  // "去除描述中的链接": the description's <a>, <area>, <map> go
     int picFailMode = 3;    // 1..3, changes only when the settings are loaded or saved
     int packageFormat = 5;  // 4 or 5, likewise
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "copyjob/DescriptionLinks.h"
 #include "copyjob/PackageFields.h"
 #include "platform/Gbk.h"
 #include "platform/Text.h"
@@ -263,8 +264,12 @@ void ReadItemFields(const FieldReader& answer, const SettingsReader& settings, I
 }
 
 std::string ReadDescription(const FieldReader& answer, const SettingsReader& settings) {
-    return ApplyReplacements(DecodeDescription(Field(answer, "desc")),
-                             settings.Read().replacements);
+    const CopySettings s = settings.Read();
+    std::string desc = DecodeDescription(Field(answer, "desc"));
+    // Before the pairs: a link the seller's own replacement text brings in
+    // is the seller's to keep.
+    if (s.stripLinks) desc = StripLinks(desc);
+    return ApplyReplacements(desc, s.replacements);
 }
 
 }  // namespace velmora::copyjob

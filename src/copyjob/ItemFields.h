@@ -64,7 +64,8 @@ void ReadItemFields(const FieldReader& answer, const SettingsReader& settings, I
 // order, then one more ";".
 std::string SkuList(const FieldReader& answer, const SettingsReader& settings);
 
-// desc decoded, then the replacement pairs applied.
+// desc decoded, its links taken out when asked (stripLinks), then the
+// replacement pairs applied.
 std::string ReadDescription(const FieldReader& answer, const SettingsReader& settings);
 
 }  // namespace velmora::copyjob

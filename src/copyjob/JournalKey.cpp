@@ -62,6 +62,9 @@ std::string JournalKey(const std::vector<JobRow>& rows, const CopySettings& s,
     std::string replace;
     for (const ReplacementPair& pair : s.replacements)
         replace += pair.find + "\n" + pair.with + "\n";
+    // Taking the links out rewrites the description as the pairs do; off,
+    // the key is the one it always was.
+    if (s.stripLinks) replace += "strip_links\n";
     const std::string pictures = s.downloadPictures ? "1\n" + std::to_string(s.taobaoOnly) + "\n" +
                                                           std::to_string(s.picFailMode)
                                                     : "0";

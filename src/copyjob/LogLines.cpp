@@ -176,6 +176,20 @@ std::string PackageWritten(const std::filesystem::path& path) {
     return Join({" 文件写成功！", Piece::Gbk(platform::ShownPath(path)), "\r\n"});
 }
 
+std::string CopiedSkipped(int count, std::string_view packages) {
+    if (packages.empty()) return Join({"  已跳过已复制宝贝：", count, " 个\r\n"});
+    return Join({"  已跳过已复制宝贝：", count, " 个（见 ", Piece::Gbk(packages), "）\r\n"});
+}
+
+std::string PackageIgnored(std::string_view name, std::string_view why) {
+    return Join({"  数据包读不出，已忽略：", Piece::Gbk(name), "（", Piece::Gbk(why), "）\r\n"});
+}
+
+std::string PartStart(int part, int parts, const std::filesystem::path& path, int rows) {
+    return Join({"  第 ", part, "/", parts, " 个数据包：", Piece::Gbk(platform::ShownPath(path)), "（",
+                 rows, " 个宝贝）\r\n"});
+}
+
 std::string NothingWritten(int failed) {
     return Join({" 没有宝贝写入数据包（失败 ", failed, " 个）\r\n"});
 }

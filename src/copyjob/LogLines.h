@@ -16,6 +16,14 @@ std::string Continuing(int written, int total);
 // The journal of an unfinished job could not be trusted; the job starts afresh.
 std::string JournalDamaged();
 
+// "只复制新宝贝": rows left out because an earlier package in the save folder
+// holds their ID, with the file names of those packages (GBK, joined by "、");
+// a file there that does not read as a package, and why.
+std::string CopiedSkipped(int count, std::string_view packages);
+std::string PackageIgnored(std::string_view name, std::string_view why);
+// A list split into parts: part `part` of `parts` begins, with its rows.
+std::string PartStart(int part, int parts, const std::filesystem::path& path, int rows);
+
 // Item worker.
 std::string ItemTaken(int thread, int item, int total, std::string_view name);  // W1
 std::string Retrying(int thread, int item);                                     // W2

@@ -1,10 +1,12 @@
 #include "copyjob/PackageCheck.h"
 
 #include <memory>
+#include <optional>
 
 #include "app/SavePath.h"
 #include "copyjob/PackageRules.h"
 #include "platform/Gbk.h"
+#include "platform/Text.h"
 
 namespace velmora::copyjob {
 
@@ -41,6 +43,27 @@ CheckReport CheckPackage(const std::filesystem::path& path, const PackageRecordV
     report.failure = head.failure;
     report.form = head.form;
     return report;
+}
+
+PackageIds ReadPackageIds(const std::filesystem::path& path) {
+    PackageIds result;
+    std::optional<std::size_t> idColumn;
+    bool headRead = false;
+    const PackageHead head =
+        ReadPackage(path, [&](const PackageRecord& record, const PackageHead& sofar) {
+            if (!headRead) {
+                headRead = true;
+                idColumn = sofar.columns.Of("num_id", "数字ID");
+            }
+            // A record whose columns are shifted names no trustworthy ID.
+            if (!idColumn || !record.WholeRow(sofar.columns)) return true;
+            std::string id = platform::TrimBlanks(record.At(idColumn));
+            if (!id.empty() && id != "0") result.ids.push_back(std::move(id));
+            return true;
+        });
+    result.readable = head.readable;
+    result.failure = head.failure;
+    return result;
 }
 
 std::string FindingItem(const CheckFinding& f) {

@@ -63,6 +63,16 @@ PackageFolders FoldersOf(const std::filesystem::path& packagePath);
 CheckReport CheckPackage(const std::filesystem::path& path,
                          const PackageRecordVisitor& alsoVisit = {});
 
+// The item IDs (数字ID, num_id) of a package's records, read with the same
+// reader and bounds as the check; `failure` says why it is not readable
+// (the reader's reason, GBK).
+struct PackageIds {
+    bool readable = false;
+    std::string failure;
+    std::vector<std::string> ids;  // in record order
+};
+PackageIds ReadPackageIds(const std::filesystem::path& path);
+
 // "第N个宝贝（ID 或 标题）：RULE（VALUE）"
 std::string FindingLine(const CheckFinding& finding);
 // "第N个宝贝（ID 或 标题）", the 宝贝 column of the findings table.

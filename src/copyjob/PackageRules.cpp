@@ -6,6 +6,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "copyjob/DescriptionLinks.h"
 #include "copyjob/Pictures.h"
 #include "platform/Files.h"
 #include "platform/Gbk.h"
@@ -31,6 +32,7 @@ enum class Measure {
     DescPictureMissing,  // a file:// picture of the description that is not there
     MainPictureBytes,    // a main picture's file size
     MainPictureType,     // a main picture that is not JPG, GIF or PNG
+    MarketplaceLinks,    // <a href> to the marketplace's item, shop or search pages
 };
 
 // How an offending count is shown.
@@ -66,6 +68,7 @@ constexpr std::array kRules{
     Rule{Measure::DescPictureMissing, "description", "宝贝描述", 0, 0, "描述图片不存在"},
     Rule{Measure::MainPictureBytes, "picture", "新图片", 524288, 0, "主图超过500KB"},
     Rule{Measure::MainPictureType, "picture", "新图片", 0, 0, "主图不是JPG、GIF或PNG"},
+    Rule{Measure::MarketplaceLinks, "description", "宝贝描述", 0, 0, "描述含链接"},
 };
 
 // Columns that hold a number (or nothing) in every layout; the importer
@@ -367,6 +370,11 @@ private:
                 ForEachDescriptionFile(value, [&](const std::string& path) {
                     if (!Exists(path)) Add(message, path);
                 });
+                break;
+            case Measure::MarketplaceLinks:
+                if (const int n = MarketplaceLinkCount(value); n > 0) {
+                    Add(message, std::to_string(n) + G(" 个"));
+                }
                 break;
         }
     }

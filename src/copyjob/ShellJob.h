@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "app/AppState.h"
 #include "app/ItemList.h"
 #include "app/Settings.h"
@@ -47,15 +49,26 @@ JobLimits LoadJobLimits(const std::filesystem::path& optionsPath);
 // An item ID the gateway can be asked for: one or more ASCII digits.
 bool IsItemId(std::string_view id);
 
+// What a front end answers to a list of more than kMaxRows rows to copy: it
+// shows the limit message and its offer its own way and returns true to
+// copy the rows as `parts` packages (SplitSetup). Left empty, the limit
+// message is shown and the job refused.
+using SplitOffer = std::function<bool(int rows, int parts)>;
+
 // "生成数据包" up to the start of the workers, on the front end's thread:
 // checks the list, the save path and the price percentage of the program's
 // settings (a refusal is shown through the host's message box, an empty list
 // is ignored silently), removes rows without a usable ID (empty, or not all
 // digits),
 // logs the remaining count and fills `setup` with the snapshot of the rows,
-// credentials, save path, package folder and Tmall host. Returns the check;
-// the job may start only on StartCheck::Start.
-StartCheck PrepareJob(app::ItemList& list, const app::AppState& state, JobSetup& setup);
+// credentials, save path, package folder and Tmall host. With "只复制新宝贝"
+// on, the rows earlier packages hold are left out of the snapshot (not of
+// the list) and the row limit counts the rows left; none left is
+// StartCheck::NothingNew ("没有新宝贝"). Over the limit, `offerSplit` decides;
+// an accepted list leaves more than kMaxRows rows in `setup`. Returns the
+// check; the job may start only on StartCheck::Start.
+StartCheck PrepareJob(app::ItemList& list, const app::AppState& state, JobSetup& setup,
+                      const SplitOffer& offerSplit = {});
 
 // The program's seams: NetworkSeams with the XML answer reader.
 JobSeams ProgramSeams();

@@ -47,6 +47,8 @@ std::string StartMessage(StartCheck check) {
                 "请换一个保存路径或取消“下载描述图片”。");
         case StartCheck::NoRowWithId:
             return platform::Gbk("列表为空");
+        case StartCheck::NothingNew:
+            return platform::Gbk("没有新宝贝");
         case StartCheck::TooManyRows:
             return platform::Gbk("每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！");
         default:

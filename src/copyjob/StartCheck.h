@@ -15,6 +15,7 @@ enum class StartCheck {
     NoPricePercent, // "价格调整" is ticked but its percentage is not in (0, 10000]
     PathNotGbk,     // description pictures on, package folder path not writable in GBK
     NoRowWithId,    // "列表为空": rows, but none with an item ID
+    NothingNew,     // "没有新宝贝": "只复制新宝贝" left no row to copy
 };
 
 StartCheck CheckStart(int rowCount, const std::filesystem::path& savePath);

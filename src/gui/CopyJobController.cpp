@@ -1,6 +1,7 @@
 #include "gui/CopyJobController.h"
 
 #include <QFileInfo>
+#include <QStringList>
 #include <QLabel>
 #include <QMetaObject>
 #include <QProgressBar>
@@ -13,11 +14,14 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <filesystem>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/ActivityLog.h"
+#include "copyjob/LogLines.h"
 #include "app/AppState.h"
 #include "app/FirstStart.h"
 #include "app/ProgramDir.h"
@@ -145,29 +149,29 @@ void RememberSaveFolder(std::filesystem::path folder) {
 void CopyJobController::startJob() {
     if (job_->Running()) return;
     copyjob::JobSetup setup;
-    if (copyjob::PrepareJob(page_->model()->list(), app::State(), setup) !=
+    // Over 1000 rows: the limit's message, and the offer to split.
+    auto offerSplit = [this](int rows, int parts) {
+        return MessageBox::question(
+            page_,
+            FromGbk(copyjob::StartMessage(copyjob::StartCheck::TooManyRows)) +
+                QStringLiteral("\n列表共有 %1 个宝贝，拆分为 %2 个数据包（每个最多 %3 个）？")
+                    .arg(rows)
+                    .arg(parts)
+                    .arg(copyjob::kMaxRows),
+            QStringLiteral("提示"));
+    };
+    if (copyjob::PrepareJob(page_->model()->list(), app::State(), setup, offerSplit) !=
         copyjob::StartCheck::Start) {
         return;
     }
-    // An unfinished job over this list is offered to be continued; a
-    // package of another job is not written over without asking.
-    const copyjob::SavePathCheck check =
-        copyjob::CheckSavePath(setup, *setup.settings);
-    if (check.resumable) {
-        setup.resume = MessageBox::question(page_, QStringLiteral("上次的采集没有完成，是否继续？"),
-                                            QStringLiteral("提示"));
-    } else if (!check.cannotResume.empty()) {
-        // Its records belong to another list or other settings: mixing them
-        // in would make a package of two jobs.
-        if (!MessageBox::question(page_,
-                                  QStringLiteral("上次的采集没有完成，但不能继续（%1），是否重新开始？")
-                                      .arg(FromGbk(check.cannotResume)),
-                                  QStringLiteral("提示"))) {
-            return;
-        }
-    } else if (check.packageExists &&
-               !MessageBox::question(page_, QStringLiteral("文件已存在，是否覆盖？"),
-                                     QStringLiteral("提示"))) {
+    parts_.clear();
+    partResults_.clear();
+    part_ = 0;
+    nextPartPending_ = false;
+    const bool split = setup.rows.size() > static_cast<std::size_t>(copyjob::kMaxRows);
+    if (split ? !prepareParts(setup) : !askAboutSavePath(setup)) {
+        parts_.clear();
+        partResults_.clear();
         return;
     }
     RememberSaveFolder(app::SaveFolderOf(setup.savePath));
@@ -175,9 +179,70 @@ void CopyJobController::startJob() {
     // Each job has counts of its own: a worker of an earlier, stopped job
     // still on its way out counts into the old ones.
     itemCounts_ = std::make_shared<Counts>();
+    for (const copyjob::PartResult& earlier : partResults_) {
+        itemCounts_->done += earlier.total;
+        itemCounts_->failed += earlier.failed;
+    }
     progress_->setRange(0, std::max(total, 1));
-    showProgress(0, 0, QString());
+    showProgress(itemCounts_->done - itemCounts_->failed, itemCounts_->failed, QString());
+    launch(split ? parts_[part_] : std::move(setup));
+}
 
+bool CopyJobController::askAboutSavePath(copyjob::JobSetup& setup) {
+    // An unfinished job over this list is offered to be continued; a
+    // package of another job is not written over without asking.
+    const copyjob::SavePathCheck check = copyjob::CheckSavePath(setup, *setup.settings);
+    if (check.resumable) {
+        setup.resume = MessageBox::question(page_, QStringLiteral("上次的采集没有完成，是否继续？"),
+                                            QStringLiteral("提示"));
+    } else if (!check.cannotResume.empty()) {
+        // Its records belong to another list or other settings: mixing them
+        // in would make a package of two jobs.
+        return MessageBox::question(
+            page_,
+            QStringLiteral("上次的采集没有完成，但不能继续（%1），是否重新开始？")
+                .arg(FromGbk(check.cannotResume)),
+            QStringLiteral("提示"));
+    } else if (check.packageExists) {
+        return MessageBox::question(page_, QStringLiteral("文件已存在，是否覆盖？"),
+                                    QStringLiteral("提示"));
+    }
+    return true;
+}
+
+bool CopyJobController::prepareParts(const copyjob::JobSetup& whole) {
+    parts_ = copyjob::SplitSetup(whole);
+    // A stopped split job left its finished parts and the one it stopped in.
+    const std::size_t first = copyjob::FirstUnfinishedPart(parts_);
+    if (first < parts_.size()) {
+        const copyjob::SavePathCheck check = copyjob::CheckSavePath(parts_[first], *whole.settings);
+        if ((first > 0 || check.resumable) &&
+            MessageBox::question(page_, QStringLiteral("上次的采集没有完成，是否继续？"),
+                                 QStringLiteral("提示"))) {
+            parts_[first].resume = check.resumable;
+            part_ = first;
+            for (std::size_t i = 0; i < first; ++i) {
+                partResults_.push_back(copyjob::EarlierResult(parts_[i]));
+            }
+            return true;
+        }
+    }
+    for (const copyjob::JobSetup& part : parts_) {
+        std::error_code ec;
+        if (std::filesystem::exists(part.savePath, ec)) {
+            return MessageBox::question(page_, QStringLiteral("文件已存在，是否覆盖？"),
+                                        QStringLiteral("提示"));
+        }
+    }
+    return true;
+}
+
+bool CopyJobController::launch(copyjob::JobSetup setup) {
+    if (!parts_.empty()) {
+        app::LogLine(copyjob::lines::PartStart(static_cast<int>(part_) + 1,
+                                               static_cast<int>(parts_.size()), setup.savePath,
+                                               static_cast<int>(setup.rows.size())));
+    }
     copyjob::JobEvents events;
     events.onItemEnded = [counts = itemCounts_](bool recorded) {
         std::lock_guard lock(counts->mutex);
@@ -194,7 +259,7 @@ void CopyJobController::startJob() {
             // program's own where the draft goes.
             platform::CurrentHost().ShowMessage(job_->StartFailure(), copyjob::StartMessageTitle());
         }
-        return;
+        return false;
     }
     // One summary at a time: the last job's counts are not this job's.
     if (summary_) summary_->close();
@@ -212,6 +277,31 @@ void CopyJobController::startJob() {
     pms_->setEnabled(false);
     page_->setJobActive(true);
     refresh_->start();
+    return true;
+}
+
+void CopyJobController::continueParts() {
+    // The last worker of the part that ended queued this call and is on its
+    // way out; the job takes the next part once it is gone.
+    job_->Wait();
+    ++part_;
+    // Paused between two parts: the next one starts paused too.
+    const bool paused = pause_->text() == QStringLiteral("继续");
+    if (!launch(parts_[part_])) {
+        setIdle();
+        openSummary();
+        return;
+    }
+    if (paused) togglePause();
+}
+
+std::vector<copyjob::JobRow> CopyJobController::lastFailedRows() const {
+    if (partResults_.empty()) return job_->FailedRows();
+    std::vector<copyjob::JobRow> rows;
+    for (const copyjob::PartResult& r : partResults_) {
+        rows.insert(rows.end(), r.failedRows.begin(), r.failedRows.end());
+    }
+    return rows;
 }
 
 void CopyJobController::togglePause() {
@@ -226,8 +316,10 @@ void CopyJobController::togglePause() {
 }
 
 void CopyJobController::stopJob() {
-    if (!job_->Running()) return;
-    job_->Stop();
+    // Between two parts of a split job: the next one does not start.
+    const bool betweenParts = std::exchange(nextPartPending_, false);
+    if (!job_->Running() && !betweenParts) return;
+    if (job_->Running()) job_->Stop();
     setIdle();
     int done = 0, failed = 0;
     {
@@ -254,6 +346,16 @@ void CopyJobController::openSummary() {
     if (const copyjob::CommonFailure most = state.MostCommonFailure(); most.count > 0) {
         package.mostCommonCause = FromGbk(copyjob::lines::MostCommonCause(most.cause, most.count));
     }
+    int total = state.Total(), succeeded = state.Succeeded(), failed = state.Failed();
+    if (!partResults_.empty()) {
+        // A split job: the counts of all its parts.
+        total = succeeded = failed = 0;
+        for (const copyjob::PartResult& r : partResults_) {
+            total += r.total;
+            succeeded += r.succeeded;
+            failed += r.failed;
+        }
+    }
     // Every credential refused: restarting changes nothing, another key or
     // service does.
     const bool refused = job_->Halted() && job_->HaltMessage() == copyjob::lines::NoCredentialsLeft();
@@ -266,10 +368,9 @@ void CopyJobController::openSummary() {
     // its "已停止").
     const QString format = progress_->format();
     const QString suffix = QStringLiteral(" %v/%m");
-    showProgress(state.Succeeded(), state.Failed(),
+    showProgress(succeeded, failed,
                  format.endsWith(suffix) ? format.chopped(suffix.size()) : QString());
-    summary_ = new SummaryWindow(state.Total(), state.Succeeded(), state.Failed(), package,
-                                 page_->window());
+    summary_ = new SummaryWindow(total, succeeded, failed, package, page_->window());
     if (refused) {
         summary_->offerConnectionSettings();
         connect(summary_, &SummaryWindow::connectionSettingsClicked, this,
@@ -284,7 +385,13 @@ void CopyJobController::openSummary() {
                               QStringLiteral("没有找到打开文件夹的程序，数据包在：\n%1").arg(folder));
             });
     connect(summary_, &SummaryWindow::retryFailedClicked, this, &CopyJobController::retryFailed);
-    if (const copyjob::CheckReport& check = job_->PackageCheckReport(); check.readable) {
+    if (!partResults_.empty()) {
+        QStringList lines;
+        for (std::size_t i = 0; i < partResults_.size(); ++i) {
+            lines << FromGbk(copyjob::PartSummaryLine(static_cast<int>(i) + 1, partResults_[i]));
+        }
+        summary_->setParts(lines);
+    } else if (const copyjob::CheckReport& check = job_->PackageCheckReport(); check.readable) {
         summary_->setUploadCheck(FromGbk(copyjob::UploadCheckLine(check)), !check.findings.empty());
         // The package is read again from its file: the summary may outlive
         // the job.
@@ -293,7 +400,7 @@ void CopyJobController::openSummary() {
     }
 
     std::set<std::string> failedIds;
-    for (const copyjob::JobRow& row : job_->FailedRows()) failedIds.insert(row.id);
+    for (const copyjob::JobRow& row : lastFailedRows()) failedIds.insert(row.id);
     page_->model()->markFailed(std::move(failedIds));
     // The next job gets a path of its own unless the seller picks this one.
     page_->setSavePath(FromPath(app::FreshSavePath(app::SaveFolderOf(job_->SavePath()),
@@ -309,7 +416,7 @@ void CopyJobController::openPackageView(const QString& path) {
 void CopyJobController::retryFailed() {
     std::vector<app::ItemRow> rows;
     std::set<std::string> ids;
-    for (const copyjob::JobRow& row : job_->FailedRows()) {
+    for (const copyjob::JobRow& row : lastFailedRows()) {
         rows.push_back({row.name, row.price, row.address, row.id});
         ids.insert(row.id);
     }
@@ -328,11 +435,24 @@ void CopyJobController::finishOnGuiThread() {
         this,
         [this, clicked] {
             platform::CurrentHost().RunOnFrontEnd([this, clicked] {
-                const copyjob::CopyJobState& state = job_->State();
-                refresh_->stop();
-                showProgress(state.Succeeded(), state.Failed(), QString());
-                pms_->setEnabled(true);
-                pms_->click();
+                if (!parts_.empty()) {
+                    partResults_.push_back(copyjob::ResultOf(*job_));
+                    // A part whose package is not written ends the split job:
+                    // the disk that failed it would fail the next one too.
+                    nextPartPending_ = part_ + 1 < parts_.size() &&
+                                       !partResults_.back().EndsSplit() && !job_->Halted();
+                }
+                if (!nextPartPending_) {
+                    const copyjob::CopyJobState& state = job_->State();
+                    refresh_->stop();
+                    if (parts_.empty()) {
+                        showProgress(state.Succeeded(), state.Failed(), QString());
+                    } else {
+                        refreshProgress();
+                    }
+                    pms_->setEnabled(true);
+                    pms_->click();
+                }
                 clicked->set_value();
             });
         },
@@ -342,8 +462,19 @@ void CopyJobController::finishOnGuiThread() {
     while (handled.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
         if (job_->Gate().Stopped()) return;
     }
+    // The next part starts on the GUI thread once this worker is on its
+    // way out (starting it joins the workers of the part that ended).
     QMetaObject::invokeMethod(
-        this, [this] { setIdle(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            if (nextPartPending_) {
+                nextPartPending_ = false;
+                continueParts();
+            } else {
+                setIdle();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace velmora::gui

@@ -7,6 +7,7 @@
 
 #include "copyjob/CopyJob.h"
 #include "copyjob/ShellJob.h"
+#include "copyjob/SplitParts.h"
 #include "gui/PackageViewWindow.h"
 #include "gui/SummaryWindow.h"
 
@@ -63,6 +64,19 @@ private:
         int failed = 0;
     };
     void setIdle();
+    // The questions before a job over one package: continue an unfinished
+    // job, write over a package. False when the seller declines.
+    bool askAboutSavePath(copyjob::JobSetup& setup);
+    // The same for a list split into parts: fills parts_, part_ and the
+    // results of the parts an earlier run finished.
+    bool prepareParts(const copyjob::JobSetup& whole);
+    // Starts the job over `setup` (the whole list or the current part) and
+    // puts the buttons in the running state. False when it did not start.
+    bool launch(copyjob::JobSetup setup);
+    // After a part: starts the next one, or shows the summary of all.
+    void continueParts();
+    // The rows of the last job (all its parts) that got no record.
+    std::vector<copyjob::JobRow> lastFailedRows() const;
     // Puts the counts on the bar and beside it; `state` is the bar's text
     // before the count ("已停止", "已暂停" or none).
     void showProgress(int succeeded, int failed, const QString& state);
@@ -84,6 +98,13 @@ private:
     std::unique_ptr<copyjob::CopyJob> job_;
     QPointer<SummaryWindow> summary_;
     QPointer<PackageViewWindow> packageView_;
+    // A list of more than 1000 rows copied as several packages, one job
+    // after another: the parts, the one running and how the ended ones
+    // went. Empty for a job over one package.
+    std::vector<copyjob::JobSetup> parts_;
+    std::size_t part_ = 0;
+    std::vector<copyjob::PartResult> partResults_;
+    bool nextPartPending_ = false;
 };
 
 }  // namespace velmora::gui

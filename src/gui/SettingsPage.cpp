@@ -104,6 +104,12 @@ QGroupBox* SettingsPage::buildPictureGroup(QWidget* tab) {
     grid->addWidget(Label(QStringLiteral("描述图片下载失败处理方式："), pictures), 1, 0);
     grid->addWidget(failMode_, 1, 1);
     grid->addWidget(Label(QStringLiteral("（建议选择带删除的选项）"), pictures), 1, 2);
+    // The source shop's links lead buyers away from the seller's listing.
+    stripLinks_ = Check("去除链接", QStringLiteral("去除描述中的链接"), pictures);
+    stripLinks_->setAccessibleName(QStringLiteral("去除描述中的链接"));
+    // Beside the fail mode: a row of its own would make the page, and with
+    // it the window, taller than its 618 pixels.
+    grid->addWidget(stripLinks_, 1, 3);
     grid->setColumnStretch(3, 1);
     return pictures;
 }
@@ -166,6 +172,9 @@ QGroupBox* SettingsPage::buildOutputGroup(QWidget* tab) {
     // choice, since the end of the title goes.
     cutTitle_ = Check("标题截断", QStringLiteral("标题超过60字节时自动截断"), output);
     cutTitle_->setAccessibleName(QStringLiteral("标题超过60字节时自动截断"));
+    newOnly_ = Check("只复制新宝贝", QStringLiteral("只复制新宝贝"), output);
+    newOnly_->setAccessibleName(QStringLiteral("只复制新宝贝"));
+    newOnly_->setToolTip(QStringLiteral("保存文件夹里已有数据包中的宝贝不再复制"));
     auto* save = new QPushButton(QStringLiteral("保存配置"), output);
     save->setObjectName("按钮4");
     save->setMinimumSize(90, 30);
@@ -183,6 +192,7 @@ QGroupBox* SettingsPage::buildOutputGroup(QWidget* tab) {
     grid->addWidget(format4_, 0, 0);
     grid->addWidget(format5_, 0, 1);
     grid->addWidget(cutTitle_, 1, 0, 1, 2);
+    grid->addWidget(newOnly_, 1, 2);
     grid->addWidget(Label(QStringLiteral("代理服务器："), output), 2, 0);
     grid->addWidget(proxy_, 2, 1, 1, 2);
     grid->setColumnStretch(2, 1);
@@ -200,7 +210,8 @@ QGroupBox* SettingsPage::buildOutputGroup(QWidget* tab) {
 
 void SettingsPage::publishEveryChange() {
     for (QCheckBox* box :
-         {downloadPictures_, taobaoOnly_, adjustPrice_, uniformStock_, cutTitle_}) {
+         {downloadPictures_, taobaoOnly_, adjustPrice_, uniformStock_, cutTitle_, stripLinks_,
+          newOnly_}) {
         connect(box, &QCheckBox::toggled, this, &SettingsPage::publish);
     }
     connect(failMode_, &QComboBox::currentIndexChanged, this, &SettingsPage::publish);
@@ -231,6 +242,8 @@ app::Settings SettingsPage::settings() const {
     }
     s.format4 = format4_->isChecked();
     s.cutTitle = cutTitle_->isChecked();
+    s.stripLinks = stripLinks_->isChecked();
+    s.newOnly = newOnly_->isChecked();
     return s;
 }
 
@@ -251,6 +264,8 @@ void SettingsPage::setSettings(const app::Settings& s) {
     }
     (s.format4 ? format4_ : format5_)->setChecked(true);
     cutTitle_->setChecked(s.cutTitle);
+    stripLinks_->setChecked(s.stripLinks);
+    newOnly_->setChecked(s.newOnly);
     loading_ = false;
     publish();
 }

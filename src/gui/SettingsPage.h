@@ -58,6 +58,8 @@ private:
     QRadioButton* format4_;
     QRadioButton* format5_;
     QCheckBox* cutTitle_;  // "标题超过60字节时自动截断"
+    QCheckBox* stripLinks_;  // "去除描述中的链接"
+    QCheckBox* newOnly_;     // "只复制新宝贝"
     bool loading_ = false;
 };
 

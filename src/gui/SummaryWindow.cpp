@@ -82,11 +82,16 @@ SummaryWindow::SummaryWindow(int total, int succeeded, int failed, const Package
     connect(view, &QPushButton::clicked, this, &SummaryWindow::viewCheckClicked);
     connect(open, &QPushButton::clicked, this, &SummaryWindow::openFolderClicked);
     connect(retry, &QPushButton::clicked, this, &SummaryWindow::retryFailedClicked);
+    place();
+}
+
+void SummaryWindow::place() {
+    const QWidget* parent = parentWidget();
     const QWidget* over = parent ? parent->window() : nullptr;
     QScreen* screen = over ? over->screen() : QGuiApplication::primaryScreen();
     if (screen) {
         move(PlaceOn(screen->availableGeometry(),
-                     over && over->isVisible() ? over->frameGeometry() : QRect(), size));
+                     over && over->isVisible() ? over->frameGeometry() : QRect(), size()));
     }
 }
 
@@ -114,6 +119,22 @@ void SummaryWindow::setUploadCheck(const QString& line, bool findings) {
     view->setToolTip(findings ? QStringLiteral("查看数据包里的每个宝贝和它的问题")
                               : QStringLiteral("查看数据包里的每个宝贝"));
     view->show();
+}
+
+void SummaryWindow::setParts(const QStringList& lines) {
+    const int top = height() - 4;
+    auto* parts = new QLabel(lines.join(QLatin1Char('\n')), this);
+    parts->setObjectName(QStringLiteral("数据包列表"));
+    parts->setWordWrap(true);
+    parts->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    parts->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const int width = this->width() - 16;
+    const int textHeight = parts->heightForWidth(width);
+    parts->setGeometry(8, top, width, textHeight);
+    parts->show();
+    setFixedSize(this->width(), top + textHeight + 8);
+    // Grown, it is placed again so that it stays inside the work area.
+    place();
 }
 
 QPoint SummaryWindow::PlaceOn(const QRect& workArea, const QRect& over, const QSize& window) {

@@ -3,6 +3,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class QLabel;
@@ -46,6 +47,9 @@ public:
     // "上传检查：M 个宝贝有问题" under the path, with "查看", which opens
     // the package's items with their findings.
     void setUploadCheck(const QString& line, bool findings);
+    // A split job: one line per package (its counts and upload check)
+    // under the counts; the window grows to hold them.
+    void setParts(const QStringList& lines);
 
     // Every credential was refused: "连接设置…" beside the reason.
     void offerConnectionSettings();
@@ -59,6 +63,10 @@ signals:
     void retryFailedClicked();
     void viewCheckClicked();
     void connectionSettingsClicked();
+
+private:
+    // Centred on the window it belongs to, inside the screen's work area.
+    void place();
 };
 
 }  // namespace velmora::gui

@@ -158,12 +158,12 @@ TEST(ListFile, ReadingTakesAtMostOneRowMoreThanAJob) {
     const auto path = std::filesystem::temp_directory_path() / "velmora-list-rows.txt";
     {
         std::ofstream file(path, std::ios::binary);
-        for (int i = 1; i <= 1500; ++i) file << "n||" << i << "||1||a\r\n";
+        for (int i = 1; i <= 100500; ++i) file << "n||" << i << "||1||a\r\n";
     }
     std::vector<ItemRow> rows;
     EXPECT_EQ(ReadListFile(path.string(), rows), ListRead::Read);
-    ASSERT_EQ(rows.size(), 1001u);
-    EXPECT_EQ(rows.back().id, "1001");
+    ASSERT_EQ(rows.size(), 100001u);
+    EXPECT_EQ(rows.back().id, "100001");
 
     ItemList list;
     list.Append({"kept", "1", "a", "1"});

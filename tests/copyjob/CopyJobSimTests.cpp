@@ -27,6 +27,8 @@
 #include "app/ProgramDir.h"
 #include "cli/Cli.h"
 #include "copyjob/CopyJob.h"
+#include "copyjob/PackageCheck.h"
+#include "copyjob/PackageFiles.h"
 #include "copyjob/PackageWriter.h"
 #include "copyjob/ShellJob.h"
 #include "net/HttpGet.h"
@@ -944,6 +946,23 @@ protected:
         }
         return ids;
     }
+    // velmora-cli with `args` as a process of its own, its output thrown
+    // away; 0 when it could not be started.
+    static pid_t SpawnCli(std::vector<std::string> args) {
+        std::vector<char*> argv{const_cast<char*>(VELMORA_CLI_PATH)};
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        if (posix_spawn(&pid, VELMORA_CLI_PATH, &actions, nullptr, argv.data(), environ) != 0) {
+            pid = 0;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
     static std::string ListOf(int count) {
         std::string list;
         for (int i = 1; i <= count; ++i) {
@@ -1022,16 +1041,8 @@ TEST_F(CliJob, AJobKilledHalfWayIsResumedWithoutFetchingItsRecordsAgain) {
         const std::string out = (folder_.Path() / ("k" + std::to_string(signal) + ".csv")).string();
         std::vector<std::string> args = Args((folder_.Path() / "list.txt").string(), out);
 
-        std::vector<char*> argv{const_cast<char*>(VELMORA_CLI_PATH)};
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, VELMORA_CLI_PATH, &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t pid = SpawnCli(args);
+        ASSERT_GT(pid, 0);
         // Killed once about a quarter of the rows are on the disk.
         auto journalEntries = [&] {
             std::string j = ReadFile(out + ".journal");
@@ -1542,6 +1553,166 @@ TEST_F(GatewayErrorJob, EveryRequestGoesThroughTheProxyAndItsLogOnStaysOut) {
     EXPECT_NE(err2.str().find("代理服务器无法连接（http://127.0.0.1:1）"), std::string::npos)
         << err2.str();
     EXPECT_EQ((out2.str() + err2.str()).find("s3cret"), std::string::npos);
+}
+
+// A big shop, and the same shop again the next day.
+class BigShopJob : public CliJob {
+protected:
+    // The IDs of a package as "只复制新宝贝" reads them.
+    static std::vector<std::string> IdsOf(const std::filesystem::path& package) {
+        const PackageIds read = ReadPackageIds(package);
+        EXPECT_TRUE(read.readable) << package;
+        return read.ids;
+    }
+    // Starts velmora-cli with `args`, waits until `journal` names `entries`
+    // records and hangs it up (as a closed terminal does).
+    void HangUpOnceWritten(std::vector<std::string> args, const std::filesystem::path& journal,
+                           long entries) {
+        const pid_t pid = SpawnCli(args);
+        ASSERT_GT(pid, 0);
+        auto written = [&] {
+            std::string j = ReadFile(journal);
+            return static_cast<long>(std::count(j.begin(), j.end(), '\n')) - 1;
+        };
+        const auto deadline = Clock::now() + 60s * VELMORA_TEST_TIME_SCALE;
+        while (written() < entries && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+        ::kill(pid, SIGHUP);
+        int wstatus = 0;
+        ::waitpid(pid, &wstatus, 0);
+        ASSERT_TRUE(WIFEXITED(wstatus));
+        EXPECT_EQ(WEXITSTATUS(wstatus), 128 + SIGHUP);
+    }
+};
+
+// 2,401 rows with --split: packages of 1000, 1000 and 401 records side by
+// side, every ID in exactly one. Stopped inside part 2, the finished part
+// stays and --resume goes on in part 2 without fetching a written record
+// again.
+TEST_F(BigShopJob, SplitListStoppedInPartTwoIsResumedThere) {
+    constexpr int kRows = 2401;
+    StartSim(Catalog(kRows), {"latency:path=/router/rest,ms=2"});
+    WriteFile(folder_.Path() / "list.txt", ListOf(kRows));
+    const std::filesystem::path out = folder_.Path() / "pkg.csv";
+    std::vector<std::string> args = Args((folder_.Path() / "list.txt").string(), out.string());
+    args.push_back("--split");
+    std::string text;
+
+    // Without --split the list is refused as always.
+    EXPECT_EQ(Copy(std::vector<std::string>(args.begin(), args.end() - 1), text), 3);
+    EXPECT_TRUE(GatewayIds().empty());
+
+    const std::filesystem::path part1 = folder_.Path() / "pkg_1.csv";
+    const std::filesystem::path part2 = folder_.Path() / "pkg_2.csv";
+    const std::filesystem::path part3 = folder_.Path() / "pkg_3.csv";
+    HangUpOnceWritten(args, JournalPathOf(part2), 100);
+    ASSERT_EQ(IdsOf(part1).size(), 1000u);
+    ASSERT_FALSE(std::filesystem::exists(part2));
+    ASSERT_FALSE(std::filesystem::exists(part3));
+    std::set<std::string> finished;
+    {
+        std::vector<std::string> entries = Lines(ReadFile(JournalPathOf(part2)));
+        for (std::size_t i = 1; i < entries.size(); ++i) {
+            finished.insert(entries[i].substr(0, entries[i].find(' ')));
+        }
+    }
+    ASSERT_GE(finished.size(), 100u);
+    ASSERT_LT(finished.size(), 1000u) << "part 2 ended before the stop";
+
+    const std::size_t before = sim_->Requests().size();
+    args.push_back("--resume");
+    EXPECT_EQ(Copy(args, text), 0) << text;
+    const std::vector<std::string> fetched = GatewayIds(before);
+    for (const std::string& id : fetched) {
+        EXPECT_GT(std::stoi(id), 1000) << "part 1 fetched again";
+        EXPECT_EQ(finished.count(id), 0u) << "row " << id << " fetched again";
+    }
+    EXPECT_EQ(fetched.size(), kRows - 1000 - finished.size());
+
+    std::multiset<std::string> ids;
+    const std::size_t sizes[] = {1000, 1000, 401};
+    const std::filesystem::path parts[] = {part1, part2, part3};
+    for (int p = 0; p < 3; ++p) {
+        const std::vector<std::string> partIds = IdsOf(parts[p]);
+        EXPECT_EQ(partIds.size(), sizes[p]) << p;
+        ids.insert(partIds.begin(), partIds.end());
+        EXPECT_TRUE(std::filesystem::is_directory(folder_.Path() / ("pkg_" + std::to_string(p + 1))));
+    }
+    for (int i = 1; i <= kRows; ++i) EXPECT_EQ(ids.count(std::to_string(i)), 1u) << i;
+    // Title-only items: each has no price, so each part's check flags all.
+    EXPECT_NE(text.find("下载总数： 2401\n成功下载： 2401\n下载失败： 0\n"
+                        "数据包 1：pkg_1.csv  共 1000 个，成功 1000 个，失败 0 个，上传检查：1000 个宝贝有问题\n"
+                        "数据包 2：pkg_2.csv  共 1000 个，成功 1000 个，失败 0 个，上传检查：1000 个宝贝有问题\n"
+                        "数据包 3：pkg_3.csv  共 401 个，成功 401 个，失败 0 个，上传检查：401 个宝贝有问题\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("第 3/3 个数据包：" + part3.string() + "（401 个宝贝）"), std::string::npos);
+}
+
+// The same shop the next day with 5 new items: --new-only fetches just
+// those; an earlier package that does not read is named and ignored; with
+// nothing new the job does not start and that is no failure.
+TEST_F(BigShopJob, NewOnlyCopiesWhatEarlierPackagesDoNotHold) {
+    StartSim(Catalog(25));
+    WriteFile(folder_.Path() / "day1.txt", ListOf(20));
+    WriteFile(folder_.Path() / "day2.txt", ListOf(25));
+    std::string text;
+    ASSERT_EQ(Copy(Args((folder_.Path() / "day1.txt").string(),
+                        (folder_.Path() / "day1.csv").string()),
+                   text),
+              0)
+        << text;
+    WriteFile(folder_.Path() / "damaged.csv", "\"version 1.00\r\n");
+
+    std::vector<std::string> args =
+        Args((folder_.Path() / "day2.txt").string(), (folder_.Path() / "day2.csv").string());
+    args.push_back("--new-only");
+    std::size_t before = sim_->Requests().size();
+    EXPECT_EQ(Copy(args, text), 0) << text;
+    std::vector<std::string> fetched = GatewayIds(before);
+    std::sort(fetched.begin(), fetched.end());
+    EXPECT_EQ(fetched, (std::vector<std::string>{"21", "22", "23", "24", "25"})) << text;
+    EXPECT_EQ(IdsOf(folder_.Path() / "day2.csv").size(), 5u);
+    EXPECT_NE(text.find("  数据包读不出，已忽略：damaged.csv（"), std::string::npos) << text;
+    EXPECT_NE(text.find("  已跳过已复制宝贝：20 个（见 day1.csv）\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("下载总数： 5\n成功下载： 5\n下载失败： 0\n"), std::string::npos) << text;
+
+    // Day three: nothing new.
+    args = Args((folder_.Path() / "day2.txt").string(), (folder_.Path() / "day3.csv").string());
+    args.push_back("--new-only");
+    before = sim_->Requests().size();
+    EXPECT_EQ(Copy(args, text), 0) << text;
+    EXPECT_TRUE(GatewayIds(before).empty());
+    EXPECT_NE(text.find("已跳过已复制宝贝：25 个（见 day1.csv、day2.csv）"), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "day3.csv"));
+}
+
+// Links to the source shop's pages: found by the upload check in a package
+// made without "去除描述中的链接", gone from one made with it, the text
+// and the picture inside them kept.
+TEST_F(BigShopJob, StrippedLinksPassTheCheck) {
+    const std::string desc =
+        "\"desc\":\"<p>纯棉面料，舒适透气</p><a href=\\\"http://item.taobao.com/item.htm?id=9\\\">"
+        "相关宝贝<img src=\\\"http://{pichost}/img.taobaocdn.com/a/rel.jpg\\\"></a>\"";
+    StartSim(Item("1", "\"title\":\"T1\",\"price\":\"12.50\",\"num\":\"5\"," + desc));
+    WriteFile(folder_.Path() / "list.txt", ListOf(1));
+    const std::filesystem::path home = folder_.Path() / "home";
+    std::string out, err;
+    EXPECT_EQ(CliCopy(home, "", folder_.Path() / "list.txt", (folder_.Path() / "a.csv").string(),
+                      out, err),
+              0)
+        << err;
+    EXPECT_NE(out.find("上传检查：1 个宝贝有问题"), std::string::npos) << out;
+    EXPECT_EQ(CheckPackage(folder_.Path() / "a.csv").findings.size(), 1u);
+    EXPECT_EQ(platform::GbkToUtf8(CheckPackage(folder_.Path() / "a.csv").findings[0].rule), "描述含链接");
+
+    EXPECT_EQ(CliCopy(home, "[DESC]\r\nstrip_links=真\r\n", folder_.Path() / "list.txt",
+                      (folder_.Path() / "b.csv").string(), out, err),
+              0)
+        << err;
+    EXPECT_NE(out.find("上传检查：0 个宝贝有问题"), std::string::npos) << out;
+    const std::string package = platform::GbkToUtf8(ReadFile(folder_.Path() / "b.csv"));
+    EXPECT_EQ(package.find("<a"), std::string::npos);
+    EXPECT_NE(package.find("相关宝贝<img src="), std::string::npos) << package;
 }
 
 // An item whose gateway call brings no usable answer is named once, with

@@ -209,6 +209,12 @@ std::vector<RuleCase> RuleCases() {
              WriteBytes(p / "m5032.tbi", kJpeg + std::string(524288 - kJpeg.size() + 1, 'j'));
          },
          "主图超过500KB", "524289字节"},
+        {"links to the marketplace's pages",
+         [](ItemRecord& r, auto&) {
+             r.desc += Gbk("<a href=\"http://item.taobao.com/item.htm?id=9\">看</a>"
+                           "<A HREF='https://shop9.taobao.com'>店</A>");
+         },
+         "描述含链接", "2 个"},
         {"main picture of another type",
          [](ItemRecord&, const std::filesystem::path& p) { WriteBytes(p / "m5032.tbi", "BM6\x01"); },
          "主图不是JPG、GIF或PNG", "m5032.tbi bmp"},
@@ -238,6 +244,24 @@ TEST_F(PackageCheckTest, EachRuleIsFoundInEveryForm) {
             EXPECT_EQ(GbkToUtf8(f.value), value);
         }
     }
+}
+
+// The IDs of earlier packages, as "只复制新宝贝" reads them: a record whose
+// columns are shifted names none.
+TEST_F(PackageCheckTest, ItemIdsAreReadInEveryForm) {
+    for (Form form : {Form::Layout4, Form::Layout5, Form::Tabbed}) {
+        SCOPED_TRACE(FormName(form));
+        const int format = form == Form::Layout4 ? 4 : 5;
+        ItemRecord noId = Clean("", format);
+        const PackageIds ids = ReadPackageIds(
+            Write(form, {Clean("5031", format), noId, Clean("5033", format)}, ",\"extra\""));
+        ASSERT_TRUE(ids.readable);
+        EXPECT_EQ(ids.ids, (std::vector<std::string>{"5031"}));
+    }
+    WriteBytes(path_, "no,package\r\n1,2\r\n");
+    const PackageIds none = ReadPackageIds(path_);
+    EXPECT_FALSE(none.readable);
+    EXPECT_FALSE(none.failure.empty());
 }
 
 TEST_F(PackageCheckTest, CleanPackageHasNoFindingsInEveryForm) {

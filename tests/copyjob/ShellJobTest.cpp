@@ -8,6 +8,7 @@
 #include "app/AppState.h"
 #include "app/ItemList.h"
 #include "app/Settings.h"
+#include "copyjob/PackageWriter.h"
 #include "copyjob/ShellJob.h"
 #include "platform/Gbk.h"
 #include "platform/Host.h"
@@ -141,6 +142,100 @@ TEST_F(PrepareJobTest, SnapshotIsNotTheList) {
     state_.SetSavePath("/elsewhere/x.csv");
     EXPECT_EQ(setup_.rows.size(), 3u);
     EXPECT_EQ(setup_.savePath, std::filesystem::path("/data/out/数据.csv"));
+}
+
+// Over the limit the front end's offer decides: declined, nothing changes
+// (its own message is the front end's); accepted, every row is in the setup.
+TEST_F(PrepareJobTest, OverTheLimitTheOfferDecides) {
+    AddRows(2401);
+    std::vector<std::pair<int, int>> asked;
+    bool answer = false;
+    auto offer = [&](int rows, int parts) {
+        asked.emplace_back(rows, parts);
+        return answer;
+    };
+    EXPECT_EQ(PrepareJob(list_, state_, setup_, offer), StartCheck::TooManyRows);
+    EXPECT_TRUE(host_.messages.empty());
+    EXPECT_TRUE(host_.lines.empty());
+    answer = true;
+    EXPECT_EQ(PrepareJob(list_, state_, setup_, offer), StartCheck::Start);
+    EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{2401, 3}, {2401, 3}}));
+    EXPECT_EQ(setup_.rows.size(), 2401u);
+    EXPECT_EQ(setup_.rows.back().id, "2401");
+}
+
+// "只复制新宝贝": rows earlier packages in the save folder hold are left out
+// of the job (not of the list); the package the job writes over and its
+// parts do not count; a file that is no package is named and ignored.
+class NewOnlyTest : public PrepareJobTest {
+protected:
+    NewOnlyTest() {
+        app::Settings s;
+        s.newOnly = true;
+        app::CurrentSettings().Set(s);
+        state_.SetSavePath(folder_.Path() / "out.csv");
+    }
+    ~NewOnlyTest() override { app::CurrentSettings().Set(app::Settings{}); }
+    void Package(const std::string& name, int format, const std::vector<std::string>& ids) {
+        std::string csv = PackageHeader(format);
+        for (const std::string& id : ids) {
+            ItemRecord r;
+            r.itemId = id;
+            r.title = "T" + id;
+            csv += PackageLine(r, format, "mall.example");
+        }
+        WriteFile(folder_.Path() / name, csv);
+    }
+    std::vector<std::string> Ids() const {
+        std::vector<std::string> ids;
+        for (const JobRow& row : setup_.rows) ids.push_back(row.id);
+        return ids;
+    }
+    TempFolder folder_;
+};
+
+TEST_F(NewOnlyTest, RowsEarlierPackagesHoldAreLeftOut) {
+    Package("day1.csv", 5, {"1", "2"});
+    Package("DAY0.CSV", 4, {"3"});
+    Package("out.csv", 5, {"4"});    // written over by this job
+    Package("out_2.csv", 5, {"5"});  // a part of it
+    Package("list.txt", 5, {"6"});   // no .csv
+    WriteFile(folder_.Path() / "broken.csv", "\"not,a package\r\n");
+    AddRows(7);
+    EXPECT_EQ(PrepareJob(list_, state_, setup_), StartCheck::Start);
+    EXPECT_EQ(Ids(), (std::vector<std::string>{"4", "5", "6", "7"}));
+    EXPECT_EQ(list_.Count(), 7);
+    const std::string stamp = GbkToUtf8(PinnedClock::Stamp());
+    ASSERT_EQ(host_.lines.size(), 3u);
+    EXPECT_EQ(host_.lines[1].rfind(stamp + "  数据包读不出，已忽略：broken.csv（", 0), 0u)
+        << host_.lines[1];
+    EXPECT_EQ(host_.lines[2], stamp + "  已跳过已复制宝贝：3 个（见 DAY0.CSV、day1.csv）\r\n");
+}
+
+TEST_F(NewOnlyTest, NothingNewIsNoJob) {
+    Package("day1.csv", 5, {"1", "2"});
+    AddRows(2);
+    EXPECT_EQ(PrepareJob(list_, state_, setup_), StartCheck::NothingNew);
+    EXPECT_EQ(host_.messages, std::vector<std::string>{"提示: 没有新宝贝"});
+    EXPECT_EQ(host_.lines.back(), GbkToUtf8(PinnedClock::Stamp()) + "  已跳过已复制宝贝：2 个（见 day1.csv）\r\n");
+}
+
+// The limit counts the rows left to copy: a big shop copied again for its
+// few new items is not split, and a list still over it gets the offer.
+TEST_F(NewOnlyTest, TheLimitCountsTheRowsLeft) {
+    std::vector<std::string> copied;
+    for (int i = 1; i <= 1000; ++i) copied.push_back(std::to_string(i));
+    Package("day1.csv", 5, copied);
+    AddRows(1005);
+    int offers = 0;
+    auto offer = [&](int, int) { return ++offers, false; };
+    EXPECT_EQ(PrepareJob(list_, state_, setup_, offer), StartCheck::Start);
+    EXPECT_EQ(offers, 0);
+    EXPECT_EQ(Ids(), (std::vector<std::string>{"1001", "1002", "1003", "1004", "1005"}));
+    list_.Clear();
+    AddRows(2100);  // 1100 rows left
+    EXPECT_EQ(PrepareJob(list_, state_, setup_, offer), StartCheck::TooManyRows);
+    EXPECT_EQ(offers, 1);
 }
 
 TEST(PackageFolderOf, AbsoluteWithoutFinalSeparator) {

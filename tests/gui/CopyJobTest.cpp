@@ -434,6 +434,51 @@ private slots:
         }
     }
 
+    // Over 1000 rows the limit's message comes with the offer to split: No
+    // leaves everything as it was; Yes copies the list as packages of at
+    // most 1000 side by side, on one bar, with one summary of all parts.
+    void anOverlongListIsSplitWhenTheSellerSaysYes() {
+        Scene scene;
+        for (int i = 1; i <= 2001; ++i) {
+            app::Items().Append({"n" + std::to_string(i), "1", "addr", std::to_string(i)});
+        }
+        const QString question =
+            QStringLiteral("每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！\n"
+                           "列表共有 2001 个宝贝，拆分为 3 个数据包（每个最多 1000 个）？");
+        gui::MessageBox::setAnswers({false});
+        Button(scene.page, "开始")->click();
+        QList<gui::MessageBox::Shown> asked = gui::MessageBox::takeAsked();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].text, question);
+        QVERIFY(gui::MessageBox::takeShown().isEmpty());
+        VerifyIdle(scene.page);
+        QCOMPARE(scene.gateway.fetches.load(), 0);
+        QCOMPARE(app::Items().Count(), 2001);
+
+        gui::MessageBox::setAnswers({true});
+        Button(scene.page, "开始")->click();
+        QCOMPARE(gui::MessageBox::takeAsked().size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(scene.controller->summaryWindow() != nullptr, 30000);
+        QCOMPARE(scene.gateway.fetches.load(), 2001);
+        // The header's three lines and one line per record.
+        QCOMPARE(scene.scope.readFile("out_1.csv").count("\r\n"), 1003);
+        QCOMPARE(scene.scope.readFile("out_2.csv").count("\r\n"), 1003);
+        QCOMPARE(scene.scope.readFile("out_3.csv").count("\r\n"), 4);
+        QVERIFY(!QFile::exists(scene.scope.path("out.csv")));
+        QCOMPARE(scene.page->progressBar()->text(), QStringLiteral("2001/2001"));
+        SummaryWindow* summary = scene.controller->summaryWindow();
+        QCOMPARE(Text(summary, "透明标签4"), QStringLiteral("下载总数： 2001"));
+        QCOMPARE(Text(summary, "透明标签2"), QStringLiteral("成功下载： 2001"));
+        const QStringList parts = Text(summary, "数据包列表").split(QLatin1Char('\n'));
+        QCOMPARE(parts.size(), 3);
+        QVERIFY2(parts[2].startsWith(QStringLiteral("数据包 3：out_3.csv  共 1 个，成功 1 个，失败 0 个")),
+                 qPrintable(parts[2]));
+        QVERIFY(scene.log().contains(QStringLiteral("第 2/3 个数据包：")));
+        QTRY_VERIFY(Button(scene.page, "开始")->isEnabled());
+        VerifyIdle(scene.page);
+        summary->close();
+    }
+
     // A continued job's bar and counts start from the records the stopped
     // run left, as the command line's progress does.
     void continuedJobCountsTheRecordsItResumes() {

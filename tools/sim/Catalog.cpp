@@ -250,7 +250,18 @@ SimItem DefaultItem(const std::string& id, std::uint64_t seed) {
     return item;
 }
 
-Catalog GenerateCatalog(std::uint64_t seed, int hosts, int credentials) {
+// The related-items block of a source shop's description.
+std::string RelatedItems(const std::string& id) {
+    return "\r\n<p>相关宝贝：<a href=\"http://item.taobao.com/item.htm?id=" + id +
+           "\" target=\"_blank\"><img src=\"" +
+           PicUrl("/img.taobaocdn.com/imgextra/i1/" + id + "/T1d" + id + "a.jpg") +
+           "\">同款推荐</a> <A HREF=\"https://shop" + id + ".taobao.com/search.htm\">进店看看</A></p>"
+           "<map name=\"rel" + id + "\"><area shape=\"rect\" coords=\"0,0,10,10\" "
+           "href=\"http://item.taobao.com/item.htm?id=" + id + "\"></map>";
+}
+
+Catalog GenerateCatalog(std::uint64_t seed, int hosts, int credentials, int shopItems,
+                        bool descLinks) {
     Catalog catalog;
     Rng rng(seed);
     for (int i = 0; i < credentials; ++i) {
@@ -275,12 +286,13 @@ Catalog GenerateCatalog(std::uint64_t seed, int hosts, int credentials) {
         shop.pageSize = 24;
         SimCategory first{std::to_string(500000000 + rng.Below(99999999)), "连衣裙", {}};
         SimCategory second{std::to_string(600000000 + rng.Below(99999999)), "外套", {}};
-        for (int n = 0; n < 72; ++n) {
+        for (int n = 0; n < shopItems; ++n) {
             std::string id;
             do {
                 id = std::to_string(10000000000ULL + rng.Next() % 89999999999ULL);
             } while (!used.insert(id).second);
             SimItem item = DefaultItem(id, seed);
+            if (descLinks) item.desc += RelatedItems(id);
             SimCategory& cat = n < 30 ? first : second;
             item.sellerCids = "," + cat.id + ",";
             cat.itemIds.push_back(id);

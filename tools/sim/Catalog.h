@@ -86,7 +86,14 @@ struct Catalog {
 // The generated catalog: `credentials` credentials and one shop per host
 // 2..hosts, each with 3 listing pages of 24 items, in the layouts Putong,
 // Wangpu, Dianpujie, Xintianmao in turn. The same arguments give the same catalog.
-Catalog GenerateCatalog(std::uint64_t seed, int hosts, int credentials);
+// `shopItems` items per shop; a larger count keeps the smaller one's items
+// (same ids, same order) and adds its new ones at the end of the shop.
+inline constexpr int kDefaultShopItems = 72;
+// With `descLinks` every description ends in a related-items block that
+// links to the marketplace's item and shop pages (<a>, <map>/<area>), as a
+// source shop's descriptions do.
+Catalog GenerateCatalog(std::uint64_t seed, int hosts, int credentials,
+                        int shopItems = kDefaultShopItems, bool descLinks = false);
 
 // Fills every field an item record needs from the item's id (deterministic);
 // a catalog file only has to name what it wants to differ.

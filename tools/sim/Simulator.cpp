@@ -157,7 +157,8 @@ bool Simulator::Start(std::string& error) {
             }
         }
     } else {
-        catalog_ = GenerateCatalog(options_.seed, options_.hosts, options_.credentials);
+        catalog_ = GenerateCatalog(options_.seed, options_.hosts, options_.credentials,
+                                   options_.shopItems, options_.descLinks);
     }
     pictures_ = CollectPictures(catalog_);
     for (const auto& text : options_.faults) {

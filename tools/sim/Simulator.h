@@ -33,6 +33,8 @@ struct SimOptions {
     int latencyMs = 0;  // added to every answer
     std::uint64_t seed = 1;
     int credentials = 3;
+    int shopItems = kDefaultShopItems;  // items of each generated shop
+    bool descLinks = false;             // generated descriptions link to marketplace pages
     std::string catalogFile;  // JSON; replaces the generated catalog
     std::vector<std::string> faults;
     std::string logFile;  // one line per request; "" for none

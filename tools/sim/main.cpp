@@ -11,6 +11,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: velmora-sim --port P [--hosts N] [--latency MS] [--seed S] [--credentials K]\n"
+    "                   [--shop-items N] [--desc-links]\n"
     "                   [--catalog FILE] [--fault RULE]... [--log FILE]\n"
     "                   [--tls [--tls-port T] [--ca-out FILE]]\n"
     "Serves the marketplace on 127.0.0.1 .. 127.0.0.N, port P (0 picks a free port).\n"
@@ -53,6 +54,9 @@ bool SetOption(const std::string& arg, const std::string& value,
     } else if (arg == "--credentials") {
         ok = ToNumber(value, 0, 1000, n);
         options.credentials = static_cast<int>(n);
+    } else if (arg == "--shop-items") {
+        ok = ToNumber(value, 1, 100000, n);
+        options.shopItems = static_cast<int>(n);
     } else if (arg == "--catalog") {
         options.catalogFile = value;
     } else if (arg == "--fault") {
@@ -80,6 +84,10 @@ Parsed ParseArgs(int argc, char** argv, velmora::sim::SimOptions& options) {
         if (arg == "--help" || arg == "-h") return Parsed::Help;
         if (arg == "--tls") {
             options.tls = true;
+            continue;
+        }
+        if (arg == "--desc-links") {
+            options.descLinks = true;
             continue;
         }
         if (i + 1 >= argc) {
