@@ -344,13 +344,13 @@ bool PackageDraft::Finish(std::string& reason) {
 
 bool PackageDraft::Commit(std::string& reason) {
     if (!finished_) {
-        reason = "nothing written";
+        reason = platform::Gbk("数据包草稿没有写完");
         return false;
     }
     std::error_code ec;
     fs::rename(draftPath_, target_, ec);
     if (ec) {
-        reason = ec.message();
+        reason = platform::WriteFailureText(ec.value());
         Discard();
         return false;
     }

@@ -19,6 +19,7 @@
 #include "gui/SplashWindow.h"
 #include "intake/ListingCrawler.h"
 #include "platform/Gbk.h"
+#include "platform/Files.h"
 #include "platform/Profile.h"
 
 namespace velmora::gui {
@@ -169,7 +170,7 @@ std::optional<app::CredentialLoad> ConnectionSetup::removeOwnKey() {
     std::filesystem::remove(app::OptionsFolder() / "appjiami3.xml", ec);
     if (ec) {
         setup_.setProblem(
-            QStringLiteral("无法删除 App Key 文件：%1").arg(QString::fromStdString(ec.message())));
+            QStringLiteral("无法删除 App Key 文件：%1").arg(FromGbk(platform::WriteFailureText(ec.value()))));
         return std::nullopt;
     }
     setup_.setOwnKey(QString());

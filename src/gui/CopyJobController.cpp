@@ -339,9 +339,9 @@ void CopyJobController::openSummary() {
     SummaryWindow::Package package;
     package.written = outcome.written;
     package.path = FromPath(outcome.path);
-    // A job that ended itself gives its own message (GBK) as the reason.
-    package.reason =
-        job_->Halted() ? FromGbk(outcome.reason).trimmed() : QString::fromStdString(outcome.reason);
+    // GBK, like every reason the engine gives: a job that ended itself gives
+    // its own message, a failed write the cause in the seller's words.
+    package.reason = FromGbk(outcome.reason).trimmed();
     package.nothingCopied = outcome.nothingWritten;
     if (const copyjob::CommonFailure most = state.MostCommonFailure(); most.count > 0) {
         package.mostCommonCause = FromGbk(copyjob::lines::MostCommonCause(most.cause, most.count));

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "platform/Gbk.h"
 
@@ -45,9 +46,30 @@ bool ReadFileBytes(const std::filesystem::path& path, std::string& bytes) {
 }
 
 std::string WriteFailureText(int error) {
-    if (error == ENOSPC || error == EDQUOT) return Gbk("磁盘空间不足");
-    if (error == 0) return "cannot be written";
-    return std::strerror(error);
+    // The causes a seller meets on a desktop, in the seller's words; any
+    // other keeps the system's own, with its number to look up.
+    static const std::pair<int, const char*> kTexts[] = {
+        {ENOSPC, "磁盘空间不足"},
+        {EDQUOT, "磁盘空间不足"},
+        {EFBIG, "文件太大，超过了系统允许的大小"},
+        {EROFS, "磁盘是只读的"},
+        {EACCES, "没有写入的权限"},
+        {EPERM, "没有写入的权限"},
+        {ENOENT, "文件夹不存在"},
+        {ENOTDIR, "路径中有一段不是文件夹"},
+        {EISDIR, "这个位置是一个文件夹"},
+        {ENAMETOOLONG, "文件名太长"},
+        {EEXIST, "同名的文件已经存在"},
+        {ELOOP, "路径中的链接太多"},
+        {EIO, "磁盘读写出错"},
+        {EMFILE, "打开的文件太多"},
+        {ENFILE, "打开的文件太多"},
+    };
+    if (error == 0) return Gbk("无法写入");
+    for (const auto& [code, text] : kTexts) {
+        if (code == error) return Gbk(text);
+    }
+    return Gbk("系统错误 ") + std::to_string(error) + Gbk("（") + std::strerror(error) + Gbk("）");
 }
 
 bool IsLocalStorageFailure(int error) {

@@ -27,7 +27,8 @@ std::filesystem::path PathFromGbk(std::string_view gbk);
 bool ReadFileBytes(const std::filesystem::path& path, std::string& bytes);
 
 // Why a file was not written: the system's error number and the text to
-// show (GBK): "磁盘空间不足" for a full disk or quota, else the system's words.
+// show (GBK): the seller's words for the common causes ("磁盘空间不足" for a
+// full disk or quota), else the system's words with the error number.
 struct WriteFailure {
     int error = 0;
     std::string reason;

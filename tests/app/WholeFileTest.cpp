@@ -110,7 +110,7 @@ TEST(WholeFileTest, FailuresSayWhy) {
     EXPECT_FALSE(failure.reason.empty());
     EXPECT_EQ(platform::WriteFailureText(ENOSPC), platform::Gbk("磁盘空间不足"));
     EXPECT_EQ(platform::WriteFailureText(EDQUOT), platform::Gbk("磁盘空间不足"));
-    EXPECT_EQ(platform::WriteFailureText(EFBIG), std::strerror(EFBIG));
+    EXPECT_EQ(platform::WriteFailureText(EFBIG), platform::Gbk("文件太大，超过了系统允许的大小"));
     for (int local : {ENOSPC, EDQUOT, EFBIG, EROFS, EACCES, EPERM, EIO}) {
         EXPECT_TRUE(platform::IsLocalStorageFailure(local)) << local;
     }

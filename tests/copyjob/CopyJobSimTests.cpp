@@ -1135,7 +1135,7 @@ TEST_F(CliJob, ALocalWriteFailureStopsTheJobAndKeepsItsJournal) {
     ::waitpid(pid, &wstatus, 0);
     ASSERT_TRUE(WIFEXITED(wstatus));
     EXPECT_EQ(WEXITSTATUS(wstatus), 4) << err;
-    EXPECT_NE(err.find("the data package was not written: " + out + ": File too large"),
+    EXPECT_NE(err.find("the data package was not written: " + out + ": 文件太大，超过了系统允许的大小"),
               std::string::npos)
         << err;
     EXPECT_EQ(ReadFile(out), "earlier package");

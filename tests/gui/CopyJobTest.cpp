@@ -700,7 +700,7 @@ private slots:
         QVERIFY(!summary->windowTitle().contains(QStringLiteral("完成")));
         const QString failure = Text(summary, "写文件失败");
         QVERIFY2(failure.contains(path), qPrintable(failure));
-        QVERIFY2(failure.contains(QStringLiteral("Is a directory")), qPrintable(failure));
+        QVERIFY2(failure.contains(QStringLiteral("这个位置是一个文件夹")), qPrintable(failure));
         QCOMPARE(Text(summary, "透明标签2"), QStringLiteral("成功下载： 2"));
         // Inside the screen's work area, whatever the main window does.
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -735,11 +735,11 @@ private slots:
         SummaryWindow* summary = scene.controller->summaryWindow();
         QVERIFY(Text(summary, "透明标签1").contains(QStringLiteral("数据包没有写成")));
         const QString failure = Text(summary, "写文件失败");
-        QVERIFY2(failure.contains(QStringLiteral("File too large")), qPrintable(failure));
+        QVERIFY2(failure.contains(QStringLiteral("文件太大，超过了系统允许的大小")), qPrintable(failure));
         QVERIFY(scene.controller->job().State().Succeeded() < 40);
         QCOMPARE(scene.scope.readFile("out.csv"), QByteArray("earlier package"));
         QVERIFY(QFileInfo::exists(scene.scope.path("out.csv.journal")));
-        QVERIFY2(scene.log().contains(QStringLiteral("File too large")), qPrintable(scene.log()));
+        QVERIFY2(scene.log().contains(QStringLiteral("文件太大，超过了系统允许的大小")), qPrintable(scene.log()));
         QVERIFY(!scene.log().contains(QStringLiteral(" 文件写成功！")));
         // One local write failure, one line.
         QCOMPARE(scene.log().count(QStringLiteral(" 文件写失败！")), 1);

@@ -211,7 +211,7 @@ TEST_F(AddCommandTest, AListFileThatCannotBeWrittenKeepsItsRows) {
     EXPECT_EQ(ListBytes(), old);
     std::string err;
     platform::ReadFileBytes(errFile, err);
-    EXPECT_NE(err.find("not written: " + list_ + ": File too large"), std::string::npos) << err;
+    EXPECT_NE(err.find("not written: " + list_ + ": 文件太大，超过了系统允许的大小"), std::string::npos) << err;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home_),
                             std::filesystem::directory_iterator()),
               3)

@@ -2,9 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <cerrno>
+#include <string>
 #include <vector>
 
 #include "platform/FailureText.h"
+#include "platform/Files.h"
 #include "platform/Gbk.h"
 
 using namespace velmora::platform;
@@ -135,3 +138,25 @@ TEST(FailureText, KindsComeFromLibcurlsCode) {
         EXPECT_EQ(FailureOfCurlCode(c.code, c.viaProxy), c.kind) << c.code;
     }
 }
+
+namespace {
+
+// A local write's cause as the seller reads it: never the system's English
+// alone for what a desktop meets, and an unknown one still names its number.
+TEST(WriteFailureTextTest, CommonCausesReadInChineseOthersKeepTheirNumber) {
+    const struct {
+        int error;
+        const char* text;
+    } cases[] = {
+        {ENOSPC, "磁盘空间不足"},       {EDQUOT, "磁盘空间不足"},
+        {EFBIG, "文件太大，超过了系统允许的大小"}, {EROFS, "磁盘是只读的"},
+        {EACCES, "没有写入的权限"},     {ENOENT, "文件夹不存在"},
+        {ENOTDIR, "路径中有一段不是文件夹"}, {EISDIR, "这个位置是一个文件夹"},
+        {0, "无法写入"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GbkToUtf8(WriteFailureText(c.error)), c.text) << c.error;
+    const std::string other = GbkToUtf8(WriteFailureText(EXDEV));
+    EXPECT_TRUE(other.starts_with("系统错误 " + std::to_string(EXDEV) + "（")) << other;
+}
+
+}  // namespace
