@@ -219,10 +219,17 @@ std::optional<int> RunCopy(CliContext& context, CliHost& host, const StopSignals
     return 128 + stopSignal;
 }
 
-// A job that ended itself before its end: why. Its draft waits to be
-// continued (--resume).
-int ReportHalt(CliContext& context, const copyjob::CopyJob& job) {
-    std::string why = platform::GbkToUtf8(job.HaltMessage());
+// The gateway or the keys ended the job before its end (a failed local
+// write is told as a package not written, with its own status).
+bool EndedByCredentials(const copyjob::CopyJob& job) {
+    const copyjob::SelfEndCause cause = job.SelfEnding().cause;
+    return cause != copyjob::SelfEndCause::None && cause != copyjob::SelfEndCause::LocalWrite;
+}
+
+// A job the gateway or the keys ended: why. Its draft waits to be continued
+// (--resume).
+int ReportSelfEnd(CliContext& context, const copyjob::CopyJob& job) {
+    std::string why = platform::GbkToUtf8(job.SelfEnding().reason);
     while (!why.empty() && (why.back() == '\n' || why.back() == '\r')) why.pop_back();
     while (!why.empty() && why.front() == ' ') why.erase(0, 1);
     context.out << why << "\n" << std::flush;
@@ -236,7 +243,7 @@ int ReportCopy(CliContext& context, const copyjob::CopyJob& job) {
     const copyjob::PackageOutcome package = result.Package();
     // As the window's summary: its title when nothing was copied, and the
     // cause most items failed for.
-    if (package.nothingWritten && !job.Halted()) context.out << "没有复制到宝贝\n";
+    if (package.nothingWritten) context.out << "没有复制到宝贝\n";
     if (const copyjob::CommonFailure most = result.MostCommonFailure(); most.count > 0) {
         context.out << platform::GbkToUtf8(copyjob::lines::MostCommonCause(most.cause, most.count))
                     << "\n";
@@ -251,7 +258,7 @@ int ReportCopy(CliContext& context, const copyjob::CopyJob& job) {
     if (const copyjob::CheckReport& check = job.PackageCheckReport(); check.readable) {
         context.out << platform::GbkToUtf8(copyjob::UploadCheckLine(check)) << "\n";
     }
-    if (job.Halted()) return ReportHalt(context, job);
+    if (EndedByCredentials(job)) return ReportSelfEnd(context, job);
     context.out << std::flush;
     if (package.nothingWritten) return kExitFailure;
     if (!package.written) {
@@ -323,7 +330,7 @@ int RunParts(CliContext& context, CliHost& host, const StopSignals& signals,
                     RunCopy(context, host, signals, job, std::move(parts[i]), before, allRows)) {
                 return *status;
             }
-            if (job.Halted()) return ReportHalt(context, job);
+            if (EndedByCredentials(job)) return ReportSelfEnd(context, job);
             results.push_back(copyjob::ResultOf(job));
             if (results.back().EndsSplit()) break;
         }

@@ -103,7 +103,7 @@ SavePathCheck CheckSavePath(const JobSetup& setup, const CopySettings& given) {
 CopyJob::CopyJob(const SettingsReader& settings, JobGate::Sink sink, int workerCount)
     : settings_(settings), workerCount_(workerCount), gate_(std::move(sink)) {
     // The hooks run on the front end's thread (Stop, Pause, Resume) and on a
-    // worker that ends the job from inside. pictures_ is replaced only by
+    // worker that ends the job itself. pictures_ is replaced only by
     // Start, once every worker of the previous job has ended, so each of them
     // sees the current job's downloads.
     gate_.SetHooks({[this] {
@@ -174,11 +174,6 @@ bool CopyJob::Start(JobSetup setup, JobSeams seams, JobEvents events) {
         restedUntil_ = SteadyClock::time_point{};
     }
     waitingUntilMs_.store(0);
-    halted_.store(false);
-    {
-        std::lock_guard lock(haltMutex_);
-        haltMessage_.clear();
-    }
     // No gateway call is made for a package that could not be written, nor
     // through something not the program's own at the draft's or journal's
     // path.
@@ -192,10 +187,11 @@ bool CopyJob::Start(JobSetup setup, JobSeams seams, JobEvents events) {
         threads_.emplace_back([this, n] {
             platform::MakeBackgroundThread();
             RunItemWorker(n);
-            // The last worker out, finished, halted or stopped, frees the
-            // package path.
+            // The last worker out frees the package path, and ends a job
+            // that ended itself. (A worker that ends the job leaves without
+            // FinishWorker, so the two endings never meet.)
             if (liveWorkers_.fetch_sub(1) == 1) {
-                if (gate_.Halted() && !gate_.Stopped()) FinishHalted();
+                if (gate_.EndedItself() && !gate_.Stopped()) FinishEndedItself();
                 for (PackageLock& lock : locks_) lock.Release();
             }
         });
@@ -278,7 +274,7 @@ const JobCredential& CopyJob::CredentialAt(int index) const {
 bool CopyJob::BeginBigAnswer() {
     std::unique_lock lock(bigAnswerMutex_);
     while (bigAnswerBusy_) {
-        if (gate_.Stopped()) return false;
+        if (gate_.Leaving()) return false;
         bigAnswerDone_.wait_for(lock, std::chrono::milliseconds(100));
     }
     bigAnswerBusy_ = true;

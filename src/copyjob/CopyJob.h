@@ -166,9 +166,9 @@ struct JobEvents {
     std::function<void(bool recorded)> onItemEnded;
     // Once, by the last worker, after the package and the failed list were
     // written or failed to be (CopyJobState::Package tells which): the job
-    // ran to its end, or was halted by a failure of the local disk (then
-    // the package is not written and its reason is the failure's). Never
-    // called for a stopped job.
+    // ran to its end, or ended itself (CopyJob::SelfEnding tells why; the
+    // package is then not written and the draft waits to be continued).
+    // Never called for a stopped job.
     std::function<void()> onFinished;
     // A worker waits for a credential to come out of a call limit: the
     // seconds it waits; 0 when the wait is over.
@@ -233,12 +233,12 @@ public:
     const CheckReport& PackageCheckReport() const { return checkReport_; }
     // The save path of the current (or last) job.
     const std::filesystem::path& SavePath() const { return setup_.savePath; }
-    // The job ended from inside before its end (every credential refused,
-    // or a call limit longer than the job may wait): like a stop, its
-    // draft is left to be continued and the failed list is written. The
-    // message says why (GBK, as logged, without date and time).
-    bool Halted() const { return halted_.load(); }
-    std::string HaltMessage() const;
+    // The job ended itself before its end (a failed local write, every
+    // credential refused, a call limit longer than it may wait): like a
+    // stop, its draft is left to be continued, and like a finished job its
+    // failed list is written and onFinished told. SelfEnding says why.
+    bool EndedItself() const { return gate_.EndedItself(); }
+    SelfEnd SelfEnding() const { return gate_.SelfEnding(); }
     // Seconds until the first credential comes out of its rest, while a
     // worker waits for it; 0 otherwise.
     long long WaitingSeconds() const;
@@ -252,8 +252,8 @@ private:
     void EndBigAnswer();
     void RunItemWorker(int threadNumber);
     void FinishWorker(int threadNumber, int lastItem);
-    // Ends a job halted by a failure of the local disk (JobGate::Halt).
-    void FinishHalted();
+    // Ends a job that ended itself (JobGate::EndItself), by its last worker.
+    void FinishEndedItself();
     bool MakeJobFolders(const JobSetup& setup);
     // False when the draft cannot be opened or is not the program's own
     // (StartFailure, ForeignFile).
@@ -270,8 +270,6 @@ private:
     bool MayWait(std::chrono::steady_clock::time_point firstFree, std::chrono::milliseconds wait);
     void RestCredential(int index, std::chrono::milliseconds rest);
     void DropCredential(int index);
-    // Ends the job from inside with `message` (see Halted).
-    void Halt(const std::string& message);
 
     const SettingsReader& settings_;
     // The copy of the settings the current job started with.
@@ -310,9 +308,6 @@ private:
     std::chrono::milliseconds rested_{0};
     SteadyClock::time_point restedUntil_{};
     std::atomic<long long> waitingUntilMs_{0};  // steady clock, 0: nobody waits
-    std::atomic<bool> halted_{false};
-    mutable std::mutex haltMutex_;
-    std::string haltMessage_;
     bool packageBusy_ = false;
     std::string startFailure_;  // GBK
     std::filesystem::path foreignFile_;

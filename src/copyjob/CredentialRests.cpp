@@ -13,7 +13,7 @@ namespace velmora::copyjob {
 namespace {
 
 // The local date and time `seconds` from now, for the line that says when
-// a halted job may be continued.
+// a job that ended itself may be continued.
 std::string ContinueAtText(long long seconds) {
     platform::LocalTime at = platform::Clock::Now();
     std::tm later{};
@@ -57,8 +57,9 @@ bool CopyJob::MayWait(SteadyClock::time_point firstFree, std::chrono::millisecon
     using namespace std::chrono;
     const long long seconds = ceil<std::chrono::seconds>(wait).count();
     if (wait > setup_.maxWait) {
-        Halt(lines::WaitTooLong(seconds, static_cast<int>(setup_.maxWait.count()),
-                                ContinueAtText(seconds)));
+        gate_.EndItself(SelfEndCause::CallLimit,
+                        lines::WaitTooLong(seconds, static_cast<int>(setup_.maxWait.count()),
+                                           ContinueAtText(seconds)));
         return false;
     }
     long long restedSeconds = 0;
@@ -75,9 +76,11 @@ bool CopyJob::MayWait(SteadyClock::time_point firstFree, std::chrono::millisecon
         }
         restedSeconds = ceil<std::chrono::seconds>(rested_).count();
     }
-    Halt(lines::TotalWaitTooLong(restedSeconds, seconds,
-                                 static_cast<int>(duration_cast<minutes>(setup_.maxTotalWait).count()),
-                                 static_cast<int>(setup_.maxWait.count()), ContinueAtText(seconds)));
+    gate_.EndItself(
+        SelfEndCause::TotalWait,
+        lines::TotalWaitTooLong(restedSeconds, seconds,
+                                static_cast<int>(duration_cast<minutes>(setup_.maxTotalWait).count()),
+                                static_cast<int>(setup_.maxWait.count()), ContinueAtText(seconds)));
     return false;
 }
 
@@ -104,7 +107,7 @@ bool CopyJob::Settle(int& index, int threadNumber, int item) {
             }
         }
         if (!anyLeft) {
-            Halt(lines::NoCredentialsLeft());
+            gate_.EndItself(SelfEndCause::NoCredentials, lines::NoCredentialsLeft());
             return false;
         }
         using namespace std::chrono;

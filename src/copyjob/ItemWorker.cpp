@@ -186,7 +186,7 @@ private:
         const std::string address = job_.seams_.buildUrl(row.id, c.appkey, c.appsecret);
         std::string bytes = job_.seams_.fetchAnswer(address, job_.transfers_);
         const JobSeams& seams = job_.seams_;
-        troubled_ = seams.answerTroubled && !job_.gate_.Stopped() && seams.answerTroubled();
+        troubled_ = seams.answerTroubled && !job_.gate_.Leaving() && seams.answerTroubled();
         // A big answer is worked on alone, from its arrival to the end of
         // its item.
         if (bytes.size() > kBigAnswerBytes && !bigTurn_) {
@@ -194,7 +194,7 @@ private:
             else bigTurn_ = true;
         }
         fetchFailure_.clear();
-        if (seams.answerFailure && !job_.gate_.Stopped())
+        if (seams.answerFailure && !job_.gate_.Leaving())
             fetchFailure_ = seams.answerFailure(address);
         // The answer is taken as text: it ends at its first zero byte.
         const std::size_t zero = bytes.find('\0');

@@ -1,6 +1,6 @@
-// How a job ends: by its last worker (the package put in place, the failed
-// list, the check), or from inside (a refused key or a long ban, a failure
-// of the local disk).
+// How a job ends, always by its last worker: run to its end (the package put
+// in place, the failed list, the check), or ended itself (a failed local
+// write, a refused key or a long ban: the draft kept, the failed list).
 #include "copyjob/CopyJob.h"
 
 #include <filesystem>
@@ -13,31 +13,6 @@
 #include "copyjob/PackageWriter.h"
 
 namespace velmora::copyjob {
-
-std::string CopyJob::HaltMessage() const {
-    std::lock_guard lock(haltMutex_);
-    return haltMessage_;
-}
-
-void CopyJob::Halt(const std::string& message) {
-    // One worker ends the job; the others leave at their next safe point.
-    if (!gate_.BeginEnding()) return;
-    {
-        std::lock_guard lock(haltMutex_);
-        haltMessage_ = message;
-    }
-    gate_.Log(message);
-    const int total = state_.Total();
-    state_.SetFailed(total - state_.Succeeded());
-    // The draft stays as a stop leaves it, to be continued; the rows
-    // without a record are listed as after a finished job.
-    WriteFailedList();
-    // No package: the summary tells why.
-    state_.SetPackageOutcome({false, setup_.savePath, message});
-    halted_.store(true);
-    gate_.Stop();
-    running_.store(false);
-}
 
 void CopyJob::FinishWorker(int threadNumber, int lastItem) {
     if (state_.MarkWorkerFinished() != workerCount_) return;
@@ -67,15 +42,20 @@ void CopyJob::FinishWorker(int threadNumber, int lastItem) {
     running_.store(false);
 }
 
-void CopyJob::FinishHalted() {
-    // The earlier package stays as it was. The draft (cut back to its last
-    // whole record) and its journal stay too, so the job can be continued
-    // once the disk has room again.
-    const std::string reason = gate_.HaltReason();
+void CopyJob::FinishEndedItself() {
+    const SelfEnd end = gate_.SelfEnding();
     state_.SetFailed(state_.Total() - state_.Succeeded());
+    // An earlier package at the save path stays as it was. The draft (cut
+    // back to its last whole record) and its journal stay too, so the job
+    // can be continued once the disk has room or the gateway lets it on.
     if (package_) package_->Draft().Close();
-    gate_.Log(lines::PackageWriteFailed(setup_.savePath, reason));
-    state_.SetPackageOutcome({false, setup_.savePath, reason});
+    // Logged here, by the last worker out: the line that says why is the
+    // job's last but the failed list's, whatever the others were doing.
+    gate_.Log(end.cause == SelfEndCause::LocalWrite
+                  ? lines::PackageWriteFailed(setup_.savePath, end.reason)
+                  : end.reason);
+    WriteFailedList();
+    state_.SetPackageOutcome({false, setup_.savePath, end.reason});
     if (events_.onFinished) events_.onFinished();
     running_.store(false);
 }

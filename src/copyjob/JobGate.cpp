@@ -15,10 +15,8 @@ void JobGate::Reset() {
     std::unique_lock stopLock(stopMutex_);
     std::lock_guard lock(pauseMutex_);
     stopped_.store(false);
-    halted_.store(false);
-    haltReason_.clear();
-    ending_.store(false);
-    closer_ = {};
+    ended_.store(false);
+    selfEnd_ = {};
     paused_ = false;
 }
 
@@ -58,39 +56,29 @@ void JobGate::Stop() {
     if (hooks_.onStop) hooks_.onStop();
 }
 
-void JobGate::Halt(std::string_view reason) {
+bool JobGate::EndItself(SelfEndCause cause, std::string_view reason) {
     {
+        // Not under stopMutex_: a record's write, which holds it, may end
+        // the job. A Stop in between wins: the job then ends as stopped.
         std::lock_guard lock(pauseMutex_);
-        if (halted_.load()) return;
-        haltReason_ = std::string(reason);
-        halted_.store(true);
+        if (stopped_.load() || ended_.load()) return false;
+        selfEnd_ = {cause, std::string(reason)};
+        ended_.store(true);
     }
-    pauseChanged_.notify_all();
-    if (hooks_.onStop) hooks_.onStop();
-}
-
-std::string JobGate::HaltReason() const {
-    std::lock_guard lock(pauseMutex_);
-    return haltReason_;
-}
-
-bool JobGate::BeginEnding() {
-    {
-        std::unique_lock stopLock(stopMutex_);
-        if (stopped_.load() || ending_.load()) return false;
-        closer_ = std::this_thread::get_id();
-        ending_.store(true);
-    }
-    { std::lock_guard lock(pauseMutex_); }
     pauseChanged_.notify_all();
     if (hooks_.onStop) hooks_.onStop();
     return true;
 }
 
+SelfEnd JobGate::SelfEnding() const {
+    std::lock_guard lock(pauseMutex_);
+    return selfEnd_;
+}
+
 bool JobGate::Rest(std::chrono::milliseconds duration) {
     {
         std::unique_lock lock(pauseMutex_);
-        pauseChanged_.wait_for(lock, duration, [this] { return Stopped() || halted_.load(); });
+        pauseChanged_.wait_for(lock, duration, [this] { return Leaving(); });
     }
     return Proceed();
 }
@@ -102,8 +90,8 @@ bool JobGate::Paused() const {
 
 bool JobGate::Proceed() {
     std::unique_lock lock(pauseMutex_);
-    pauseChanged_.wait(lock, [this] { return !paused_ || Stopped() || halted_.load(); });
-    return !Stopped() && !halted_.load();
+    pauseChanged_.wait(lock, [this] { return !paused_ || Leaving(); });
+    return !Leaving();
 }
 
 bool JobGate::Log(std::string_view message) {

@@ -9,9 +9,24 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
 namespace velmora::copyjob {
+
+// Why a job ended itself before its end.
+enum class SelfEndCause {
+    None,
+    LocalWrite,     // a write to the local disk failed (disk full, quota, read-only ...)
+    CallLimit,      // a call limit longer than the job may wait for
+    TotalWait,      // one more rest would take the job's rests beyond their total
+    NoCredentials,  // the gateway refused every credential
+};
+
+struct SelfEnd {
+    SelfEndCause cause = SelfEndCause::None;
+    // GBK. For a failed local write its cause ("磁盘空间不足"); otherwise the
+    // whole line that tells the seller why the job ended and what to do.
+    std::string reason;
+};
 
 // How the front end halts and ends the workers of a copy job. Workers call
 // Proceed at their safe points (between steps, never while holding the job
@@ -44,31 +59,31 @@ public:
     // through; also releases paused workers so they can leave.
     void Stop();
 
-    // A local write failed (disk full, quota, read-only ...): the job cannot
-    // go on. Keeps the first reason (GBK), makes every worker leave at its
-    // next safe point and cuts pending fetches, but unlike Stop lets log
-    // lines and writes through, so the job can still say why and keep its
-    // journal for a later continuation.
-    void Halt(std::string_view reason);
-    bool Halted() const { return halted_.load(); }
-    std::string HaltReason() const;
-    // Ends the job from inside, for one of its own workers: from now on the
-    // other workers are let no further and only the calling thread's lines
-    // and writes go through, until it calls Stop. Pending fetches are cut.
-    // False when the job is already stopped or ending.
-    bool BeginEnding();
+    // The job cannot go on and ends itself: keeps the first cause and its
+    // reason, makes every worker leave at its next safe point and cuts
+    // pending fetches. Unlike Stop it lets log lines and writes through:
+    // a worker may finish the line or the record it is writing, and the
+    // last worker out says why the job ended, writes its failed list and
+    // keeps its journal for a later continuation. False when the job is
+    // stopped or has ended itself already (the first reason stands).
+    bool EndItself(SelfEndCause cause, std::string_view reason);
+    bool EndedItself() const { return ended_.load(); }
+    SelfEnd SelfEnding() const;
 
     bool Paused() const;
-    // Stopped, or ending from inside.
-    bool Stopped() const { return stopped_.load() || ending_.load(); }
+    // Stopped by the front end: nothing of the job is logged or written
+    // any more.
+    bool Stopped() const { return stopped_.load(); }
+    // Stopped, or ended itself: the workers are on their way out.
+    bool Leaving() const { return stopped_.load() || ended_.load(); }
 
     // A safe point: returns true at once while running, waits while paused,
-    // false once stopped or halted.
+    // false once stopped or ended itself.
     bool Proceed();
 
     // Waits `duration` (a pause before trying again, a rest of the
     // credentials), then as Proceed. Ends early, with false, once the job is
-    // stopped or ending.
+    // stopped or ends itself.
     bool Rest(std::chrono::milliseconds duration);
 
     // Stamps `message` with the date and time and hands it to the sink,
@@ -89,21 +104,16 @@ public:
     }
 
 private:
-    // Under stopMutex_ (either way): whether this thread's lines and writes
-    // are kept out.
-    bool Refused() const {
-        return stopped_.load() || (ending_.load() && closer_ != std::this_thread::get_id());
-    }
+    // Under stopMutex_ (either way): whether lines and writes are kept out.
+    bool Refused() const { return stopped_.load(); }
 
     Sink sink_;
     std::mutex sinkMutex_;  // one worker's lines at a time reach the sink
     Hooks hooks_;
     std::shared_mutex stopMutex_;
     std::atomic<bool> stopped_{false};
-    std::atomic<bool> halted_{false};
-    std::string haltReason_;  // under pauseMutex_
-    std::atomic<bool> ending_{false};
-    std::thread::id closer_;  // the worker that ends the job, while ending_
+    std::atomic<bool> ended_{false};
+    SelfEnd selfEnd_;  // under pauseMutex_; set once, before ended_
     mutable std::mutex pauseMutex_;
     std::condition_variable pauseChanged_;
     bool paused_ = false;

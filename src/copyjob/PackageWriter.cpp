@@ -151,7 +151,7 @@ bool AppendRecord(PackageWriter& writer, CopyJobState& state, int item, const It
         return true;
     }
     if (why) *why = reason;
-    if (gate && platform::IsLocalStorageFailure(error)) gate->Halt(reason);
+    if (gate && platform::IsLocalStorageFailure(error)) gate->EndItself(SelfEndCause::LocalWrite, reason);
     return false;
 }
 

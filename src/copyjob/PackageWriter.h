@@ -61,9 +61,9 @@ private:
 
 // A worker's write of one record: through `writer`, then counted in `state`
 // only once the draft took it. False when it was not written; a failure of
-// the local disk (platform::IsLocalStorageFailure) then halts the job through
-// `gate`, since no later record could be stored either, and `why` (when
-// given) gets the reason.
+// the local disk (platform::IsLocalStorageFailure) then ends the job through
+// `gate` (JobGate::EndItself), since no later record could be stored either,
+// and `why` (when given) gets the reason.
 bool AppendRecord(PackageWriter& writer, CopyJobState& state, int item, const ItemRecord& record,
                   JobGate* gate = nullptr, std::string* why = nullptr);
 

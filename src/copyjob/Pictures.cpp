@@ -78,7 +78,7 @@ public:
         }
         rewrite_ = nullptr;
         r_.desc = rewrite.Result();
-        return !stopped && !t_.gate.Stopped();
+        return !stopped && !t_.gate.Leaving();
     }
 
 private:
@@ -116,7 +116,7 @@ private:
         // A full or read-only disk takes no later picture or record either:
         // the job ends there.
         if (!written && platform::IsLocalStorageFailure(failure.error)) {
-            t_.gate.Halt(failure.reason);
+            t_.gate.EndItself(SelfEndCause::LocalWrite, failure.reason);
             return;
         }
         if (written && !data.empty()) stored_.insert(file);
@@ -323,7 +323,7 @@ void CopyItemPictures(ItemRecord& record, const FieldReader& answer, PictureTask
         platform::WriteFailure failure;
         gate.Guarded([&] { written = platform::WriteFileBytes(path, data, &failure, false); });
         if (!written && platform::IsLocalStorageFailure(failure.error)) {
-            gate.Halt(failure.reason);
+            gate.EndItself(SelfEndCause::LocalWrite, failure.reason);
             return false;
         }
         if (!written && !gate.Stopped())

@@ -105,16 +105,11 @@ void CopyJobController::refreshProgress() {
         done = itemCounts_->done;
         failed = itemCounts_->failed;
     }
-    if (job_->Halted() && !start_->isEnabled()) {
-        // The job ended itself (no credential left, or a call limit longer
-        // than it may wait): idle as after "停止", and the summary says why.
-        setIdle();
-        showProgress(done - failed, failed, QStringLiteral("已停止"));
-        openSummary();
-        return;
-    }
     QString state;
-    if (job_->Paused()) {
+    if (job_->EndedItself()) {
+        // The job is on its way out; the summary will say why.
+        state = QStringLiteral("已停止");
+    } else if (job_->Paused()) {
         state = QStringLiteral("已暂停");
     } else if (const long long wait = job_->WaitingSeconds(); wait > 0) {
         state = QStringLiteral("接口调用受限，等待 %1 秒").arg(wait);
@@ -358,7 +353,7 @@ void CopyJobController::openSummary() {
     }
     // Every credential refused: restarting changes nothing, another key or
     // service does.
-    const bool refused = job_->Halted() && job_->HaltMessage() == copyjob::lines::NoCredentialsLeft();
+    const bool refused = job_->SelfEnding().cause == copyjob::SelfEndCause::NoCredentials;
     if (refused) {
         package.reason = OwnKeyInUse(app::State().Services()).isEmpty()
                              ? QStringLiteral("预定信息被接口拒绝")
@@ -440,13 +435,15 @@ void CopyJobController::finishOnGuiThread() {
                     // A part whose package is not written ends the split job:
                     // the disk that failed it would fail the next one too.
                     nextPartPending_ = part_ + 1 < parts_.size() &&
-                                       !partResults_.back().EndsSplit() && !job_->Halted();
+                                       !partResults_.back().EndsSplit() && !job_->EndedItself();
                 }
                 if (!nextPartPending_) {
                     const copyjob::CopyJobState& state = job_->State();
                     refresh_->stop();
                     if (parts_.empty()) {
-                        showProgress(state.Succeeded(), state.Failed(), QString());
+                        // A job that ended itself reads as stopped.
+                        showProgress(state.Succeeded(), state.Failed(),
+                                     job_->EndedItself() ? QStringLiteral("已停止") : QString());
                     } else {
                         refreshProgress();
                     }

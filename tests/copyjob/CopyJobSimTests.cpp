@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -963,12 +964,14 @@ protected:
         posix_spawn_file_actions_destroy(&actions);
         return pid;
     }
+    // Row `i` of a list file, as the failed list writes it too.
+    static std::string ListRow(int i) {
+        return Gbk("宝贝") + std::to_string(i) + "||" + std::to_string(i) + "||" +
+               std::to_string(i) + ".5||http://x/item.htm?id=" + std::to_string(i) + "\r\n";
+    }
     static std::string ListOf(int count) {
         std::string list;
-        for (int i = 1; i <= count; ++i) {
-            list += Gbk("宝贝") + std::to_string(i) + "||" + std::to_string(i) + "||" +
-                    std::to_string(i) + ".5||http://x/item.htm?id=" + std::to_string(i) + "\r\n";
-        }
+        for (int i = 1; i <= count; ++i) list += ListRow(i);
         return list;
     }
     static std::string Catalog(int count) {
@@ -1143,8 +1146,8 @@ TEST_F(CliJob, ALocalWriteFailureStopsTheJobAndKeepsItsJournal) {
     for (const auto& entry : std::filesystem::directory_iterator(folder_.Path())) {
         files.insert(entry.path().filename().string());
     }
-    EXPECT_EQ(files, (std::set<std::string>{"f", "f.csv", "f.csv.journal", "f.csv.part", "home",
-                                            "list.txt", "catalog.json"}));
+    EXPECT_EQ(files, (std::set<std::string>{"f", "f.csv", "f.csv.journal", "f.csv.part", "f_失败.txt",
+                                            "home", "list.txt", "catalog.json"}));
     std::set<std::string> finished;
     const std::vector<std::string> entries = Lines(ReadFile(out + ".journal"));
     for (std::size_t i = 1; i < entries.size(); ++i) {
@@ -1152,6 +1155,13 @@ TEST_F(CliJob, ALocalWriteFailureStopsTheJobAndKeepsItsJournal) {
     }
     ASSERT_GT(finished.size(), 0u);
     ASSERT_LT(finished.size(), std::size_t(kRows));
+    // The rows without a record are listed, as after any job that ends
+    // (the list is small enough for the limit).
+    std::string unfinished;
+    for (int i = 1; i <= kRows; ++i) {
+        if (!finished.contains(std::to_string(i))) unfinished += ListRow(i);
+    }
+    EXPECT_EQ(ReadFile(folder_.Path() / "f_失败.txt"), unfinished);
 
     // Room again: the job goes on from its journal.
     const std::size_t before = sim_->Requests().size();
@@ -1293,8 +1303,11 @@ protected:
         setup_.maxWait = maxWait;
         setup_.maxTotalWait = maxTotalWait;
         job_ = std::make_unique<CopyJob>(reader_, log_.Sink());
+        finished_ = 0;
+        JobEvents events;
+        events.onFinished = [this] { ++finished_; };
         const auto start = Clock::now();
-        ASSERT_TRUE(job_->Start(setup_, QuickSeams(), {}));
+        ASSERT_TRUE(job_->Start(setup_, QuickSeams(), std::move(events)));
         job_->Wait();
         took_ = Clock::now() - start;
     }
@@ -1315,6 +1328,7 @@ protected:
     FixedSettings reader_{CopySettings{}};
     JobSetup setup_;
     std::unique_ptr<CopyJob> job_;
+    std::atomic<int> finished_{0};  // onFinished calls of the last RunJob
     Clock::duration took_{};
 };
 
@@ -1347,7 +1361,7 @@ TEST_F(GatewayErrorJob, ARefusedCredentialDropsOutAndTheOthersFinish) {
         log_.Clear();
         RunJob(12);
         EXPECT_EQ(job_->State().Succeeded(), 12);
-        EXPECT_FALSE(job_->Halted());
+        EXPECT_FALSE(job_->EndedItself());
         EXPECT_EQ(Count(c.refusedLine), 1) << "named once, by position";
         EXPECT_EQ(Count("正在重试"), 0) << "a refusal is not a retry";
         for (const auto& cred : sim_->GetCatalog().credentials) {
@@ -1449,10 +1463,17 @@ TEST_F(GatewayErrorJob, ABanLongerThanTheJobMayWaitEndsItResumable) {
     StartSim(Catalog(6), {"ban:seconds=1200"});
     RunJob(6, std::chrono::minutes(1));
     EXPECT_LT(took_, 2s) << "nothing is waited for";
-    EXPECT_TRUE(job_->Halted());
+    EXPECT_EQ(job_->SelfEnding().cause, SelfEndCause::CallLimit);
     EXPECT_FALSE(job_->Running());
+    EXPECT_EQ(finished_.load(), 1) << "told once, as a job that ran to its end";
     EXPECT_EQ(Count("  接口调用受限，需等待 1200 秒，超过最长等待 1 分钟，采集已停止。请在 "), 1);
-    EXPECT_NE(job_->HaltMessage().find(Gbk(" 之后继续采集")), std::string::npos);
+    // Why, after whatever the other workers were still logging; then only
+    // where the rows without a record are listed.
+    const std::vector<std::string> m = Messages();
+    ASSERT_GE(m.size(), 2u);
+    EXPECT_NE(m[m.size() - 2].find("采集已停止"), std::string::npos) << m[m.size() - 2];
+    EXPECT_NE(m.back().find("失败宝贝列表"), std::string::npos) << m.back();
+    EXPECT_NE(job_->SelfEnding().reason.find(Gbk(" 之后继续采集")), std::string::npos);
     EXPECT_EQ(job_->FailedRows().size(), 6u);
     EXPECT_TRUE(std::filesystem::exists(folder_.Path() / "out_失败.txt"));
     EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "out.csv"));
@@ -1466,11 +1487,11 @@ TEST_F(GatewayErrorJob, RestsHaveATotal) {
     StartSim(Catalog(3), {"ban:every=1,seconds=1"});
     RunJob(3, std::chrono::minutes(10), 2500ms);
     EXPECT_LT(took_, 4s);
-    EXPECT_TRUE(job_->Halted());
+    EXPECT_EQ(job_->SelfEnding().cause, SelfEndCause::TotalWait);
     EXPECT_EQ(job_->State().Succeeded(), 0);
     EXPECT_EQ(Count("  接口调用受限，本次采集已累计等待 "), 1);
     EXPECT_EQ(Count(" 秒将超过累计最长等待 0 分钟（单次最长等待 10 分钟），采集已停止。请在 "), 1);
-    EXPECT_NE(job_->HaltMessage().find(Gbk(" 之后继续采集（未完成的宝贝可以继续）")),
+    EXPECT_NE(job_->SelfEnding().reason.find(Gbk(" 之后继续采集（未完成的宝贝可以继续）")),
               std::string::npos);
     EXPECT_EQ(job_->FailedRows().size(), 3u);
     EXPECT_TRUE(CheckSavePath(setup_, CopySettings{}).resumable);

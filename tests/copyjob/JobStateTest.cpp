@@ -136,4 +136,56 @@ TEST(JobGate, StopWaitsForWriteUnderWayAndHooksRun) {
     EXPECT_TRUE(resumed.load());
 }
 
+TEST(JobGate, EndingItselfKeepsTheFirstCauseAndStillLetsLinesThrough) {
+    LineRecorder log;
+    JobGate gate(log.Sink());
+    std::atomic<int> cancels{0};
+    gate.SetHooks({[&] { ++cancels; }, {}, {}});
+    gate.Pause();
+    auto waiting = std::async(std::launch::async, [&] { return gate.Proceed(); });
+    std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(gate.EndItself(SelfEndCause::LocalWrite, "disk"));
+    ASSERT_EQ(waiting.wait_for(1s), std::future_status::ready);
+    EXPECT_FALSE(waiting.get()) << "a paused worker leaves";
+    EXPECT_FALSE(gate.EndItself(SelfEndCause::NoCredentials, "keys"));
+    EXPECT_EQ(gate.SelfEnding().cause, SelfEndCause::LocalWrite);
+    EXPECT_EQ(gate.SelfEnding().reason, "disk");
+    EXPECT_EQ(cancels.load(), 1) << "pending fetches are cut once";
+    EXPECT_FALSE(gate.Rest(10s)) << "a rest ends at once";
+    EXPECT_FALSE(gate.Stopped());
+    // The last worker out still says why and writes its failed list.
+    EXPECT_TRUE(gate.Log("why\r\n"));
+    bool ran = false;
+    EXPECT_TRUE(gate.Guarded([&] { ran = true; }));
+    EXPECT_TRUE(ran);
+    gate.Stop();
+    EXPECT_FALSE(gate.Log("after the stop\r\n"));
+    EXPECT_EQ(log.Lines().size(), 1u);
+
+    // A stop comes first: the job ends as stopped, not as ended itself.
+    gate.Reset();
+    EXPECT_FALSE(gate.EndedItself());
+    gate.Stop();
+    EXPECT_FALSE(gate.EndItself(SelfEndCause::CallLimit, "ban"));
+    EXPECT_FALSE(gate.EndedItself());
+}
+
+// A record's write holds the gate while it fails and ends the job; a stop
+// clicked meanwhile waits for that write, and neither waits for the other.
+TEST(JobGate, AWriteThatEndsTheJobDoesNotDeadlockAStop) {
+    JobGate gate([](std::string_view) {});
+    std::future<void> stopping;
+    auto writing = std::async(std::launch::async, [&] {
+        return gate.Guarded([&] {
+            stopping = std::async(std::launch::async, [&] { gate.Stop(); });
+            std::this_thread::sleep_for(20ms);  // the stop now waits for this write
+            gate.EndItself(SelfEndCause::LocalWrite, "disk");
+        });
+    });
+    ASSERT_EQ(writing.wait_for(2s), std::future_status::ready);
+    EXPECT_TRUE(writing.get());
+    ASSERT_EQ(stopping.wait_for(2s), std::future_status::ready);
+    EXPECT_TRUE(gate.Stopped());
+}
+
 }  // namespace
