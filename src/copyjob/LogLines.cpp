@@ -163,8 +163,9 @@ std::string PictureNotWritten(int thread, int item, int total, const std::filesy
 }
 
 std::string JobCounts(int thread, int lastItem, int total, int succeeded, int failed) {
+    // With no record there is no file to write: the next line says so.
     return Join({" 线程：", thread, " 第：", lastItem, "/", total, " 个宝贝 下载完成！成功： ",
-                 succeeded, " 失败：", failed, " 正在写文件...\r\n"});
+                 succeeded, " 失败：", failed, succeeded > 0 ? " 正在写文件...\r\n" : "\r\n"});
 }
 
 std::string TitleCut(int thread, int item, int total, std::size_t before, std::size_t after) {

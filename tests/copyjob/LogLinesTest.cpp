@@ -60,6 +60,9 @@ TEST(LogLines, JobLines) {
     EXPECT_EQ(GbkToUtf8(lines::RowsWithId(998)), "  去除空ID宝贝【实际宝贝数量为998  个宝贝】\r\n");
     EXPECT_EQ(GbkToUtf8(lines::JobCounts(4, 0, 20, 18, 2)),
               " 线程：4 第：0/20 个宝贝 下载完成！成功： 18 失败：2 正在写文件...\r\n");
+    EXPECT_EQ(GbkToUtf8(lines::JobCounts(1, 3, 3, 0, 3)),
+              " 线程：1 第：3/3 个宝贝 下载完成！成功： 0 失败：3\r\n")
+        << "nothing to write: no \"正在写文件\"";
     EXPECT_EQ(GbkToUtf8(lines::PackageWritten("/data/数据.csv")),
               " 文件写成功！/data/数据.csv\r\n");
     EXPECT_EQ(GbkToUtf8(lines::FailedList("/data/数据_失败.txt")),
