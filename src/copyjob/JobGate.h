@@ -28,12 +28,14 @@ struct SelfEnd {
     std::string reason;
 };
 
-// How the front end halts and ends the workers of a copy job. Workers call
-// Proceed at their safe points (between steps, never while holding the job
-// lock), which waits while the job is paused and tells them to leave once it
-// is stopped. Every log line and every file of the job goes through Log or
-// Guarded: once Stop has returned, neither lets anything more through, so a
-// stopped job logs and writes nothing after the click.
+// How the workers of a copy job are paused and ended: by the front end
+// (Pause, Stop), or by the job itself when it cannot go on (EndItself).
+// Workers call Proceed at their safe points (between steps, never while
+// holding the job lock), which waits while the job is paused and tells them
+// to leave once it is stopped or ended itself. Every log line and every file
+// of the job goes through Log or Guarded: once Stop has returned, neither
+// lets anything more through, so a stopped job logs and writes nothing after
+// the click.
 class JobGate {
 public:
     // Receives whole stamped lines; by default the current host's log.
