@@ -25,11 +25,12 @@ SIM="$builddir/bin/velmora-sim"
 trap 'kill "$SIM_PID" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 # Listing page 3 comes late, so the crawl can be seen running; the first
-# three gateway calls fail, so the job shows failures.
+# three gateway calls answer that the item is gone (a 5xx would be tried
+# again and pass), so the job shows failures.
 start_sim "$work/sim.out" --port 0 --hosts 2 --tls \
   --fault 'latency:path=/search.htm,query=pageNum=3,ms=3000' \
   --fault 'latency:path=/search.htm,query=pageNum,ms=400' \
-  --fault 'status:path=/router/rest,times=3'
+  --fault 'gone:times=3'
 port="$(field port)"
 server_options >"$work/home/options/options.ini"
 
