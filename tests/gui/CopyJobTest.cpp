@@ -479,6 +479,49 @@ private slots:
         summary->close();
     }
 
+    // A split job stopped in its second part goes on there: the first
+    // part's package stays as it was, no row the stopped run wrote is
+    // fetched again, and the summary counts every part.
+    void aStoppedSplitJobGoesOnInThePartItStoppedIn() {
+        Scene scene;
+        for (int i = 1; i <= 2001; ++i) {
+            app::Items().Append({"n" + std::to_string(i), "1", "addr", std::to_string(i)});
+        }
+        scene.gateway.hangId = 1500;
+        gui::MessageBox::setAnswers({true});  // split
+        Button(scene.page, "开始")->click();
+        QCOMPARE(gui::MessageBox::takeAsked().size(), 1);
+        // Part 2 has every row but the hanging one.
+        QTRY_VERIFY_WITH_TIMEOUT(scene.log().contains(QStringLiteral("第 2/3 个数据包：")), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(scene.controller->job().State().Succeeded(), 999, 30000);
+        Button(scene.page, "停止按钮")->click();
+        VerifyIdle(scene.page);
+        const QByteArray first = scene.scope.readFile("out_1.csv");
+        QCOMPARE(first.count("\r\n"), 1003);
+        QVERIFY(!QFile::exists(scene.scope.path("out_2.csv")));
+        QVERIFY(QFile::exists(scene.scope.path("out_2.csv.part")));
+        const int fetchesBefore = scene.gateway.fetches.load();
+
+        scene.gateway.hangId = 0;
+        gui::MessageBox::setAnswers({true, true});  // split, then go on
+        Button(scene.page, "开始")->click();
+        const QList<gui::MessageBox::Shown> asked = gui::MessageBox::takeAsked();
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked[1].text, QStringLiteral("上次的采集没有完成，是否继续？"));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.controller->summaryWindow() != nullptr, 30000);
+        // Row 1500 of part 2 and the one row of part 3.
+        QCOMPARE(scene.gateway.fetches.load() - fetchesBefore, 2);
+        QCOMPARE(scene.scope.readFile("out_1.csv"), first);
+        QCOMPARE(scene.scope.readFile("out_2.csv").count("\r\n"), 1003);
+        QCOMPARE(scene.scope.readFile("out_3.csv").count("\r\n"), 4);
+        QCOMPARE(scene.page->progressBar()->text(), QStringLiteral("2001/2001"));
+        SummaryWindow* summary = scene.controller->summaryWindow();
+        QCOMPARE(Text(summary, "透明标签2"), QStringLiteral("成功下载： 2001"));
+        QCOMPARE(Text(summary, "数据包列表").split(QLatin1Char('\n')).size(), 3);
+        QTRY_VERIFY(Button(scene.page, "开始")->isEnabled());
+        summary->close();
+    }
+
     // A continued job's bar and counts start from the records the stopped
     // run left, as the command line's progress does.
     void continuedJobCountsTheRecordsItResumes() {
