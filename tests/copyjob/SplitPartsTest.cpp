@@ -70,7 +70,7 @@ TEST(SplitParts, FirstUnfinishedPartIsWhereTheJobGoesOn) {
     EXPECT_EQ(FirstUnfinishedPart(parts), 0u);
     WriteFile(parts[0].savePath, "x");
     EXPECT_EQ(FirstUnfinishedPart(parts), 1u);
-    // Part 2 has an earlier package and the draft of the stopped run.
+    // The second package has an earlier file and the draft of the stopped run.
     WriteFile(parts[1].savePath, "x");
     WriteFile(JournalPathOf(parts[1].savePath), "x");
     EXPECT_EQ(FirstUnfinishedPart(parts), 1u);

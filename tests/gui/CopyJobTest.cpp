@@ -491,7 +491,7 @@ private slots:
         gui::MessageBox::setAnswers({true});  // split
         Button(scene.page, "开始")->click();
         QCOMPARE(gui::MessageBox::takeAsked().size(), 1);
-        // Part 2 has every row but the hanging one.
+        // The second package has every row but the hanging one.
         QTRY_VERIFY_WITH_TIMEOUT(scene.log().contains(QStringLiteral("第 2/3 个数据包：")), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(scene.controller->job().State().Succeeded(), 999, 30000);
         Button(scene.page, "停止按钮")->click();
